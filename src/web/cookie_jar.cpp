@@ -1,0 +1,273 @@
+#include "web/cookie_jar.h"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "web/curl_handles.h"
+#include "web/log.h"
+
+namespace velmora {
+
+void ensure_curl_global() {
+    static const bool done = [] {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        return true;
+    }();
+    (void)done;
+}
+
+struct CookieJar::Share {
+    CURLSH* handle = nullptr;
+    std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+
+    Share() {
+        ensure_curl_global();
+        handle = curl_share_init();
+        curl_share_setopt(handle, CURLSHOPT_LOCKFUNC, &Share::lock);
+        curl_share_setopt(handle, CURLSHOPT_UNLOCKFUNC, &Share::unlock);
+        curl_share_setopt(handle, CURLSHOPT_USERDATA, this);
+        curl_share_setopt(handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+    }
+    ~Share() { curl_share_cleanup(handle); }
+
+    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+        static_cast<Share*>(self)->locks[data].lock();
+    }
+    static void unlock(CURL*, curl_lock_data data, void* self) {
+        static_cast<Share*>(self)->locks[data].unlock();
+    }
+};
+
+namespace {
+
+constexpr const char* http_only_prefix = "#HttpOnly_";
+constexpr const char* file_header = "# Netscape HTTP Cookie File\n";
+
+std::vector<std::string> split_tabs(const std::string& line) {
+    std::vector<std::string> fields;
+    size_t start = 0;
+    for (;;) {
+        size_t tab = line.find('\t', start);
+        fields.push_back(line.substr(start, tab - start));
+        if (tab == std::string::npos) {
+            break;
+        }
+        start = tab + 1;
+    }
+    return fields;
+}
+
+bool write_private_file(const std::filesystem::path& target, const std::string& text) {
+    const std::filesystem::path temp = target.string() + ".tmp";
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return false;
+    }
+    size_t written = 0;
+    while (written < text.size()) {
+        ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+        if (n <= 0) {
+            ::close(fd);
+            ::unlink(temp.c_str());
+            return false;
+        }
+        written += static_cast<size_t>(n);
+    }
+    bool ok = ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    if (!ok || std::rename(temp.c_str(), target.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+// The file's content: persistent cookies only, in a stable order so that an unchanged jar
+// is not rewritten.
+std::string persistent_text(const std::vector<Cookie>& cookies) {
+    std::vector<std::string> lines;
+    for (const auto& cookie : cookies) {
+        if (cookie.persistent()) {
+            lines.push_back(to_netscape_line(cookie) + "\n");
+        }
+    }
+    std::sort(lines.begin(), lines.end());
+    std::string text;
+    for (const auto& line : lines) {
+        text += line;
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string to_netscape_line(const Cookie& cookie) {
+    std::string line;
+    if (cookie.http_only) {
+        line += http_only_prefix;
+    }
+    line += cookie.host_only ? cookie.domain : "." + cookie.domain;
+    line += cookie.host_only ? "\tFALSE\t" : "\tTRUE\t";
+    line += cookie.path.empty() ? "/" : cookie.path;
+    line += cookie.secure ? "\tTRUE\t" : "\tFALSE\t";
+    line += std::to_string(cookie.expires);
+    line += "\t" + cookie.name + "\t" + cookie.value;
+    return line;
+}
+
+bool from_netscape_line(const std::string& raw, Cookie& cookie) {
+    std::string line = raw;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+        line.pop_back();
+    }
+    Cookie c;
+    if (line.rfind(http_only_prefix, 0) == 0) {
+        c.http_only = true;
+        line.erase(0, std::char_traits<char>::length(http_only_prefix));
+    } else if (line.empty() || line[0] == '#') {
+        return false;
+    }
+    auto fields = split_tabs(line);
+    if (fields.size() == 6) {
+        fields.emplace_back();  // a cookie with an empty value
+    }
+    if (fields.size() != 7 || fields[0].empty() || fields[5].empty()) {
+        return false;
+    }
+    c.domain = fields[0];
+    if (!c.domain.empty() && c.domain[0] == '.') {
+        c.domain.erase(0, 1);
+    }
+    c.host_only = fields[1] != "TRUE";
+    c.path = fields[2];
+    c.secure = fields[3] == "TRUE";
+    c.expires = std::strtoll(fields[4].c_str(), nullptr, 10);
+    c.name = fields[5];
+    c.value = fields[6];
+    cookie = std::move(c);
+    return true;
+}
+
+CookieJar::CookieJar(std::filesystem::path folder)
+    : share_(std::make_unique<Share>()), folder_(std::move(folder)) {
+    if (folder_.empty()) {
+        return;
+    }
+    std::ifstream in(file());
+    std::string line;
+    while (std::getline(in, line)) {
+        Cookie cookie;
+        if (from_netscape_line(line, cookie)) {
+            apply_line(to_netscape_line(cookie));
+        }
+    }
+    std::lock_guard lock(save_mutex_);
+    saved_text_ = persistent_text(all());
+}
+
+CookieJar::~CookieJar() { save(); }
+
+std::filesystem::path CookieJar::file() const {
+    return folder_.empty() ? std::filesystem::path{} : folder_ / "cookies.txt";
+}
+
+void CookieJar::attach(void* easy_handle) const {
+    CURL* easy = static_cast<CURL*>(easy_handle);
+    curl_easy_setopt(easy, CURLOPT_SHARE, share_->handle);
+    // An empty file name switches the cookie engine on without reading any file.
+    curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
+}
+
+void CookieJar::apply_line(const std::string& netscape_line) const {
+    EasyHandle easy(curl_easy_init());
+    if (!easy) {
+        return;
+    }
+    attach(easy.get());
+    curl_easy_setopt(easy.get(), CURLOPT_COOKIELIST, netscape_line.c_str());
+}
+
+std::vector<Cookie> CookieJar::all() const {
+    std::vector<Cookie> cookies;
+    EasyHandle easy(curl_easy_init());
+    if (!easy) {
+        return cookies;
+    }
+    attach(easy.get());
+    curl_slist* list = nullptr;
+    if (curl_easy_getinfo(easy.get(), CURLINFO_COOKIELIST, &list) != CURLE_OK) {
+        return cookies;
+    }
+    HeaderList owner(list);
+    for (curl_slist* item = list; item != nullptr; item = item->next) {
+        Cookie cookie;
+        if (from_netscape_line(item->data, cookie)) {
+            cookies.push_back(std::move(cookie));
+        }
+    }
+    return cookies;
+}
+
+void CookieJar::set(const Cookie& cookie) {
+    apply_line(to_netscape_line(cookie));
+    save();
+}
+
+void CookieJar::remove(const Cookie& cookie) {
+    // curl drops a cookie that is added already expired, and with it the one it replaces.
+    Cookie expired = cookie;
+    expired.expires = 1;
+    apply_line(to_netscape_line(expired));
+    save();
+}
+
+int CookieJar::subscribe(Listener listener) {
+    std::lock_guard lock(listeners_mutex_);
+    int id = next_listener_id_++;
+    listeners_.emplace(id, std::move(listener));
+    return id;
+}
+
+void CookieJar::unsubscribe(int id) {
+    std::lock_guard lock(listeners_mutex_);
+    listeners_.erase(id);
+}
+
+void CookieJar::reply_set_cookies() {
+    save();
+    std::vector<Listener> to_call;
+    {
+        std::lock_guard lock(listeners_mutex_);
+        for (const auto& [id, listener] : listeners_) {
+            to_call.push_back(listener);
+        }
+    }
+    for (const auto& listener : to_call) {
+        listener();
+    }
+}
+
+void CookieJar::save() const {
+    if (folder_.empty()) {
+        return;
+    }
+    std::string text = persistent_text(all());
+    std::lock_guard lock(save_mutex_);
+    if (text == saved_text_) {
+        return;
+    }
+    if (write_private_file(file(), file_header + text)) {
+        saved_text_ = std::move(text);
+    } else {
+        log_warning("cookie jar: could not write the cookie file in " + folder_.string());
+    }
+}
+
+}  // namespace velmora

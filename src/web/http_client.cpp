@@ -1,0 +1,404 @@
+#include "web/http_client.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "web/curl_handles.h"
+#include "web/log.h"
+#include "web/text_codec.h"
+#include "web/text_search.h"
+
+namespace velmora {
+
+const char* const default_user_agent =
+    "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1; Zelvo; .NET CLR 2.0.50727; "
+    ".NET CLR 3.0.04506.648; .NET CLR 3.5.21022)";
+
+namespace {
+
+constexpr size_t raw_headers_limit = 4999;
+constexpr size_t utf8_marker_window = 499;  // the marker may start at offsets 0 to 498
+
+std::string ascii_lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c + ('a' - 'A'));
+        }
+    }
+    return out;
+}
+
+bool starts_with_ci(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && ascii_lower(text.substr(0, prefix.size())) == prefix;
+}
+
+// Splits a GBK text into characters and reports which are blanks (space, full-width space).
+template <typename F>
+void for_each_char(std::string_view text, F&& visit) {
+    for (size_t i = 0; i < text.size();) {
+        size_t width = (static_cast<unsigned char>(text[i]) >= 0x80 && i + 1 < text.size()) ? 2 : 1;
+        std::string_view ch = text.substr(i, width);
+        bool blank = ch == " " || ch == "\xA1\xA1";
+        visit(i, width, blank);
+        i += width;
+    }
+}
+
+std::string trim_blanks(std::string_view text) {
+    size_t first = std::string_view::npos;
+    size_t end = 0;
+    for_each_char(text, [&](size_t at, size_t width, bool blank) {
+        if (!blank) {
+            if (first == std::string_view::npos) {
+                first = at;
+            }
+            end = at + width;
+        }
+    });
+    return first == std::string_view::npos ? std::string{} : std::string(text.substr(first, end - first));
+}
+
+std::string remove_blanks(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for_each_char(text, [&](size_t at, size_t width, bool blank) {
+        if (!blank) {
+            out.append(text.substr(at, width));
+        }
+    });
+    return out;
+}
+
+std::vector<std::string> split(std::string_view text, std::string_view separator) {
+    std::vector<std::string> items;
+    if (text.empty()) {
+        return items;
+    }
+    size_t start = 0;
+    for (;;) {
+        size_t at = text.find(separator, start);
+        if (at == std::string_view::npos) {
+            if (start < text.size()) {
+                items.emplace_back(text.substr(start));
+            }
+            break;
+        }
+        items.emplace_back(text.substr(start, at - start));
+        start = at + separator.size();
+    }
+    return items;
+}
+
+std::string join(const std::vector<std::string>& items, std::string_view separator) {
+    std::string out;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) {
+            out += separator;
+        }
+        out += items[i];
+    }
+    return out;
+}
+
+std::string cookie_name(std::string_view item) {
+    return trim_blanks(item.substr(0, item.find('=')));
+}
+
+// curl refuses blanks and control bytes in an address; a browser sends them escaped.
+std::string escaped_for_curl(std::string_view path) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : path) {
+        if (c <= 0x20 || c >= 0x7F) {
+            out += '%';
+            out += digits[c >> 4];
+            out += digits[c & 0x0F];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+std::string agent_for(std::string_view extra_headers) {
+    if (ascii_lower(extra_headers).find("user-agent:") == std::string::npos) {
+        return default_user_agent;
+    }
+    std::string agent = trim_blanks(text_between(extra_headers, "User-Agent:", "\r\n"));
+    return agent.empty() ? header_value(extra_headers) : agent;
+}
+
+std::string header_block(const HttpRequest& request) {
+    std::string block = request.extra_headers;
+    auto append = [&block](const std::string& line) {
+        block += block.empty() ? line : "\r\n" + line;
+    };
+    if (block.find("Referer:") == std::string::npos) {
+        append("Referer: " + request.url);
+    }
+    if (block.find("Accept:") == std::string::npos) {
+        append("Accept: */*");
+    }
+    if (block.find("Accept-Language:") == std::string::npos) {
+        append("Accept-Language: zh-cn");
+    }
+    if (block.find("Content-Type:") == std::string::npos) {
+        append("Content-Type: application/x-www-form-urlencoded");
+    }
+    if (request.cookie_text && !request.cookie_text->empty()) {
+        append("Cookie: " + *request.cookie_text);
+    }
+    return block;
+}
+
+struct Transfer {
+    std::string body;
+    std::string headers;  // of the last reply only
+    bool saw_set_cookie = false;
+
+    static size_t on_body(char* data, size_t size, size_t count, void* self) {
+        static_cast<Transfer*>(self)->body.append(data, size * count);
+        return size * count;
+    }
+
+    static size_t on_header(char* data, size_t size, size_t count, void* self) {
+        auto* t = static_cast<Transfer*>(self);
+        std::string_view line(data, size * count);
+        if (line.starts_with("HTTP/")) {
+            t->headers.clear();  // an interim reply (100 Continue) is not the answer
+        }
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+            line.remove_suffix(1);
+        }
+        if (starts_with_ci(line, "set-cookie:")) {
+            t->saw_set_cookie = true;
+        }
+        t->headers.append(line);
+        t->headers.append("\r\n");
+        return size * count;
+    }
+};
+
+bool is_redirect(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+}  // namespace
+
+HttpClient::HttpClient(CookieJar& jar, HttpOptions options) : jar_(jar), options_(options) {
+    ensure_curl_global();
+}
+
+HttpResponse HttpClient::fetch_page(const HttpRequest& request) const {
+    HttpRequest current = request;
+    for (int repeats = 0;; ++repeats) {
+        HttpResponse response = fetch_once(current);
+        const bool has_location = response.location != response.raw_headers;
+        const std::string status = text_between(response.raw_headers, "HTTP/1.1 ", " Moved");
+        if (status == "301" && has_location && repeats < options_.max_redirects) {
+            // The portal's moved pages name only the new site: the path is this request's.
+            current.url = response.location + url_path(current.url);
+            current.cookie_text = response.cookie_text;
+            continue;
+        }
+        const size_t marker = response.body.find("charset=utf-8");
+        if ((marker != std::string::npos && marker < utf8_marker_window) ||
+            response.raw_headers.find("charset=utf-8") != std::string::npos) {
+            response.body = utf8_body_to_gbk(response.body);
+        }
+        return response;
+    }
+}
+
+HttpResponse HttpClient::fetch_once(const HttpRequest& request) const {
+    HttpResponse response;
+    response.cookie_text = request.cookie_text;
+    const bool post = request.method == HttpMethod::post;
+    const char* method_word = post ? "POST" : "GET";
+    const bool https = starts_with_ci(request.url, "https");
+    const std::string log_address = address_for_log(request.url);
+
+    const std::string agent = agent_for(request.extra_headers);
+    HeaderList headers;
+    for (const auto& line : split(header_block(request), "\r\n")) {
+        headers.reset(curl_slist_append(headers.release(), line.c_str()));
+    }
+    // curl would otherwise wait for "100 Continue" before larger bodies.
+    headers.reset(curl_slist_append(headers.release(), "Expect:"));
+    const std::string& body = request.body_bytes.empty() ? request.body_text : request.body_bytes;
+
+    std::string address = (https ? "https://" : "http://") + url_host(request.url, true) +
+                          escaped_for_curl(url_path(request.url));
+    bool as_post = post;
+    Transfer transfer;
+    bool cookies_changed = false;
+
+    for (int hop = 0;; ++hop) {
+        EasyHandle easy(curl_easy_init());
+        if (!easy) {
+            log_warning(std::string("fetch_page: ") + method_word + " " + log_address +
+                        ": could not open a client session");
+            return response;
+        }
+        CURL* h = easy.get();
+        curl_easy_setopt(h, CURLOPT_URL, address.c_str());
+        curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
+        curl_easy_setopt(h, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+        curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
+        curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+        curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);  // redirects are followed below
+        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(options_.connect_timeout.count()));
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options_.stall_timeout.count()));
+        curl_easy_setopt(h, CURLOPT_USERAGENT, agent.c_str());
+        curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+        const bool over_https = starts_with_ci(address, "https");
+        // "" switches off any proxy the environment names.
+        const std::string proxy = (request.proxy && !over_https) ? *request.proxy : std::string{};
+        curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
+        curl_easy_setopt(h, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
+        if (!request.cookie_text) {
+            jar_.attach(h);
+        }
+        if (as_post) {
+            curl_easy_setopt(h, CURLOPT_POST, 1L);
+            curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+            curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
+        } else {
+            curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+        }
+        transfer = Transfer{};
+        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Transfer::on_body);
+        curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+        curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Transfer::on_header);
+        curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+
+        const CURLcode rc = curl_easy_perform(h);
+        cookies_changed = cookies_changed || (transfer.saw_set_cookie && !request.cookie_text);
+        if (rc != CURLE_OK) {
+            log_warning(std::string("fetch_page: ") + method_word + " " + log_address + ": " +
+                        curl_easy_strerror(rc));
+            transfer.body.clear();
+            break;
+        }
+        long status = 0;
+        curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+        char* target = nullptr;
+        curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &target);
+        if (request.no_redirect || !is_redirect(status) || target == nullptr ||
+            hop >= options_.max_redirects) {
+            break;
+        }
+        // A secure page is never followed to a plain one; its redirect reply is the answer.
+        if (over_https && !starts_with_ci(target, "https")) {
+            break;
+        }
+        if (status <= 303) {
+            as_post = false;  // as browsers do: 301, 302 and 303 continue with a GET
+        }
+        address = target;
+    }
+    if (cookies_changed) {
+        jar_.reply_set_cookies();
+    }
+
+    response.body = std::move(transfer.body);
+    if (!transfer.headers.empty() && transfer.headers.size() <= raw_headers_limit) {
+        response.raw_headers = std::move(transfer.headers);
+    }
+    for (const auto& line : split(response.raw_headers, "\r\n")) {
+        if (line.find("Location:") != std::string::npos) {
+            response.location = header_value(line);
+        }
+        if (line.find("Set-Cookie") != std::string::npos) {
+            response.set_cookies += trim_blanks(text_between(line, "Set-Cookie:", ";")) + "; ";
+        }
+    }
+    if (response.cookie_text) {
+        merge_cookie_text(*response.cookie_text, response.set_cookies);
+    }
+    if (response.location.empty()) {
+        response.location = response.raw_headers;
+    }
+    return response;
+}
+
+std::string merge_cookie_text(std::string& jar_text, std::string new_text) {
+    jar_text = remove_blanks(jar_text);
+    new_text = remove_blanks(new_text);
+    std::vector<std::string> result = split(new_text, ";");
+    for (const auto& item : split(jar_text, ";")) {
+        const std::string name = cookie_name(item);
+        bool named = std::any_of(result.begin(), result.end(),
+                                 [&](const std::string& r) { return cookie_name(r) == name; });
+        if (!named) {
+            result.push_back(item);
+        }
+    }
+    std::vector<std::string> kept;
+    for (const auto& item : result) {
+        if (!item.ends_with("=deleted")) {
+            kept.push_back(item);
+        }
+    }
+    std::vector<std::string> unique;
+    for (const auto& item : split(join(kept, "; "), "; ")) {
+        if (std::find(unique.begin(), unique.end(), item) == unique.end()) {
+            unique.push_back(item);
+        }
+    }
+    jar_text = join(unique, "; ");
+    return jar_text;
+}
+
+std::string url_host(std::string_view url, bool keep_port) {
+    std::string lower = ascii_lower(url);
+    if (!lower.ends_with('/')) {
+        lower += '/';
+    }
+    std::string marker = "https://";
+    if (!lower.starts_with("https://")) {
+        marker = "http://";
+        if (lower.find("http://") == std::string::npos) {
+            lower = "http://" + lower;
+        }
+    }
+    std::string host = text_between(lower, marker, "/");
+    if (!keep_port) {
+        host = host.substr(0, host.find(':'));
+    }
+    return host;
+}
+
+int url_port(std::string_view url) {
+    const std::string host = url_host(url, true);
+    const size_t colon = host.rfind(':');
+    if (colon == std::string::npos) {
+        return starts_with_ci(url, "https") ? 443 : 80;
+    }
+    return std::atoi(host.c_str() + colon + 1);
+}
+
+std::string url_path(std::string_view url) {
+    const std::string host = url_host(url, false);
+    const std::string lower = ascii_lower(url);
+    size_t at = lower.find(host);
+    if (at == std::string::npos) {
+        at = 0;
+    }
+    const size_t slash = url.find('/', at);
+    return slash == std::string_view::npos ? std::string("/") : std::string(url.substr(slash));
+}
+
+std::string header_value(std::string_view line) {
+    const size_t colon = line.find(':');
+    return colon == std::string_view::npos ? std::string{} : trim_blanks(line.substr(colon + 1));
+}
+
+}  // namespace velmora

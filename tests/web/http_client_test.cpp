@@ -1,0 +1,254 @@
+#include "web/http_client.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "support/raw_http_server.h"
+
+namespace velmora {
+namespace {
+
+using test::http_reply;
+using test::RawHttpServer;
+using test::RecordedRequest;
+
+std::string ok_reply(const RecordedRequest&) { return http_reply("HTTP/1.1 200 OK", "", "fine"); }
+
+class FetchPage : public ::testing::Test {
+protected:
+    CookieJar jar_;
+    HttpClient client_{jar_, HttpOptions{std::chrono::seconds(5), std::chrono::seconds(1), 10}};
+};
+
+TEST_F(FetchPage, GetSendsExactlyTheDefaultHeaderBlock) {
+    RawHttpServer server(ok_reply);
+    const std::string url = server.base_url() + "/student/info.do?x=1";
+    HttpResponse response = client_.fetch_page({.url = url});
+    EXPECT_EQ(response.body, "fine");
+
+    auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].request_line, "GET /student/info.do?x=1 HTTP/1.1");
+    const std::vector<std::string> expected = {
+        "Host: 127.0.0.1:" + std::to_string(server.port()),
+        std::string("User-Agent: ") + default_user_agent,
+        "Referer: " + url,
+        "Accept: */*",
+        "Accept-Language: zh-cn",
+        "Content-Type: application/x-www-form-urlencoded",
+    };
+    EXPECT_EQ(requests[0].header_lines, expected);
+    EXPECT_EQ(requests[0].body, "");
+}
+
+TEST_F(FetchPage, PostSendsBodyWithItsLength) {
+    RawHttpServer server(ok_reply);
+    client_.fetch_page({.url = server.base_url() + "/login",
+                        .method = HttpMethod::post,
+                        .body_text = "j_username=a%2B&j_password=b"});
+    client_.fetch_page({.url = server.base_url() + "/empty", .method = HttpMethod::post});
+    client_.fetch_page({.url = server.base_url() + "/bytes",
+                        .method = HttpMethod::post,
+                        .body_text = "ignored",
+                        .body_bytes = std::string("a\0b", 3)});
+    auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].request_line, "POST /login HTTP/1.1");
+    EXPECT_EQ(requests[0].body, "j_username=a%2B&j_password=b");
+    EXPECT_EQ(requests[0].header("Content-Length"), "28");
+    EXPECT_EQ(requests[0].header("Content-Type"), "application/x-www-form-urlencoded");
+    EXPECT_FALSE(requests[0].has_header("Expect"));
+    EXPECT_EQ(requests[1].header("Content-Length"), "0");
+    EXPECT_EQ(requests[2].body, std::string("a\0b", 3));
+}
+
+TEST_F(FetchPage, AddressFormsReachTheSameServer) {
+    RawHttpServer server(ok_reply);
+    const std::string host_port = "127.0.0.1:" + std::to_string(server.port());
+    const std::string no_scheme = host_port + "/course/list.do?page=2";
+    const std::string leading = "see http://" + host_port + "/a/b?c=d";
+    EXPECT_EQ(client_.fetch_page({.url = no_scheme}).body, "fine");
+    EXPECT_EQ(client_.fetch_page({.url = leading}).body, "fine");
+
+    auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].path(), "/course/list.do?page=2");
+    EXPECT_EQ(requests[0].header("Referer"), no_scheme);
+    EXPECT_EQ(requests[1].path(), "/a/b?c=d");
+    EXPECT_EQ(requests[1].header("Referer"), leading);
+    EXPECT_EQ(requests[1].header("Host"), host_port);
+}
+
+TEST_F(FetchPage, ExtraHeadersComeFirstAndReplaceDefaults) {
+    RawHttpServer server(ok_reply);
+    client_.fetch_page({.url = server.base_url() + "/",
+                        .extra_headers = "Accept: text/html\r\nUser-Agent: Probe/1.0"});
+    auto r = server.requests().at(0);
+    EXPECT_EQ(r.header("Accept"), "text/html");
+    EXPECT_EQ(r.header("User-Agent"), "Probe/1.0");
+    EXPECT_EQ(r.header("Accept-Language"), "zh-cn");
+    EXPECT_EQ(r.header("Referer"), server.base_url() + "/");
+}
+
+TEST_F(FetchPage, CookieTextBypassesTheJar) {
+    RawHttpServer server([](const RecordedRequest&) {
+        return http_reply("HTTP/1.1 200 OK", "Set-Cookie: b=new; Path=/\r\nSet-Cookie: c=3; Path=/", "x");
+    });
+    HttpResponse first = client_.fetch_page(
+        {.url = server.base_url() + "/one", .cookie_text = std::string("a=1; b=2")});
+    EXPECT_EQ(first.set_cookies, "b=new; c=3; ");
+    EXPECT_EQ(first.cookie_text, "b=new; c=3; a=1");
+    EXPECT_TRUE(jar_.all().empty()) << "the reply's cookies must not reach the jar";
+
+    client_.fetch_page({.url = server.base_url() + "/two", .cookie_text = std::string()});
+    auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].header("Cookie"), "a=1; b=2");
+    EXPECT_FALSE(requests[1].has_header("Cookie"));
+}
+
+TEST_F(FetchPage, JarCookieSetByOneRequestIsSentByTheNextFromAnotherThread) {
+    RawHttpServer server([](const RecordedRequest& r) {
+        if (r.path() == "/login") {
+            return http_reply("HTTP/1.1 200 OK", "Set-Cookie: JSESSIONID=abc123; Path=/", "in");
+        }
+        return http_reply("HTTP/1.1 200 OK", "", r.header("Cookie"));
+    });
+    client_.fetch_page({.url = server.base_url() + "/login"});
+    std::string seen;
+    std::thread other([&] { seen = client_.fetch_page({.url = server.base_url() + "/check"}).body; });
+    other.join();
+    EXPECT_EQ(seen, "JSESSIONID=abc123");
+}
+
+TEST_F(FetchPage, Repeats301ToLocationWithTheSamePath) {
+    RawHttpServer server([](const RecordedRequest& r) {
+        if (r.path().starts_with("/new/")) {
+            return http_reply("HTTP/1.1 200 OK", "", "arrived " + r.path());
+        }
+        return http_reply("HTTP/1.1 301 Moved Permanently",
+                          "Location: http://" + r.header("Host") + "/new", "");
+    });
+    HttpResponse response = client_.fetch_page(
+        {.url = server.base_url() + "/old?x=1", .method = HttpMethod::post, .body_text = "k=v",
+         .no_redirect = true});
+    EXPECT_EQ(response.body, "arrived /new/old?x=1");
+    auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].request_line, "POST /new/old?x=1 HTTP/1.1");
+    EXPECT_EQ(requests[1].body, "k=v");
+}
+
+TEST_F(FetchPage, Repeated301StopsAtTheBound) {
+    RawHttpServer server([](const RecordedRequest& r) {
+        return http_reply("HTTP/1.1 301 Moved Permanently",
+                          "Location: http://" + r.header("Host"), "moved");
+    });
+    HttpResponse response = client_.fetch_page({.url = server.base_url() + "/r", .no_redirect = true});
+    EXPECT_EQ(server.requests().size(), 11u);  // the first and ten repetitions
+    EXPECT_EQ(response.body, "moved");
+    EXPECT_TRUE(response.raw_headers.starts_with("HTTP/1.1 301 Moved"));
+}
+
+TEST_F(FetchPage, A301WithoutLocationIsReturnedAsItIs) {
+    RawHttpServer server([](const RecordedRequest&) {
+        return http_reply("HTTP/1.1 301 Moved Permanently", "", "nowhere");
+    });
+    HttpResponse response = client_.fetch_page({.url = server.base_url() + "/r"});
+    EXPECT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(response.body, "nowhere");
+    EXPECT_EQ(response.location, response.raw_headers);
+}
+
+TEST_F(FetchPage, NoRedirectReturns302Unchanged) {
+    RawHttpServer server([](const RecordedRequest&) {
+        return http_reply("HTTP/1.1 302 Found", "Location: /elsewhere", "see elsewhere");
+    });
+    HttpResponse response = client_.fetch_page({.url = server.base_url() + "/a", .no_redirect = true});
+    EXPECT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(response.body, "see elsewhere");
+    EXPECT_EQ(response.location, "/elsewhere");
+    EXPECT_TRUE(response.raw_headers.starts_with("HTTP/1.1 302 Found\r\n"));
+    EXPECT_TRUE(response.raw_headers.ends_with("\r\n\r\n"));
+}
+
+TEST_F(FetchPage, Follows302AndContinuesPostAsGet) {
+    RawHttpServer server([](const RecordedRequest& r) {
+        if (r.path() == "/target") {
+            return http_reply("HTTP/1.1 200 OK", "", "target");
+        }
+        return http_reply("HTTP/1.1 302 Found", "Location: /target", "");
+    });
+    HttpResponse response = client_.fetch_page(
+        {.url = server.base_url() + "/form", .method = HttpMethod::post, .body_text = "a=b"});
+    EXPECT_EQ(response.body, "target");
+    auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].request_line, "GET /target HTTP/1.1");
+    EXPECT_EQ(requests[1].header("Referer"), server.base_url() + "/form");
+}
+
+TEST_F(FetchPage, Utf8RuleByBodyOffsetAndHeaders) {
+    const std::string utf8_text = "\xE5\xAD\xA6\xE6\x97\xB6";  // 学时 in UTF-8
+    auto page_with_marker_at = [&](size_t offset) {
+        return std::string(offset, 'x') + "charset=utf-8" + utf8_text;
+    };
+    RawHttpServer server([&](const RecordedRequest& r) {
+        if (r.path() == "/498") return http_reply("HTTP/1.1 200 OK", "", page_with_marker_at(498));
+        if (r.path() == "/499") return http_reply("HTTP/1.1 200 OK", "", page_with_marker_at(499));
+        if (r.path() == "/upper") return http_reply("HTTP/1.1 200 OK", "", "charset=UTF-8" + utf8_text);
+        return http_reply("HTTP/1.1 200 OK", "Content-Type: text/html; charset=utf-8", page_with_marker_at(499));
+    });
+    auto fetch = [&](const char* path) { return client_.fetch_page({.url = server.base_url() + path}).body; };
+    EXPECT_EQ(fetch("/498"), std::string(498, 'x') + "charset=utf-8学时");
+    EXPECT_EQ(fetch("/499"), page_with_marker_at(499));
+    EXPECT_EQ(fetch("/upper"), "charset=UTF-8" + utf8_text);
+    EXPECT_EQ(fetch("/header"), std::string(499, 'x') + "charset=utf-8学时");
+}
+
+TEST_F(FetchPage, OversizedHeadersAreNotRead) {
+    RawHttpServer server([](const RecordedRequest&) {
+        return http_reply("HTTP/1.1 200 OK",
+                          "X-Padding: " + std::string(5000, 'p') + "\r\nSet-Cookie: s=1; Path=/", "body");
+    });
+    HttpResponse response = client_.fetch_page({.url = server.base_url() + "/"});
+    EXPECT_EQ(response.body, "body");
+    EXPECT_EQ(response.raw_headers, "");
+    EXPECT_EQ(response.set_cookies, "");
+    EXPECT_EQ(response.location, "");
+}
+
+TEST_F(FetchPage, RefusedConnectionGivesEmptyBody) {
+    HttpResponse response =
+        client_.fetch_page({.url = "http://127.0.0.1:" + std::to_string(test::closed_port()) + "/x"});
+    EXPECT_EQ(response.body, "");
+    EXPECT_EQ(response.raw_headers, "");
+}
+
+TEST_F(FetchPage, StalledTransferEndsWithEmptyBody) {
+    RawHttpServer server([](const RecordedRequest&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        return http_reply("HTTP/1.1 200 OK", "", "late");
+    });
+    EXPECT_EQ(client_.fetch_page({.url = server.base_url() + "/slow"}).body, "");
+}
+
+TEST_F(FetchPage, ProxyIsUsedOnlyWhenGiven) {
+    RawHttpServer proxy([](const RecordedRequest& r) {
+        return http_reply("HTTP/1.1 200 OK", "", "via proxy " + r.path());
+    });
+    RawHttpServer origin(ok_reply);
+    const std::string proxy_address = "127.0.0.1:" + std::to_string(proxy.port());
+    HttpResponse through = client_.fetch_page({.url = origin.base_url() + "/p", .proxy = proxy_address});
+    EXPECT_EQ(through.body, "via proxy " + origin.base_url() + "/p");
+    // Without a proxy given, one named by the environment is ignored.
+    setenv("http_proxy", ("http://" + proxy_address).c_str(), 1);
+    HttpResponse direct = client_.fetch_page({.url = origin.base_url() + "/p"});
+    unsetenv("http_proxy");
+    EXPECT_EQ(direct.body, "fine");
+}
+
+}  // namespace
+}  // namespace velmora
