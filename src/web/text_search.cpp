@@ -1,8 +1,9 @@
 #include "web/text_search.h"
 
-#include <boost/regex.hpp>
+#include <string.h>
 
-#include "web/log.h"
+#include <algorithm>
+
 
 namespace velmora {
 namespace {
@@ -51,17 +52,14 @@ size_t find_at_char_starts(std::string_view text, std::string_view marker, size_
     return std::string_view::npos;
 }
 
-std::string regex_escaped(std::string_view literal) {
-    static const std::string_view special = "\\.*+?^$()[]{}|";
-    std::string out;
-    out.reserve(literal.size() * 2);
-    for (char c : literal) {
-        if (special.find(c) != std::string_view::npos) {
-            out.push_back('\\');
-        }
-        out.push_back(c);
+// First occurrence of `needle` in [from, to) of `text`, or npos.
+size_t find_bytes(std::string_view text, std::string_view needle, size_t from, size_t to) {
+    if (from > to || to - from < needle.size()) {
+        return std::string_view::npos;
     }
-    return out;
+    const void* hit = ::memmem(text.data() + from, to - from, needle.data(), needle.size());
+    return hit == nullptr ? std::string_view::npos
+                          : static_cast<size_t>(static_cast<const char*>(hit) - text.data());
 }
 
 }  // namespace
@@ -83,38 +81,36 @@ std::string text_between(std::string_view text, std::string_view left, std::stri
 
 std::vector<std::string> texts_between_all(std::string_view text, std::string_view left,
                                            std::string_view right, std::string_view excluded) {
+    // The pairs of the expression "(?<=L)((?!X).)*?(?=R)" searched afresh from the end of
+    // each match, found with plain byte scans: for a left marker ending at p, the text runs
+    // to the nearest R at or after p, and is a match only if no X starts before that R.
     std::vector<std::string> found;
-    std::string pattern = "(?<=" + regex_escaped(left) + ")";
-    pattern += excluded.empty() ? std::string(".*?") : "((?!" + regex_escaped(excluded) + ").)*?";
-    pattern += "(?=" + regex_escaped(right) + ")";
-
-    boost::regex expression;
-    try {
-        expression.assign(pattern, boost::regex::perl | boost::regex::mod_s);
-    } catch (const boost::regex_error&) {
+    if (left.empty() || right.empty()) {
         return found;
     }
-
-    const char* const end = text.data() + text.size();
-    const char* start = text.data();
-    boost::cmatch match;
-    try {
-        // Without match_prev_avail each search starts afresh: a look-behind never sees the
-        // bytes before the end of the previous match.
-        while (start <= end && boost::regex_search(start, end, match, expression)) {
-            found.emplace_back(match[0].first, match[0].second);
-            const char* next = match[0].second;
-            if (next == start && match[0].length() == 0) {
-                if (next == end) {
-                    break;
-                }
-                ++next;  // an empty match at the start would be found again
-            }
-            start = next;
+    size_t left_from = 0;  // never before the end of the previous match
+    for (;;) {
+        const size_t l = find_bytes(text, left, left_from, text.size());
+        if (l == std::string_view::npos) {
+            break;
         }
-    } catch (const std::runtime_error&) {
-        // Boost gives up on pathological inputs; keep what was found so far.
-        log_warning("texts_between_all: the page was too complex to search to its end");
+        const size_t p = l + left.size();
+        const size_t q = find_bytes(text, right, p, text.size());
+        if (q == std::string_view::npos) {
+            break;  // no right marker after this left one, nor after any later one
+        }
+        // An X starting in [p, q) blocks every left marker that ends at or before it.
+        const size_t x = excluded.empty()
+                             ? std::string_view::npos
+                             : find_bytes(text, excluded, p,
+                                          std::min(text.size(), q + excluded.size() - 1));
+        if (x != std::string_view::npos && x < q) {
+            const size_t past_x = x + 1 > left.size() ? x + 1 - left.size() : 0;
+            left_from = std::max(l + 1, past_x);
+            continue;
+        }
+        found.emplace_back(text.substr(p, q - p));
+        left_from = q;
     }
     return found;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // A loopback HTTP server for tests that need the exact bytes a client sends. Each
-// connection carries one request; the handler returns the whole reply as raw bytes.
+// connection carries one request, served one after the other; the handler returns the
+// whole reply as raw bytes.
 
 #include <atomic>
 #include <functional>
@@ -45,7 +46,6 @@ private:
     std::atomic<bool> stopping_{false};
     mutable std::mutex mutex_;
     std::vector<RecordedRequest> requests_;
-    std::vector<std::thread> workers_;
     std::thread thread_;
 };
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/regex.hpp>
+#include <random>
+
 namespace velmora {
 namespace {
 
@@ -68,6 +71,57 @@ TEST(TextsBetweenAll, LookBehindStopsAtPreviousMatch) {
 TEST(TextsBetweenAll, GbkMarkersAndContent) {
     auto found = texts_between_all("课程：数学；课程：语文；", "课程：", "；");
     EXPECT_EQ(found, (std::vector<std::string>{"数学", "语文"}));
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// The search as the portal pages were first read: a look-behind, a lazy run that never
+// holds X, and a look-ahead, searched afresh from the end of each match.
+std::vector<std::string> reference_pairs(const std::string& text, const std::string& left,
+                                         const std::string& right, const std::string& excluded) {
+    auto escape = [](const std::string& s) {
+        std::string out;
+        for (char c : s) {
+            if (std::string_view("\\.*+?^$()[]{}|").find(c) != std::string_view::npos) out += '\\';
+            out += c;
+        }
+        return out;
+    };
+    boost::regex re("(?<=" + escape(left) + ")((?!" + escape(excluded) + ").)*?(?=" +
+                        escape(right) + ")",
+                    boost::regex::perl | boost::regex::mod_s);
+    std::vector<std::string> out;
+    const char* start = text.data();
+    const char* end = text.data() + text.size();
+    boost::cmatch m;
+    while (start <= end && boost::regex_search(start, end, m, re)) {
+        out.emplace_back(m[0].first, m[0].second);
+        start = m[0].second == start ? start + 1 : m[0].second;
+    }
+    return out;
+}
+
+TEST(TextsBetweenAll, AgreesWithTheLookBehindFormOnRandomPages) {
+    std::mt19937 random(20261213);
+    const std::string alphabet[] = {"a", "b", ".", "*", "<", ">", "\xD6\xD0", "\n"};
+    const std::string markers[] = {"a", "ab", "<a>", "</a>", ".", "*", "a.", "\xD6\xD0", "ba"};
+    const std::string exclusions[] = {".*", "a", "b*"};
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        const int length = static_cast<int>(random() % 40);
+        for (int i = 0; i < length; ++i) text += alphabet[random() % std::size(alphabet)];
+        const std::string& left = markers[random() % std::size(markers)];
+        const std::string& right = markers[random() % std::size(markers)];
+        const std::string& excluded = exclusions[random() % std::size(exclusions)];
+        ASSERT_EQ(texts_between_all(text, left, right, excluded),
+                  reference_pairs(text, left, right, excluded))
+            << "text [" << text << "] left [" << left << "] right [" << right << "] excluded ["
+            << excluded << "]";
+    }
 }
 
 }  // namespace
