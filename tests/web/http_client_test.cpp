@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "support/raw_http_server.h"
+#include "web/log.h"
 
 namespace velmora {
 namespace {
@@ -248,6 +249,28 @@ TEST_F(FetchPage, ProxyIsUsedOnlyWhenGiven) {
     HttpResponse direct = client_.fetch_page({.url = origin.base_url() + "/p"});
     unsetenv("http_proxy");
     EXPECT_EQ(direct.body, "fine");
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+TEST(FetchPageLog, NamesTheFailureWithoutQueryBodyOrCookies) {
+    std::vector<std::string> lines;
+    set_log_sink([&](LogLevel, std::string_view text) { lines.emplace_back(text); });
+    CookieJar jar;
+    HttpClient client(jar);
+    const std::string address = "http://127.0.0.1:" + std::to_string(test::closed_port()) + "/student/j_security_check";
+    client.fetch_page({.url = address + "?token=secret1",
+                       .method = HttpMethod::post,
+                       .body_text = "j_password=secret2",
+                       .cookie_text = std::string("sid=secret3")});
+    set_log_sink(nullptr);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("POST " + address), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[0].find("secret"), std::string::npos) << lines[0];
 }
 
 }  // namespace
