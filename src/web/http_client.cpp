@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "web/blanks.h"
 #include "web/curl_handles.h"
 #include "web/log.h"
 #include "web/text_codec.h"
@@ -34,43 +35,6 @@ std::string ascii_lower(std::string_view text) {
 
 bool starts_with_ci(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && ascii_lower(text.substr(0, prefix.size())) == prefix;
-}
-
-// Splits a GBK text into characters and reports which are blanks (space, full-width space).
-template <typename F>
-void for_each_char(std::string_view text, F&& visit) {
-    for (size_t i = 0; i < text.size();) {
-        size_t width = (static_cast<unsigned char>(text[i]) >= 0x80 && i + 1 < text.size()) ? 2 : 1;
-        std::string_view ch = text.substr(i, width);
-        bool blank = ch == " " || ch == "\xA1\xA1";
-        visit(i, width, blank);
-        i += width;
-    }
-}
-
-std::string trim_blanks(std::string_view text) {
-    size_t first = std::string_view::npos;
-    size_t end = 0;
-    for_each_char(text, [&](size_t at, size_t width, bool blank) {
-        if (!blank) {
-            if (first == std::string_view::npos) {
-                first = at;
-            }
-            end = at + width;
-        }
-    });
-    return first == std::string_view::npos ? std::string{} : std::string(text.substr(first, end - first));
-}
-
-std::string remove_blanks(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for_each_char(text, [&](size_t at, size_t width, bool blank) {
-        if (!blank) {
-            out.append(text.substr(at, width));
-        }
-    });
-    return out;
 }
 
 std::vector<std::string> split(std::string_view text, std::string_view separator) {
@@ -229,6 +193,10 @@ HttpResponse HttpClient::fetch_once(const HttpRequest& request) const {
     }
     // curl would otherwise wait for "100 Continue" before larger bodies.
     headers.reset(curl_slist_append(headers.release(), "Expect:"));
+    HeaderList resolve;
+    for (const auto& entry : options_.resolve) {
+        resolve.reset(curl_slist_append(resolve.release(), entry.c_str()));
+    }
     const std::string& body = request.body_bytes.empty() ? request.body_text : request.body_bytes;
 
     std::string address = (https ? "https://" : "http://") + url_host(request.url, true) +
@@ -258,6 +226,9 @@ HttpResponse HttpClient::fetch_once(const HttpRequest& request) const {
         curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options_.stall_timeout.count()));
         curl_easy_setopt(h, CURLOPT_USERAGENT, agent.c_str());
         curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+        if (resolve) {
+            curl_easy_setopt(h, CURLOPT_RESOLVE, resolve.get());
+        }
         const bool over_https = starts_with_ci(address, "https");
         // "" switches off any proxy the environment names.
         const std::string proxy = (request.proxy && !over_https) ? *request.proxy : std::string{};

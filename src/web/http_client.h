@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "web/cookie_jar.h"
 
@@ -46,6 +47,9 @@ struct HttpOptions {
     std::chrono::seconds stall_timeout{60};
     // Bound on redirects followed for one request, and on repeated 301 replies.
     int max_redirects = 10;
+    // "host:port:address" entries answered without a name lookup, so that a test or the
+    // demo can give the simulated portal the portal's two host names.
+    std::vector<std::string> resolve;
 };
 
 class HttpClient {

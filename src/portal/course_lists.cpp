@@ -1,0 +1,87 @@
+#include "portal/course_lists.h"
+
+#include <chrono>
+#include <random>
+
+#include "web/blanks.h"
+#include "web/text_codec.h"
+#include "web/text_search.h"
+
+namespace velmora {
+namespace {
+
+constexpr auto item_pause = std::chrono::microseconds(1000);
+constexpr auto request_pause = std::chrono::microseconds(100);
+const char* const list_path = "/student/course!list.action";
+
+void fetch_list(const PortalConnection& portal, CourseList& list, CourseKind kind) {
+    list.clear();
+    const std::string body = kind == CourseKind::required
+                                 ? "course.course_type=0&init=yes&currentPage=1&pageSize=100"
+                                 : "course.course_type=1&init=yes&currentPage=1&pageSize=100";
+    const std::string page = portal.post(portal.portal_address(list_path), body);
+    for (auto& entry : parse_course_list(page, kind)) {
+        list.push_back(std::move(entry));
+        pump_wait(item_pause);
+    }
+}
+
+}  // namespace
+
+CourseList parse_course_list(std::string_view page, CourseKind kind) {
+    const char* const row_marker = kind == CourseKind::required
+                                       ? "<td style=\"text-align: left;\" title"
+                                       : "<td style=\"text-align: left;\"";
+    CourseList list;
+    for (const auto& row : texts_between_all(page, row_marker, "src=\"/images/play.jpg\"")) {
+        CourseEntry entry;
+        entry.title = text_between(row, ">", "<");
+        entry.user_course_id = text_between(row, "onclick=\"videoList(", ");\"");
+        const std::string progress_title = text_between(row, "<div class=\"jindu\" title=", "钟\">");
+        entry.length_minutes = text_between(progress_title, "/", "分");
+        list.push_back(std::move(entry));
+    }
+    return list;
+}
+
+std::vector<std::pair<std::string, std::string>> parse_start_links(std::string_view page) {
+    std::vector<std::pair<std::string, std::string>> links;
+    for (const auto& call : texts_between_all(page, "onclick=\"checkStudy", ";\">")) {
+        links.emplace_back(remove_blanks(text_between(call, "(", ", ")),
+                           remove_blanks(text_between(call, ", ", ")")));
+    }
+    return links;
+}
+
+void fetch_required_list(const PortalConnection& portal, CourseList& list) {
+    fetch_list(portal, list, CourseKind::required);
+}
+
+void fetch_elective_list(const PortalConnection& portal, CourseList& list) {
+    fetch_list(portal, list, CourseKind::elective);
+}
+
+void start_unstudied_required_courses(const PortalConnection& portal) {
+    const std::string page = portal.post(portal.portal_address(list_path),
+                                         "noStudy=1&course.course_type=0&init=yes&currentPage=1&pageSize=100");
+    for (const auto& [course_id, assign_id] : parse_start_links(page)) {
+        portal.post(portal.portal_address("/student/course!checkStudy.action"),
+                    "courseId=" + course_id + "&assignId=" + assign_id);
+        pump_wait(item_pause);
+    }
+}
+
+void choose_elective_courses(const PortalConnection& portal, unsigned seed) {
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> course_id(42, 1000);
+    for (int i = 0; i < 45; ++i) {
+        const int drawn = course_id(random);
+        portal.post(portal.portal_address("/portal/user!checkIsLogin.action"));
+        pump_wait(request_pause);
+        portal.post(portal.portal_address("/student/course!selectCourse.action?course.id=" +
+                                          std::to_string(drawn)));
+        pump_wait(request_pause);
+    }
+}
+
+}  // namespace velmora

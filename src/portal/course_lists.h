@@ -1,0 +1,29 @@
+#pragma once
+// The unfinished required and elective courses, and the two actions that add courses to a
+// list that runs short.
+
+#include <string_view>
+
+#include "portal/portal_connection.h"
+#include "portal/records.h"
+
+namespace velmora {
+
+enum class CourseKind { required = 1, elective = 2 };
+
+// Empties the list, then rebuilds it from the first page of at most 100 courses.
+void fetch_required_list(const PortalConnection& portal, CourseList& list);
+void fetch_elective_list(const PortalConnection& portal, CourseList& list);
+
+// Sends one start request for every required course not yet started.
+void start_unstudied_required_courses(const PortalConnection& portal);
+
+// Sends 45 enrolment requests for course ids drawn from 42..1000 with this seed.
+void choose_elective_courses(const PortalConnection& portal, unsigned seed);
+
+// The pure parts, for tests.
+CourseList parse_course_list(std::string_view page, CourseKind kind);
+// The (course id, assign id) pairs of the start links of a "not studied" list page.
+std::vector<std::pair<std::string, std::string>> parse_start_links(std::string_view page);
+
+}  // namespace velmora

@@ -1,0 +1,53 @@
+#include "portal/login.h"
+
+#include "web/text_codec.h"
+#include "web/text_search.h"
+
+namespace velmora {
+namespace {
+
+const char* const logout_link = "注销退出";
+const char* const edit_profile_link = "修改个人信息";
+
+std::string login_name_marker() {
+    const std::string tabs8(8, '\t');
+    return "登录名\r\n" + tabs8 + "</th>\r\n" + tabs8 + "<td style=\"text-align: left;\">\r\n" +
+           std::string(9, '\t');
+}
+
+}  // namespace
+
+bool submit_login(const PortalConnection& portal, const std::string& account_cipher,
+                  const std::string& password_cipher) {
+    const std::string body = "j_uri=%2Fstudent%2Fstudent.action&j_username=" + account_cipher +
+                             "&j_password=" + password_cipher;
+    const std::string reply = portal.post(portal.portal_address("/student/j_security_check"), body);
+    // fetch_page has already made a declared UTF-8 page GBK; only an undeclared UTF-8 reply
+    // still needs converting, and converting a GBK one would hide the link.
+    return reply.find(logout_link) != std::string::npos ||
+           utf8_to_gbk(reply).find(logout_link) != std::string::npos;
+}
+
+bool page_shows_logged_in(std::string_view page) {
+    return page.find(edit_profile_link) != std::string_view::npos;
+}
+
+std::string login_name_from(std::string_view page) {
+    return text_between(page, login_name_marker(), "&nbsp");
+}
+
+bool check_login(const PortalConnection& portal, PortalSession& session) {
+    const std::string page =
+        portal.get(portal.builtin_address("/student/student!studentInfo.action?sly=shouye"));
+    if (!page_shows_logged_in(page)) {
+        return false;
+    }
+    session.login_name = login_name_from(page);
+    return true;
+}
+
+void log_out(const PortalConnection& portal) {
+    portal.get(portal.builtin_address("/portal/index!logout.action"));
+}
+
+}  // namespace velmora

@@ -1,0 +1,27 @@
+#pragma once
+// Logging in and out: the login form posted with enciphered fields, checked on the
+// student-information page. The session itself is a cookie in the process's jar.
+
+#include <string>
+#include <string_view>
+
+#include "portal/portal_connection.h"
+#include "portal/records.h"
+
+namespace velmora {
+
+// Posts the login form; true when the reply shows the logout link.
+bool submit_login(const PortalConnection& portal, const std::string& account_cipher,
+                  const std::string& password_cipher);
+
+// True when the student-information page shows a logged-in student; then sets login_name.
+bool check_login(const PortalConnection& portal, PortalSession& session);
+
+// Sends the logout request; the reply is ignored.
+void log_out(const PortalConnection& portal);
+
+// The pure parts, for tests.
+bool page_shows_logged_in(std::string_view student_info_page);
+std::string login_name_from(std::string_view student_info_page);
+
+}  // namespace velmora

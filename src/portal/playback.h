@@ -1,0 +1,22 @@
+#pragma once
+// Standing in for the student's browser while a course plays: the pages a browser opens to
+// start the video, then the play page asked again for the minutes the portal has counted.
+
+#include <string_view>
+
+#include "portal/portal_connection.h"
+#include "portal/records.h"
+
+namespace velmora {
+
+// Sends the opening requests for one course (its user_course_id) and sets the addresses.
+void play_course(const PortalConnection& portal, const std::string& user_course_id,
+                 PlayState& play);
+
+// Asks the play page again and sets minutes_done ("" when the page shows no progress bar).
+void read_progress(const PortalConnection& portal, const PlayState& play, VideoProgress& progress);
+
+// The pure part, for tests: minutes_done from a progress page as it arrived.
+std::string minutes_done_from(std::string_view page);
+
+}  // namespace velmora

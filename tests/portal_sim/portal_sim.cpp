@@ -1,0 +1,326 @@
+#include "portal_sim/portal_sim.h"
+
+#include <httplib.h>
+#include <openssl/rand.h>
+
+#include <chrono>
+#include <thread>
+
+#include "portal_sim/pages.h"
+#include "web/login_cipher.h"
+#include "web/numbers.h"
+#include "web/text_codec.h"
+#include "web/text_search.h"
+
+namespace velmora::sim {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::map<std::string, std::string> form_fields(const std::string& text) {
+    std::map<std::string, std::string> fields;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('&', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string item = text.substr(start, end - start);
+        const size_t eq = item.find('=');
+        if (!item.empty()) {
+            fields[item.substr(0, eq)] = eq == std::string::npos ? std::string{} : item.substr(eq + 1);
+        }
+        start = end + 1;
+    }
+    return fields;
+}
+
+std::string query_of(const std::string& target) {
+    const size_t q = target.find('?');
+    return q == std::string::npos ? std::string{} : target.substr(q + 1);
+}
+
+std::string new_session_id() {
+    unsigned char bytes[16];
+    RAND_bytes(bytes, sizeof bytes);
+    static const char digits[] = "0123456789ABCDEF";
+    std::string id;
+    for (unsigned char b : bytes) {
+        id += digits[b >> 4];
+        id += digits[b & 15];
+    }
+    return id;
+}
+
+std::string session_cookie(const std::string& cookie_header) {
+    std::string value = text_between(cookie_header + ";", "JSESSIONID=", ";");
+    return value;
+}
+
+}  // namespace
+
+struct PortalSim::Impl {
+    mutable std::mutex mutex;
+    Scenario state;
+    std::map<std::string, size_t> sessions;  // session id -> account index
+    std::map<std::string, Clock::time_point> playing_since;  // user course id -> study start
+    std::vector<LoggedRequest> log;
+    httplib::Server server;
+    std::thread thread;
+    int next_user_course_id = 50000;
+
+    SimCourse* course_by_user_id(const std::string& id) {
+        for (auto& c : state.courses) {
+            if (c.user_course_id == id) return &c;
+        }
+        return nullptr;
+    }
+
+    // Counts the minutes a progress read finds, and completes the course at its length.
+    void count_minutes(SimCourse& c) {
+        if (c.minutes_done >= c.length_minutes) {
+            return;
+        }
+        c.minutes_done += state.minutes_per_read;
+        auto since = playing_since.find(c.user_course_id);
+        if (state.minutes_per_second > 0 && since != playing_since.end()) {
+            const auto now = Clock::now();
+            c.minutes_done += state.minutes_per_second *
+                              std::chrono::duration<double>(now - since->second).count();
+            since->second = now;
+        }
+        if (c.minutes_done >= c.length_minutes) {
+            c.minutes_done = c.length_minutes;
+            (c.kind == SimKind::required ? state.required_hours_done : state.elective_hours_done) += c.hours;
+            state.completed.push_back({today_date(), c.title, number_text(c.hours)});
+        }
+    }
+
+    Reply page(std::string body) {
+        Reply r;
+        r.body = std::move(body);
+        r.content_type = "text/html";
+        if (state.utf8) {
+            const std::string gbk_marker = "charset=GBK";
+            const size_t at = r.body.find(gbk_marker);
+            if (at != std::string::npos) {
+                r.body.replace(at, gbk_marker.size(), "charset=utf-8");
+            }
+            r.body = gbk_to_utf8(r.body);
+        }
+        return r;
+    }
+
+    Reply text_reply(std::string body) {
+        Reply r;
+        r.body = std::move(body);
+        r.content_type = "text/plain";
+        return r;
+    }
+
+    Reply handle(const LoggedRequest& req);
+};
+
+PortalSim::Reply PortalSim::Impl::handle(const LoggedRequest& req) {
+    std::lock_guard lock(mutex);
+    log.push_back(req);
+    const std::string path = req.path();
+    const auto query = form_fields(query_of(req.target));
+    const auto body = form_fields(req.body);
+    std::string cookie;
+    for (const auto& [name, value] : req.headers) {
+        if (name == "Cookie") cookie = value;
+    }
+    const auto session = sessions.find(session_cookie(cookie));
+    const bool logged_in = session != sessions.end();
+    const SimAccount* account = logged_in ? &state.accounts[session->second] : nullptr;
+
+    if (path == "/student/j_security_check" && req.method == "POST") {
+        auto field = [&](const char* name) {
+            auto it = body.find(name);
+            const std::string sealed = it == body.end() ? std::string{} : url_decode(it->second, false);
+            return aes_by_script(sealed, default_login_field_key, default_login_field_key, false);
+        };
+        const std::string name = field("j_username");
+        const std::string password = field("j_password");
+        for (size_t i = 0; i < state.accounts.size(); ++i) {
+            if (!name.empty() && state.accounts[i].account == name && state.accounts[i].password == password) {
+                const std::string id = new_session_id();
+                sessions[id] = i;
+                Reply r = page(pages::login_reply_ok(state.accounts[i].login_name));
+                std::string set_cookie = "JSESSIONID=" + id + "; Path=/";
+                if (!state.cookie_domain.empty()) set_cookie += "; Domain=" + state.cookie_domain;
+                r.headers.emplace_back("Set-Cookie", set_cookie + "; HttpOnly");
+                return r;
+            }
+        }
+        return page(pages::login_page("用户名或密码错误"));
+    }
+    if (path == "/portal/user!checkIsLogin.action") {
+        return text_reply(logged_in ? "true" : "false");
+    }
+    if (path == "/portal/index!logout.action") {
+        if (logged_in) sessions.erase(session);
+        return page(pages::logged_out());
+    }
+    if (path == "/student/student!index.action" && !logged_in) {
+        return page(pages::login_page(""));
+    }
+    if (path == "/student/course_comment!list.action") {
+        // Comment pages are public.
+        const auto id = query.count("courseComment.course_id") ? query.at("courseComment.course_id")
+                                                                : (body.count("courseComment.course_id")
+                                                                       ? body.at("courseComment.course_id")
+                                                                       : std::string{});
+        const auto it = state.comment_pages.find(static_cast<int>(leading_integer(id)));
+        return page(pages::comment_page(it == state.comment_pages.end() ? nullptr : &it->second));
+    }
+    if (!logged_in) {
+        // A student page without a session: the portal shows its login page.
+        return page(pages::login_page("请先登录"));
+    }
+
+    if (path == "/student/student!index.action") return page(pages::student_index(account->login_name));
+    if (path == "/student/student!studentInfo.action") return page(pages::student_info(account->login_name));
+    if (path == "/student/studying_record!myRecord.action") return page(pages::study_record(state));
+    if (path == "/student/course!myImpression.action") return page(pages::reflection_list(state));
+    if (path == "/student/course!complete.action") return page(pages::completed_list(state));
+    if (path == "/student/course!goodthing.action") return page(pages::reflection_form());
+    if (path == "/student/course!saveGoodthing.action") {
+        auto title = body.count("hswtitle") ? url_decode(body.at("hswtitle"), true) : std::string{};
+        state.reflections.push_back({title, false, "0"});
+        return page(pages::plain_page("发表思悟", "提交成功，等待审核。"));
+    }
+    if (path == "/student/course!list.action") {
+        if (body.count("noStudy") && body.at("noStudy") == "1") return page(pages::not_studied_list(state));
+        const bool elective = body.count("course.course_type") && body.at("course.course_type") == "1";
+        return page(pages::course_list(state, elective ? SimKind::elective : SimKind::required));
+    }
+    if (path == "/student/course!checkStudy.action") {
+        for (auto& c : state.courses) {
+            if (c.kind == SimKind::required && body.count("courseId") && c.course_id == body.at("courseId") &&
+                body.count("assignId") && c.assign_id == body.at("assignId")) {
+                c.started = true;
+            }
+        }
+        return text_reply("success");
+    }
+    if (path == "/student/course!selectCourse.action") {
+        const auto id = query.count("course.id") ? leading_integer(query.at("course.id")) : 0;
+        for (const auto& offered : state.elective_catalog) {
+            if (offered.course_id != id) continue;
+            for (const auto& c : state.courses) {
+                if (c.course_id == std::to_string(id)) return text_reply("{\"result\":\"selected\"}");
+            }
+            SimCourse c;
+            c.user_course_id = std::to_string(next_user_course_id++);
+            c.course_id = std::to_string(id);
+            c.title = offered.title;
+            c.kind = SimKind::elective;
+            c.length_minutes = offered.length_minutes;
+            c.hours = offered.hours;
+            state.courses.push_back(c);
+            return text_reply("{\"result\":\"success\"}");
+        }
+        return text_reply("{\"result\":\"none\"}");
+    }
+
+    const std::string user_course_id = query.count("userCourse.id") ? query.at("userCourse.id")
+                                       : query.count("id")          ? query.at("id")
+                                                                    : std::string{};
+    SimCourse* course = course_by_user_id(user_course_id);
+    if (path == "/student/course!ajaxVideoList.action") {
+        if (!course) return text_reply("");
+        return text_reply(course->scorm ? "-1" : "[{\"index\":0,\"title\":\"video\"}]");
+    }
+    if (!course) {
+        return page(pages::plain_page("错误", "没有找到该课程。"));
+    }
+    if (path == "/student/course!scormList.action") return page(pages::scorm_list(*course));
+    if (path == "/student/course!playNew.action" || path == "/student/course!playScorm.action") {
+        if (req.method == "POST") {
+            count_minutes(*course);
+            return page(pages::progress_page(*course));
+        }
+        return page(pages::play_page(*course));
+    }
+    if (path == "/portal/study!start.action") {
+        playing_since[course->user_course_id] = Clock::now();
+        return text_reply("ok");
+    }
+    Reply missing = page(pages::plain_page("404", "页面不存在"));
+    missing.status = 404;
+    return missing;
+}
+
+PortalSim::PortalSim(Scenario scenario) : impl_(std::make_unique<Impl>()) {
+    impl_->state = std::move(scenario);
+    auto serve = [this](const httplib::Request& request, httplib::Response& response) {
+        LoggedRequest logged;
+        logged.method = request.method;
+        logged.host = request.get_header_value("Host");
+        logged.target = request.target;
+        for (const auto& [name, value] : request.headers) {
+            logged.headers.emplace_back(name, value);
+        }
+        logged.body = request.body;
+        Reply reply = handle(logged);
+        response.status = reply.status;
+        for (const auto& [name, value] : reply.headers) {
+            response.set_header(name, value);
+        }
+        response.set_content(reply.body, reply.content_type.c_str());
+    };
+    impl_->server.Get(".*", serve);
+    impl_->server.Post(".*", serve);
+}
+
+PortalSim::~PortalSim() { stop(); }
+
+int PortalSim::start(int port) {
+    if (port == 0) {
+        port_ = impl_->server.bind_to_any_port("127.0.0.1");
+    } else {
+        port_ = impl_->server.bind_to_port("127.0.0.1", port) ? port : 0;
+    }
+    if (port_ <= 0) {
+        port_ = 0;
+        return 0;
+    }
+    impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
+    while (!impl_->server.is_running()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return port_;
+}
+
+void PortalSim::stop() {
+    impl_->server.stop();
+    if (impl_->thread.joinable()) {
+        impl_->thread.join();
+    }
+}
+
+std::string PortalSim::host() const { return "127.0.0.1:" + std::to_string(port_); }
+
+std::vector<LoggedRequest> PortalSim::requests() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->log;
+}
+
+void PortalSim::clear_requests() {
+    std::lock_guard lock(impl_->mutex);
+    impl_->log.clear();
+}
+
+Scenario PortalSim::state() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->state;
+}
+
+void PortalSim::set_state(Scenario scenario) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->state = std::move(scenario);
+}
+
+PortalSim::Reply PortalSim::handle(const LoggedRequest& request) { return impl_->handle(request); }
+
+}  // namespace velmora::sim

@@ -1,0 +1,62 @@
+#pragma once
+// A loopback HTTP server that behaves like the learning portal for every address the
+// assistant uses. Pages carry the portal's markers, in GBK unless the scenario says UTF-8.
+// Student pages need the session cookie a login set; without it they answer as a
+// logged-out portal does (its login page).
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "portal_sim/scenario.h"
+
+namespace velmora::sim {
+
+struct LoggedRequest {
+    std::string method;
+    std::string host;    // the Host header as sent
+    std::string target;  // path and query as sent
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+
+    std::string path() const { return target.substr(0, target.find('?')); }
+};
+
+class PortalSim {
+public:
+    explicit PortalSim(Scenario scenario);
+    ~PortalSim();
+    PortalSim(const PortalSim&) = delete;
+    PortalSim& operator=(const PortalSim&) = delete;
+
+    // Listens on 127.0.0.1 (port 0: one of the system's choosing) on its own threads.
+    // Returns the port, or 0 when it cannot listen.
+    int start(int port = 0);
+    void stop();
+    int port() const { return port_; }
+    std::string host() const;  // "127.0.0.1:PORT"
+
+    std::vector<LoggedRequest> requests() const;
+    void clear_requests();
+
+    // The state as it is now, e.g. after courses were played.
+    Scenario state() const;
+    void set_state(Scenario scenario);
+
+    // Handles one request, as the server does (also for tests of the pages themselves).
+    struct Reply {
+        int status = 200;
+        std::string content_type;
+        std::vector<std::pair<std::string, std::string>> headers;
+        std::string body;
+    };
+    Reply handle(const LoggedRequest& request);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    int port_ = 0;
+};
+
+}  // namespace velmora::sim

@@ -1,0 +1,83 @@
+#pragma once
+// What the simulated portal knows: accounts, the student's courses and figures, and how
+// fast it counts minutes. Texts are GBK, as the portal's own pages are.
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace velmora::sim {
+
+struct SimAccount {
+    std::string account;
+    std::string password;
+    std::string login_name;
+};
+
+enum class SimKind { required, elective };
+
+struct SimCourse {
+    std::string user_course_id;  // the id of the student's enrolment
+    std::string course_id;       // the catalogue id (start links, enrolment)
+    std::string assign_id;
+    std::string title;
+    SimKind kind = SimKind::required;
+    int length_minutes = 30;
+    double minutes_done = 0;
+    bool started = true;  // a required course not started shows only in the "not studied" list
+    bool scorm = false;
+    std::string scorm_item_id = "9001";
+    double hours = 1;  // credited when the course is complete
+};
+
+struct SimCatalogCourse {
+    int course_id = 0;  // 42..1000: what the enrolment request names
+    std::string title;
+    int length_minutes = 20;
+    double hours = 1;
+};
+
+struct SimReflection {
+    std::string title;
+    bool approved = true;
+    std::string score = "1";
+};
+
+struct SimCompleted {
+    std::string date;  // "2026-12-13"
+    std::string title;
+    std::string hours;
+};
+
+struct SimCommentPage {
+    std::string title;
+    std::vector<std::string> comments;
+};
+
+struct Scenario {
+    std::vector<SimAccount> accounts;
+    std::string student_name = "张三";
+    std::string planned_hours = "50";
+    std::string planned_credits = "20";
+    int hour_cells = 4;  // the hours row of the study record: 3 leaves the done figures out
+    double required_hours_done = 0;
+    double elective_hours_done = 0;
+    std::vector<SimCourse> courses;
+    std::vector<SimCatalogCourse> elective_catalog;
+    std::vector<SimReflection> reflections;
+    std::vector<SimCompleted> completed;
+    std::map<int, SimCommentPage> comment_pages;
+    double minutes_per_read = 1;    // added by each progress read of a playing course
+    double minutes_per_second = 0;  // added while a course plays, from its study start
+    bool utf8 = false;              // serve pages in UTF-8, declared in the page
+    std::string cookie_domain;      // empty: the session cookie is host-only
+};
+
+// Reads a scenario from a JSON file (UTF-8); texts become GBK. Throws std::runtime_error
+// with the reason when the file cannot be read or is not a scenario.
+Scenario load_scenario(const std::string& path);
+
+// Today's date as the completed-courses page writes it ("2026-12-13").
+std::string today_date();
+
+}  // namespace velmora::sim
