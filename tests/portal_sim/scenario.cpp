@@ -88,7 +88,8 @@ Scenario load_scenario(const std::string& path) {
             std::string date = text(c, "date", "today");
             s.completed.push_back({date == "today" ? today_date() : date, text(c, "title"), text(c, "hours", "1")});
         }
-        for (const auto& [id, page] : root.value("comment_pages", json::object()).items()) {
+        const json comment_pages = root.value("comment_pages", json::object());
+        for (const auto& [id, page] : comment_pages.items()) {
             SimCommentPage p{text(page, "title"), {}};
             for (const auto& comment : page.value("comments", json::array())) {
                 p.comments.push_back(utf8_to_gbk(comment.get<std::string>()));
