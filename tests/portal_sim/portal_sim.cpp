@@ -3,6 +3,7 @@
 #include <httplib.h>
 #include <openssl/rand.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -66,6 +67,7 @@ struct PortalSim::Impl {
     httplib::Server server;
     std::thread thread;
     int next_user_course_id = 50000;
+    std::atomic<long long> handling_ns{0};
 
     SimCourse* course_by_user_id(const std::string& id) {
         for (auto& c : state.courses) {
@@ -254,6 +256,7 @@ PortalSim::Reply PortalSim::Impl::handle(const LoggedRequest& req) {
 PortalSim::PortalSim(Scenario scenario) : impl_(std::make_unique<Impl>()) {
     impl_->state = std::move(scenario);
     auto serve = [this](const httplib::Request& request, httplib::Response& response) {
+        const auto began = Clock::now();
         LoggedRequest logged;
         logged.method = request.method;
         logged.host = request.get_header_value("Host");
@@ -268,6 +271,7 @@ PortalSim::PortalSim(Scenario scenario) : impl_(std::make_unique<Impl>()) {
             response.set_header(name, value);
         }
         response.set_content(reply.body, reply.content_type.c_str());
+        impl_->handling_ns += std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - began).count();
     };
     impl_->server.Get(".*", serve);
     impl_->server.Post(".*", serve);
@@ -322,5 +326,9 @@ void PortalSim::set_state(Scenario scenario) {
 }
 
 PortalSim::Reply PortalSim::handle(const LoggedRequest& request) { return impl_->handle(request); }
+
+std::chrono::nanoseconds PortalSim::handling_time() const {
+    return std::chrono::nanoseconds(impl_->handling_ns.load());
+}
 
 }  // namespace velmora::sim

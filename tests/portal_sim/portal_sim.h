@@ -4,6 +4,7 @@
 // Student pages need the session cookie a login set; without it they answer as a
 // logged-out portal does (its login page).
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -38,6 +39,8 @@ public:
     std::string host() const;  // "127.0.0.1:PORT"
 
     std::vector<LoggedRequest> requests() const;
+    // Time spent answering requests, from a request's arrival to its reply being ready.
+    std::chrono::nanoseconds handling_time() const;
     void clear_requests();
 
     // The state as it is now, e.g. after courses were played.
