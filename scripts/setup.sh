@@ -6,7 +6,8 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git
   libcurl4-openssl-dev libssl-dev libboost-regex-dev libicu-dev
-  qt6-base-dev
+  qt6-base-dev unixodbc-dev odbcinst libsqliteodbc sqlite3
+  dbus python3-dbusmock
   libcpp-httplib-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   openssl
 )

@@ -11,10 +11,14 @@ namespace {
 // Lets a caller write a double quote inside a marker.
 std::string with_quotes(std::string_view marker) {
     static const std::string alias = "#引号";
-    std::string out(marker);
-    for (auto pos = out.find(alias); pos != std::string::npos; pos = out.find(alias, pos + 1)) {
-        out.replace(pos, alias.size(), "\"");
+    std::string out;
+    size_t from = 0;
+    for (size_t at = marker.find(alias); at != std::string_view::npos; at = marker.find(alias, from)) {
+        out.append(marker.substr(from, at - from));
+        out.push_back('"');
+        from = at + alias.size();
     }
+    out.append(marker.substr(from));
     return out;
 }
 

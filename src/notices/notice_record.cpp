@@ -1,0 +1,72 @@
+#include "notices/notice_record.h"
+
+#include "notices/odbc.h"
+#include "web/log.h"
+#include "web/text_codec.h"
+
+namespace velmora {
+
+std::string notice_product_key() { return "Velmora教育网挂机辅助"; }
+
+void read_notice_record(NoticeRecord& record, const std::string& connection_string,
+                        const std::string& builtin_download_address, const NoticeReadHooks& hooks) {
+    OdbcConnection db;
+    std::vector<OdbcConnection::Row> rows;
+    // The key is a parameter, still matched with LIKE as the service has always done.
+    const bool read = db.connect(connection_string) &&
+                      db.execute("select * from notice_table where name like ?",
+                                 {gbk_to_utf8(notice_product_key())}, &rows);
+    if (read) {
+        if (!rows.empty()) {
+            auto column = [&](const char* name) {
+                auto it = rows.front().find(name);
+                return it == rows.front().end() ? std::string{} : utf8_to_gbk(it->second);
+            };
+            if (record.version.empty()) {
+                record.version = column("ver");
+            }
+            record.service_announcement = column("con");
+            if (record.download_address.empty()) {
+                record.download_address = column("xiazai");
+            }
+            record.portal_host = column("tel");
+            record.study_timer_period_ms = column("jb");
+        } else {
+            log_warning("notice service: no row for this product");
+        }
+    } else {
+        // The connection string may hold a password: only the driver's diagnostic is logged.
+        log_warning("notice service: " + db.error());
+        if (hooks.show_error) {
+            hooks.show_error("连接服务器失败！请更新软件下载地址" + record.download_address);
+        }
+        if (hooks.open_address) {
+            hooks.open_address(builtin_download_address);
+        }
+    }
+    record.announcement = record.product_announcement + "\r\n" + record.general_announcement + "\r\n" +
+                          record.service_announcement;
+}
+
+std::string default_notice_connection(const std::filesystem::path& data_dir,
+                                      const std::string& builtin_portal_host) {
+    const std::filesystem::path database = data_dir / "notice.db";
+    const std::string connection = "Driver=SQLite3;Database=" + database.string() + ";";
+    if (std::filesystem::exists(database)) {
+        return connection;
+    }
+    OdbcConnection db;
+    const bool created =
+        db.connect(connection) &&
+        db.execute("create table if not exists notice_table "
+                   "(name text, ver text, con text, xiazai text, tel text, jb text)",
+                   {}) &&
+        db.execute("insert into notice_table (name, ver, con, xiazai, tel, jb) values (?, ?, ?, ?, ?, ?)",
+                   {gbk_to_utf8(notice_product_key()), "3.4", "", "", builtin_portal_host, "45000"});
+    if (!created) {
+        log_warning("notice service: cannot create the local notice database: " + db.error());
+    }
+    return connection;
+}
+
+}  // namespace velmora

@@ -1,0 +1,46 @@
+#include "platform/shell_open.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include "web/log.h"
+
+extern char** environ;
+
+namespace velmora {
+
+bool is_openable_address(const std::string& address) {
+    std::string lower;
+    for (char c : address.substr(0, 8)) {
+        lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+    }
+    if (!lower.starts_with("http://") && !lower.starts_with("https://")) {
+        return false;
+    }
+    for (unsigned char c : address) {
+        if (c <= 0x20 || c == 0x7F) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool shell_open(const std::string& address) {
+    if (!is_openable_address(address)) {
+        log_warning("shell open: not an http or https address, not opened: " + address_for_log(address));
+        return false;
+    }
+    // The address is one argument of its own: nothing in it is read by a shell.
+    const char* argv[] = {"xdg-open", address.c_str(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
+        log_warning("shell open: xdg-open is not available");
+        return false;
+    }
+    // xdg-open hands over and ends quickly; reap it so no zombie is left behind.
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace velmora

@@ -1,0 +1,17 @@
+#pragma once
+// Hands an address to the program the desktop associates with it.
+
+#include <string>
+
+namespace velmora {
+
+// True for "http://" and "https://" addresses (ASCII case ignored) with no blank or
+// control character: the only kind this program opens, since the addresses it opens come
+// from pages and databases outside it.
+bool is_openable_address(const std::string& address);
+
+// Opens the address with the desktop's default handler (xdg-open), without waiting.
+// Anything but an openable address is logged and not opened. True when it was handed over.
+bool shell_open(const std::string& address);
+
+}  // namespace velmora

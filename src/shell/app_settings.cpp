@@ -1,0 +1,103 @@
+#include "shell/app_settings.h"
+
+#include <fstream>
+
+#include "portal/portal_connection.h"
+#include "web/login_cipher.h"
+#include "web/text_codec.h"
+
+namespace velmora {
+namespace {
+
+std::string trimmed(const std::string& text) {
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+}  // namespace
+
+AppSettings default_app_settings() {
+    AppSettings s;
+    s.builtin_host = default_builtin_portal_host;
+    s.login_field_key = default_login_field_key;
+    s.download_address = "http://www.velmora.example/download.html";
+    s.announcement_address = "http://www.velmora.example/notice.html";
+    return s;
+}
+
+AppSettings load_app_settings(const std::filesystem::path& data_dir) {
+    AppSettings s = default_app_settings();
+    const std::filesystem::path path = data_dir / "velmora.ini";
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return s;
+    }
+    auto fail = [&](int line, const std::string& what) {
+        throw SettingsError(path.string() + " line " + std::to_string(line) + ": " + what);
+    };
+    std::string section;
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        const std::string t = trimmed(line);
+        if (t.empty() || t[0] == '#' || t[0] == ';') {
+            continue;
+        }
+        if (t.front() == '[') {
+            if (t.back() != ']') {
+                fail(number, "a section line must end with ']'");
+            }
+            section = trimmed(t.substr(1, t.size() - 2));
+            if (section != "portal" && section != "notice" && section != "announcement" && section != "accounts") {
+                fail(number, "unknown section [" + section + "]");
+            }
+            continue;
+        }
+        const size_t eq = t.find('=');
+        if (eq == std::string::npos) {
+            fail(number, "expected key = value");
+        }
+        const std::string key = trimmed(t.substr(0, eq));
+        const std::string value = trimmed(t.substr(eq + 1));
+        const std::string name = section + "." + key;
+        if (name == "portal.builtin_host") {
+            if (value.empty() || value.find_first_of("/ ?#") != std::string::npos) {
+                fail(number, "builtin_host is a host name, optionally with :port");
+            }
+            s.builtin_host = value;
+        } else if (name == "portal.login_field_key") {
+            if (value.size() != 16 && value.size() != 24 && value.size() != 32) {
+                fail(number, "login_field_key must have 16, 24 or 32 characters");
+            }
+            s.login_field_key = value;
+        } else if (name == "notice.connection") {
+            s.notice_connection = value;
+        } else if (name == "notice.download_address") {
+            s.download_address = utf8_to_gbk(value);
+        } else if (name == "announcement.address") {
+            s.announcement_address = utf8_to_gbk(value);
+        } else if (name == "accounts.password_mask") {
+            char* end = nullptr;
+            const long mask = std::strtol(value.c_str(), &end, 0);
+            if (value.empty() || *end != '\0' || mask < 0 || mask > 255) {
+                fail(number, "password_mask must be a number from 0 to 255");
+            }
+            s.password_encoding.mask = static_cast<unsigned char>(mask);
+        } else if (name == "accounts.password_key") {
+            if (value.size() != 6 || value.find_first_not_of("0123456789") != std::string::npos) {
+                fail(number, "password_key must be six digits");
+            }
+            s.password_encoding.key = value;
+        } else {
+            fail(number, section.empty() ? "a key outside any section" : "unknown key " + key + " in [" + section + "]");
+        }
+    }
+    return s;
+}
+
+}  // namespace velmora

@@ -1,0 +1,40 @@
+#pragma once
+// A private-profile (INI) file as the settings and accounts files are kept: sections in
+// square brackets, "key=value" lines with no blanks around "=", CR LF line ends, texts in
+// GBK. Names match ignoring ASCII case; writing a key keeps every other section, key and
+// line as it was, adds a missing key at the end of its section and a missing section at
+// the end of the file.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velmora {
+
+class ProfileFile {
+public:
+    // Reads the file; a missing or unreadable file gives an empty profile.
+    static ProfileFile load(const std::filesystem::path& path);
+
+    // The value, blanks trimmed; nullopt when the section or key is missing.
+    std::optional<std::string> get(const std::string& section, const std::string& key) const;
+    void set(const std::string& section, const std::string& key, const std::string& value);
+    // Section names in file order.
+    std::vector<std::string> section_names() const;
+
+    // Who may read the file: shared files keep the mode they have (0644 when new); an
+    // owner-only file is always 0600.
+    enum class Access { shared, owner_only };
+
+    // Writes the whole file through a temporary file and a rename, so that a crash or a
+    // full disk leaves the old file whole.
+    bool save(const std::filesystem::path& path, Access access = Access::shared) const;
+
+    std::string text() const;
+
+private:
+    std::vector<std::string> lines_;  // without line ends
+};
+
+}  // namespace velmora

@@ -1,0 +1,56 @@
+#pragma once
+// The saved accounts: portal accounts that logged in before, kept in the accounts file
+// "配置文件1.dat" of the data folder, one section "帐号N" per entry.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "portal/records.h"
+
+namespace velmora {
+
+struct AccountEntry {
+    std::string account;
+    std::string password;
+    std::string account_cipher;
+    std::string password_cipher;
+
+    bool operator==(const AccountEntry&) const = default;
+};
+
+// How the "密码" value is written: each byte XORed with the mask, in hexadecimal, then a
+// check tag of nine characters of the MD5 digest of the key text.
+struct PasswordEncoding {
+    unsigned char mask = 0x6B;
+    std::string key = "520131";
+};
+
+std::string encode_password(const std::string& password, const PasswordEncoding& encoding);
+// An empty password when the check tag does not match.
+std::string decode_password(const std::string& value, const PasswordEncoding& encoding);
+
+class SavedAccounts {
+public:
+    SavedAccounts(std::filesystem::path file, PasswordEncoding encoding);
+
+    static std::string file_name();  // "配置文件1.dat" (GBK)
+
+    // Reads the file: section "帐号N" is taken only at position N.
+    void load();
+    const std::vector<AccountEntry>& entries() const { return entries_; }
+    // The index of the first entry with this account, or -1.
+    int find(const std::string& account) const;
+
+    // After a verified login. `selection` is the picked entry's index, -1 when typed.
+    // Returns the text the account box should show, empty when it stays as it is.
+    std::string remember(int selection, const PortalSession& session);
+    bool save() const;
+
+private:
+    std::filesystem::path file_;
+    PasswordEncoding encoding_;
+    std::vector<AccountEntry> entries_;
+};
+
+}  // namespace velmora

@@ -1,0 +1,58 @@
+#include "study/engine_thread.h"
+
+#include <QMetaObject>
+#include <QObject>
+#include <QSemaphore>
+#include <QThread>
+#include <QTimer>
+
+namespace velmora {
+
+EngineThread::EngineThread(StudyEngineDeps deps, StudySettings settings)
+    : thread_(std::make_unique<QThread>()) {
+    context_ = new QObject;
+    context_->moveToThread(thread_.get());
+    QObject::connect(thread_.get(), &QThread::finished, context_, &QObject::deleteLater);
+    thread_->start();
+    QSemaphore ready;
+    QMetaObject::invokeMethod(context_, [this, deps = std::move(deps), settings, &ready]() mutable {
+        clock_ = new QTimer(context_);
+        clock_->setTimerType(Qt::CoarseTimer);
+        deps.set_clock_period = [this](int period_ms) {
+            if (period_ms > 0) {
+                clock_->start(period_ms);
+            } else {
+                clock_->stop();
+            }
+        };
+        engine_ = std::make_unique<StudyEngine>(std::move(deps), settings);
+        QObject::connect(clock_, &QTimer::timeout, context_, [this] { engine_->tick(); });
+        ready.release();
+    });
+    ready.acquire();
+}
+
+EngineThread::~EngineThread() {
+    // Jobs already queued still run; the engine goes with the thread.
+    QMetaObject::invokeMethod(context_, [this] {
+        clock_->stop();
+        engine_.reset();
+        QThread::currentThread()->quit();
+    });
+    thread_->wait();
+}
+
+void EngineThread::post(std::function<void(StudyEngine&)> job) {
+    QMetaObject::invokeMethod(context_, [this, job = std::move(job)] { job(*engine_); });
+}
+
+void EngineThread::run_and_wait(std::function<void(StudyEngine&)> job) {
+    QSemaphore done;
+    QMetaObject::invokeMethod(context_, [this, &job, &done] {
+        job(*engine_);
+        done.release();
+    });
+    done.acquire();
+}
+
+}  // namespace velmora

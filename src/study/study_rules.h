@@ -1,0 +1,27 @@
+#pragma once
+// The study clock's decisions and the figures it shows, as pure functions of the texts and
+// numbers the engine holds.
+
+#include <string>
+#include <string_view>
+
+namespace velmora {
+
+inline constexpr float clock_step_minutes = 0.75f;
+inline constexpr double total_hours_target = 83;
+inline constexpr double daily_hours_limit = 5;
+
+// "40%": minutes done over the length, times 100, rounded to one decimal (halves away from
+// zero). A length that reads as 0 shows "0%".
+std::string percent_text(std::string_view minutes_done, std::string_view length_minutes);
+
+// The clock has counted five minutes beyond the length.
+bool done_by_clock(float clock_minutes, std::string_view length_minutes);
+// The portal has counted the whole length, and the length is above one minute.
+bool done_by_portal(std::string_view minutes_done, std::string_view length_minutes);
+// The course has no usable length (below one minute, empty or unreadable).
+bool has_no_length(std::string_view length_minutes);
+// Three clock minutes shown and not one percent counted: the portal lost the login.
+bool login_stalled(std::string_view minutes_label, std::string_view percent_label);
+
+}  // namespace velmora
