@@ -1,7 +1,9 @@
-// The velmora program. The desktop windows and the headless front-end are started from here.
+// The velmora program: the desktop windows, or with --headless the console front-end.
 
 #include <cstdio>
 #include <cstring>
+
+#include "app/headless.h"
 
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
@@ -9,9 +11,12 @@ int main(int argc, char** argv) {
             std::printf("velmora 3.4\n");
             return 0;
         }
+        if (std::strcmp(argv[i], "--headless") == 0) {
+            return velmora::run_headless(argc, argv);
+        }
     }
     std::printf(
         "velmora 3.4: the study assistant.\n"
-        "This build has the web access layer only; the windows and the study engine come next.\n");
+        "The desktop windows come next; until then run it with --headless (see --headless --help).\n");
     return 0;
 }

@@ -17,6 +17,9 @@ namespace velmora {
 
 StudyEngine::StudyEngine(StudyEngineDeps deps, StudySettings settings)
     : deps_(std::move(deps)), portal_(*deps_.portal), view_(*deps_.view), settings_(settings) {
+    if (deps_.login_field_key.empty()) {
+        deps_.login_field_key = default_login_field_key;
+    }
     if (!deps_.wait) {
         deps_.wait = [](std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); };
     }
@@ -45,8 +48,8 @@ void StudyEngine::log_in(const std::string& account_text, const std::string& pas
     if (ended_) {
         return;
     }
-    session_.account_cipher = encrypt_login_field(account_text);
-    session_.password_cipher = encrypt_login_field(password_text);
+    session_.account_cipher = encrypt_login_field(account_text, deps_.login_field_key);
+    session_.password_cipher = encrypt_login_field(password_text, deps_.login_field_key);
     submit_login(portal_, session_.account_cipher, session_.password_cipher);
     if (!check_login(portal_, session_)) {
         log_info("login: the portal shows no logged-in student");
@@ -128,6 +131,9 @@ void StudyEngine::run_scheduler() {
     }
     view_.show_queue(titles);
     if (queue_.empty() || continue_choice_ == 2) {
+        if (deps_.on_nothing_to_play) {
+            deps_.on_nothing_to_play();
+        }
         return;
     }
     // 8. Start the first course.
@@ -169,13 +175,16 @@ void StudyEngine::tick() {
     read_progress(portal_, play_, progress_);
     view_.set_status(2, "视频播放中。。。。");
     clock_minutes_ += clock_step_minutes;
+    // After a finished course the rest of the tick judges the course the scheduler started;
+    // when it started none there is nothing left to judge (a "0" length would otherwise
+    // drop a queued course and run a second pass).
     if (done_by_clock(clock_minutes_, progress_.length_minutes)) {
         finish_course(true);
-        if (ended_) return;
+        if (ended_ || clock_period_ == 0) return;
     }
     if (done_by_portal(progress_.minutes_done, progress_.length_minutes)) {
         finish_course(true);
-        if (ended_) return;
+        if (ended_ || clock_period_ == 0) return;
     }
     set_label(StudyLabel::course_length, progress_.length_minutes);
     set_label(StudyLabel::minutes_counted, number_text(clock_minutes_));

@@ -30,6 +30,10 @@ struct StudyEngineDeps {
     std::function<void()> power_off;
     // The stop rules' five-second wait: a plain sleep that handles no events.
     std::function<void(std::chrono::milliseconds)> wait = nullptr;
+    // A scheduler pass started no course: the queue is empty or studying stopped for today.
+    std::function<void()> on_nothing_to_play;
+    // The key the portal's login page enciphers its fields with.
+    std::string login_field_key;
     unsigned random_seed = 1;
 };
 

@@ -1,0 +1,57 @@
+#pragma once
+// The study engine on a terminal: one line per change a user would watch, in UTF-8, with
+// the time in front, readable on screen and in a log file.
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "study/study_view.h"
+
+namespace velmora {
+
+class ConsoleView : public StudyView {
+public:
+    ConsoleView(std::FILE* out, bool answer_yes);
+
+    // Called by end_program and by a failed login.
+    std::function<void(int exit_code)> on_end;
+    std::function<void()> on_login_failed;
+
+    void set_login_caption(const std::string& text) override;
+    void show_login_group() override {}
+    void set_logged_in_controls() override {}
+    void set_account_text(const std::string& text) override;
+    void set_busy_period(int) override {}
+    void reset_busy_bar() override {}
+    void set_label(StudyLabel label, const std::string& text) override;
+    void set_plan_caption(const std::string& text) override;
+    void set_playing_caption(const std::string& text) override;
+    void set_course_tab(int) override {}
+    void show_queue(const std::vector<std::string>& titles) override;
+    void select_queue_item(int) override {}
+    void show_playing_look() override {}
+    void set_status(int part, const std::string& text) override;
+    void set_notice(const std::string& text) override;
+    bool ask_yes_no(const std::string& text, const std::string& caption) override;
+    void show_message(const std::string& text, const std::string& caption) override;
+    void show_portal_login_window() override;
+    void open_reflection_window() override;
+    void end_program(int exit_code) override;
+
+    // A line of the front-end's own, already UTF-8.
+    void say(const std::string& utf8_text);
+
+private:
+    void print_gbk(const std::string& prefix, const std::string& gbk_text);
+
+    std::FILE* out_;
+    bool answer_yes_;
+    std::mutex mutex_;
+    std::map<StudyLabel, std::string> labels_;
+    std::map<int, std::string> status_;
+};
+
+}  // namespace velmora

@@ -1,0 +1,283 @@
+#include "app/headless.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
+#include <random>
+#include <termios.h>
+#include <unistd.h>
+
+#include "app/console_view.h"
+#include "notices/notice_record.h"
+#include "platform/shell_open.h"
+#include "platform/system_power.h"
+#include "portal/portal_connection.h"
+#include "shell/app_settings.h"
+#include "shell/saved_accounts.h"
+#include "study/engine_thread.h"
+#include "web/blanks.h"
+#include "web/cookie_jar.h"
+#include "web/http_client.h"
+#include "web/log.h"
+#include "web/numbers.h"
+#include "web/text_codec.h"
+
+namespace velmora {
+namespace {
+
+constexpr int exit_usage = 2;
+constexpr int exit_login_failed = 3;
+constexpr int exit_interrupted = 130;
+
+const char* const usage_text =
+    "usage: velmora --headless --data-dir DIR --account NAME --kind required|elective\n"
+    "               [--stop none|daily-close|daily-shutdown|total-close:H|total-shutdown:H]\n"
+    "               [--answer yes|no]\n"
+    "The password comes from the saved accounts, else VELMORA_PASSWORD, else the terminal.\n";
+
+struct Options {
+    std::string data_dir;
+    std::string account;  // UTF-8 as typed
+    std::string kind;
+    std::string stop = "none";
+    bool answer_yes = false;
+};
+
+std::optional<Options> parse(int argc, char** argv, std::string& problem) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&]() -> std::optional<std::string> {
+            if (i + 1 >= argc) {
+                problem = arg + " needs a value";
+                return std::nullopt;
+            }
+            return std::string(argv[++i]);
+        };
+        std::optional<std::string> v;
+        if (arg == "--headless") {
+            continue;
+        } else if (arg == "--data-dir" && (v = value())) {
+            o.data_dir = *v;
+        } else if (arg == "--account" && (v = value())) {
+            o.account = *v;
+        } else if (arg == "--kind" && (v = value())) {
+            o.kind = *v;
+        } else if (arg == "--stop" && (v = value())) {
+            o.stop = *v;
+        } else if (arg == "--answer" && (v = value())) {
+            if (*v != "yes" && *v != "no") {
+                problem = "--answer takes yes or no";
+                return std::nullopt;
+            }
+            o.answer_yes = *v == "yes";
+        } else {
+            if (problem.empty()) {
+                problem = "unknown argument " + arg;
+            }
+            return std::nullopt;
+        }
+    }
+    if (o.data_dir.empty() || o.account.empty() || (o.kind != "required" && o.kind != "elective")) {
+        problem = "--data-dir, --account and --kind required|elective are needed";
+        return std::nullopt;
+    }
+    return o;
+}
+
+// The launcher's start button: the kind, and for required courses one stop rule.
+std::optional<StudySettings> study_settings(const Options& o, std::string& problem) {
+    StudySettings s;
+    if (o.kind == "elective") {
+        s.course_kind = 2;  // the stop rules are read only for required courses
+        return s;
+    }
+    s.course_kind = 1;
+    const std::string& stop = o.stop;
+    auto hours_after = [&](const std::string& prefix) { return leading_number(stop.substr(prefix.size())); };
+    if (stop == "none") {
+    } else if (stop == "daily-close") {
+        s.daily_close_program = 1;
+        s.stop_mode = 1;
+    } else if (stop == "daily-shutdown") {
+        s.daily_shut_down = 1;
+        s.stop_mode = 1;
+    } else if (stop.starts_with("total-close:") || stop.starts_with("total-shutdown:")) {
+        const bool close = stop.starts_with("total-close:");
+        const double hours = hours_after(close ? "total-close:" : "total-shutdown:");
+        if (!(hours > 0.0000001)) {
+            problem = "the hours of --stop must be a positive number";
+            return std::nullopt;
+        }
+        (close ? s.close_at_total_hours : s.shut_down_at_total_hours) = static_cast<int>(hours);
+        s.stop_mode = 2;
+    } else {
+        problem = "unknown --stop rule " + stop;
+        return std::nullopt;
+    }
+    return s;
+}
+
+std::string password_from_terminal(const std::string& account) {
+    const int tty = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
+    if (tty < 0) {
+        return {};
+    }
+    const std::string prompt = "Password for " + account + ": ";
+    (void)!::write(tty, prompt.data(), prompt.size());
+    termios saved{};
+    const bool is_tty = ::tcgetattr(tty, &saved) == 0;
+    if (is_tty) {
+        termios quiet = saved;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        ::tcsetattr(tty, TCSAFLUSH, &quiet);
+    }
+    std::string password;
+    char c = 0;
+    while (::read(tty, &c, 1) == 1 && c != '\n') {
+        password += c;
+    }
+    if (is_tty) {
+        ::tcsetattr(tty, TCSAFLUSH, &saved);
+    }
+    (void)!::write(tty, "\n", 1);
+    ::close(tty);
+    return password;
+}
+
+int interrupt_pipe[2] = {-1, -1};
+
+void on_interrupt(int) {
+    const char byte = 1;
+    (void)!::write(interrupt_pipe[1], &byte, 1);
+}
+
+}  // namespace
+
+int run_headless(int argc, char** argv) {
+    std::string problem;
+    const auto options = parse(argc, argv, problem);
+    if (!options) {
+        std::fprintf(stderr, "velmora: %s\n%s", problem.c_str(), usage_text);
+        return exit_usage;
+    }
+    auto settings = study_settings(*options, problem);
+    if (!settings) {
+        std::fprintf(stderr, "velmora: %s\n%s", problem.c_str(), usage_text);
+        return exit_usage;
+    }
+    const std::filesystem::path data_dir = options->data_dir;
+    std::error_code ec;
+    std::filesystem::create_directories(data_dir, ec);
+    AppSettings app;
+    try {
+        app = load_app_settings(data_dir);
+    } catch (const SettingsError& e) {
+        std::fprintf(stderr, "velmora: %s\n", e.what());
+        return exit_usage;
+    }
+
+    QCoreApplication qt(argc, argv);
+    ConsoleView view(stdout, options->answer_yes);
+    if (options->kind == "elective" && options->stop != "none") {
+        view.say("注意：学习选修课时不使用关闭规则（--stop 被忽略）");
+    }
+
+    // The notice record gives the portal host and the study clock's period.
+    NoticeRecord notice;
+    notice.download_address = app.download_address;
+    const std::string connection = app.notice_connection.empty()
+                                       ? default_notice_connection(data_dir, app.builtin_host)
+                                       : app.notice_connection;
+    read_notice_record(notice, connection, app.download_address,
+                       {[&](const std::string& message) { view.say("错误：" + gbk_to_utf8(message)); },
+                        [](const std::string& address) { shell_open(address); }});
+    const std::string portal_host = remove_blanks(notice.portal_host);
+    if (leading_number("3.4") - leading_number(notice.version) < -0.0000001) {
+        view.say("已出新版本：" + gbk_to_utf8(notice.version) + "  下载：" + gbk_to_utf8(notice.download_address));
+    }
+
+    // The password: saved with the account, else the environment, else asked.
+    const std::string account = utf8_to_gbk(options->account);
+    SavedAccounts accounts(data_dir / gbk_to_utf8(SavedAccounts::file_name()), app.password_encoding);
+    accounts.load();
+    const int selection = accounts.find(account);
+    std::string password = selection >= 0 ? accounts.entries()[static_cast<size_t>(selection)].password : "";
+    if (password.empty()) {
+        if (const char* env = std::getenv("VELMORA_PASSWORD")) {
+            password = utf8_to_gbk(env);
+        } else {
+            password = utf8_to_gbk(password_from_terminal(options->account));
+        }
+    }
+    if (password.empty()) {
+        std::fprintf(stderr, "velmora: no password for %s (saved, VELMORA_PASSWORD or terminal)\n",
+                     options->account.c_str());
+        return exit_usage;
+    }
+
+    KeepAwake keep_awake;
+    CookieJar jar;  // the per-instance cookie folder comes with the desktop program
+    HttpClient http(jar);
+    PortalConnection portal(http, {portal_host, app.builtin_host});
+
+    StudyEngineDeps deps;
+    deps.portal = &portal;
+    deps.view = &view;
+    deps.study_timer_period_ms = notice.study_timer_period_ms;
+    deps.login_field_key = app.login_field_key;
+    deps.remember = [&](PortalSession& session) {
+        const std::string shown = accounts.remember(selection, session);
+        if (!shown.empty()) {
+            view.set_account_text(shown);
+        }
+    };
+    deps.power_off = [] { request_power_off(); };
+    deps.random_seed = std::random_device{}();
+    deps.on_nothing_to_play = [&] {
+        view.say("没有可以播放的课程了");
+        QMetaObject::invokeMethod(&qt, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    };
+    view.on_end = [&](int code) {
+        QMetaObject::invokeMethod(&qt, [code] { QCoreApplication::exit(code); }, Qt::QueuedConnection);
+    };
+    view.on_login_failed = [&] {
+        QMetaObject::invokeMethod(&qt, [] { QCoreApplication::exit(exit_login_failed); }, Qt::QueuedConnection);
+    };
+
+    // Ctrl-C and a polite kill log out before the program ends.
+    if (::pipe2(interrupt_pipe, O_CLOEXEC) != 0) {
+        return 1;
+    }
+    QSocketNotifier interrupted(interrupt_pipe[0], QSocketNotifier::Read);
+    QObject::connect(&interrupted, &QSocketNotifier::activated, &qt, [&] {
+        view.say("已中断");
+        QCoreApplication::exit(exit_interrupted);
+    });
+    std::signal(SIGINT, on_interrupt);
+    std::signal(SIGTERM, on_interrupt);
+
+    int code = 0;
+    {
+        EngineThread engine(deps, *settings);
+        engine.post([account, password](StudyEngine& e) { e.log_in(account, password); });
+        code = qt.exec();
+        std::signal(SIGINT, SIG_DFL);
+        std::signal(SIGTERM, SIG_DFL);
+        engine.run_and_wait([code](StudyEngine& e) {
+            if (!e.ended() && code != exit_login_failed) {
+                e.log_out();  // an engine that ended itself has logged out already
+            }
+        });
+    }
+    view.say("已退出登录");
+    return code;
+}
+
+}  // namespace velmora
