@@ -29,7 +29,8 @@ std::string percent(const SimCourse& c) {
     return std::to_string(c.length_minutes > 0 ? static_cast<int>(100 * c.minutes_done / c.length_minutes) : 0);
 }
 
-bool listed(const SimCourse& c) { return c.minutes_done < c.length_minutes; }
+// A course without a length never completes, so it stays listed.
+bool listed(const SimCourse& c) { return c.length_minutes <= 0 || c.minutes_done < c.length_minutes; }
 
 }  // namespace
 

@@ -1,0 +1,45 @@
+#pragma once
+// A study engine driven directly (no timer) against the simulated portal: tests call
+// log_in() and tick() and look at the view, the portal's request log and the engine.
+
+#include <chrono>
+#include <memory>
+
+#include "../portal/portal_fixture.h"
+#include "recording_view.h"
+#include "study/study_engine.h"
+
+namespace velmora::test {
+
+class EngineTest : public PortalTest {
+protected:
+    void make_engine(const std::string& period = "20") {
+        start();
+        StudyEngineDeps deps;
+        deps.portal = portal_.get();
+        deps.view = &view;
+        deps.study_timer_period_ms = period;
+        deps.set_clock_period = [this](int ms) { periods.push_back(ms); };
+        deps.remember = [this](PortalSession& s) { remembered.push_back(s); };
+        deps.power_off = [this] { ++power_offs; };
+        deps.wait = [this](std::chrono::milliseconds d) { waits.push_back(d); };
+        deps.on_nothing_to_play = [this] { ++nothing_to_play; };
+        engine = std::make_unique<StudyEngine>(deps, settings);
+    }
+    void log_in() { engine->log_in("student01", "pa'ss\\中"); }
+    size_t count(const std::string& path) const { return requests_to(path).size(); }
+    std::string front_id() const {
+        return engine->queue().empty() ? std::string{} : engine->queue().front().user_course_id;
+    }
+
+    StudySettings settings{.course_kind = 1};
+    RecordingView view;
+    std::vector<int> periods;
+    std::vector<PortalSession> remembered;
+    std::vector<std::chrono::milliseconds> waits;
+    int power_offs = 0;
+    int nothing_to_play = 0;
+    std::unique_ptr<StudyEngine> engine;
+};
+
+}  // namespace velmora::test

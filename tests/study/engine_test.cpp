@@ -1,0 +1,202 @@
+#include "engine_fixture.h"
+
+namespace velmora::test {
+namespace {
+
+constexpr const char* record_page = "/student/studying_record!myRecord.action";
+constexpr const char* completed_page = "/student/course!complete.action";
+constexpr const char* list_page = "/student/course!list.action";
+constexpr const char* login_post = "/student/j_security_check";
+
+class Engine : public EngineTest {};
+
+TEST_F(Engine, LoginShowsTheStudentAndStartsTheFirstCourse) {
+    make_engine();
+    log_in();
+    EXPECT_EQ(view.login_caption, "student01登录成功");
+    EXPECT_TRUE(view.logged_in_controls);
+    ASSERT_EQ(remembered.size(), 1u);
+    EXPECT_EQ(remembered[0].account, "student01");
+    EXPECT_EQ(remembered[0].password, "pa'ss\\中");
+    EXPECT_FLOAT_EQ(engine->session().hours_at_login, 13.5f);
+
+    // Two listed required courses are fewer than three: unstudied ones are started first.
+    EXPECT_EQ(count("/student/course!checkStudy.action"), 0u);  // none unstudied here
+    EXPECT_EQ(count(list_page), 3u);  // the list, the "not studied" list, the list again
+    EXPECT_EQ(view.queue, (std::vector<std::string>{"习近平新时代中国特色社会主义思想概论", "基层治理（上）"}));
+    EXPECT_EQ(view.course_tab, 0);
+    EXPECT_EQ(view.playing_caption, "必修课未完成：2门   (进度一分钟刷新一次)");
+    EXPECT_EQ(view.plan_caption, "计划总学时：50 学时 计划总学分：20 学分  学员： 张三  （学时可能延迟刷新）");
+    EXPECT_EQ(view.status[0], "正在播放：");
+    EXPECT_EQ(view.status[1], "习近平新时代中国特色社会主义思想概论");
+    EXPECT_EQ(view.labels[StudyLabel::total_hours], "13.5");
+    EXPECT_EQ(view.labels[StudyLabel::todays_hours], "今天获取学时： 0 学时");
+    // 12 of 30 minutes counted before, one more by the first progress read.
+    EXPECT_EQ(view.labels[StudyLabel::course_length], "30");
+    EXPECT_EQ(view.labels[StudyLabel::minutes_counted], "13");
+    EXPECT_EQ(view.labels[StudyLabel::percent_done], "43.3%");
+    EXPECT_FLOAT_EQ(engine->clock_minutes(), 13.f);
+    EXPECT_EQ(periods.back(), 20);
+    EXPECT_EQ(view.busy_period, 0);
+}
+
+TEST_F(Engine, FailedLoginShowsThePortalLoginWindow) {
+    make_engine();
+    engine->log_in("student01", "wrong");
+    EXPECT_EQ(view.login_caption, "帐号登录：登录失败请检查");
+    EXPECT_EQ(view.portal_login_windows, 1);
+    EXPECT_EQ(view.busy_period, 0);
+    EXPECT_TRUE(remembered.empty());
+    EXPECT_EQ(count(list_page), 0u);
+}
+
+TEST_F(Engine, EachPassReadsCreditsTwiceAndTodaysHoursOnceAndRefillsOnlyAnEmptyQueue) {
+    scenario.minutes_per_read = 100;  // every course ends at its first tick
+    make_engine();
+    log_in();
+    EXPECT_EQ(count(record_page), 3u);  // once at login, twice in the pass
+    EXPECT_EQ(count(completed_page), 1u);
+    sim_->clear_requests();
+    engine->tick();  // ends the first course: one refresh, then a pass with a queue left
+    EXPECT_EQ(count(record_page), 3u);
+    EXPECT_EQ(count(completed_page), 1u);
+    EXPECT_EQ(count(list_page), 0u);
+    EXPECT_EQ(front_id(), "1002");
+}
+
+TEST_F(Engine, RequiredCoursesThenElectivesThenTheEnd) {
+    scenario.minutes_per_read = 100;
+    scenario.courses.push_back({.user_course_id = "1003", .course_id = "303", .assign_id = "9",
+                                .title = "未开始", .started = false});
+    for (int id = 42; id <= 1000; id += 1) {
+        scenario.elective_catalog.push_back({id, "选修" + std::to_string(id), 5, 0.5});
+    }
+    make_engine();
+    log_in();
+    EXPECT_EQ(count("/student/course!checkStudy.action"), 1u);
+    EXPECT_EQ(engine->queue().size(), 3u);
+    for (int i = 0; i < 3; ++i) engine->tick();  // the three required courses
+    // No required course is left: the same pass turned to electives for good.
+    EXPECT_EQ(engine->settings().course_kind, 2);
+    EXPECT_EQ(view.course_tab, 1);
+    EXPECT_EQ(count("/student/course!selectCourse.action"), 45u);  // one elective was listed
+    const size_t electives = engine->queue().size();
+    EXPECT_GT(electives, 5u);
+    for (size_t i = 0; i < electives; ++i) engine->tick();
+    // Five or more left after the enrolments: none are chosen any more, and when all are
+    // studied the next pass chooses again.
+    auto state = sim_->state();
+    int unfinished = 0;
+    for (const auto& c : state.courses) unfinished += c.minutes_done < c.length_minutes;
+    EXPECT_EQ(static_cast<size_t>(unfinished), engine->queue().size());
+}
+
+TEST_F(Engine, BothListsEmptyPlaysNothing) {
+    scenario.courses.clear();
+    make_engine();
+    log_in();
+    EXPECT_TRUE(view.queue.empty());
+    EXPECT_EQ(nothing_to_play, 1);
+    EXPECT_TRUE(periods.empty());  // the clock was never started
+    EXPECT_EQ(view.status.count(1), 0u);
+}
+
+// The study clock's rules, with a portal that never counts unless a test says so.
+class StudyClock : public EngineTest {
+protected:
+    void SetUp() override { scenario.minutes_per_read = 0; }
+};
+
+TEST_F(StudyClock, EndsByTheClockFiveMinutesPastTheLength) {
+    make_engine();
+    log_in();  // 12 of 30 counted: the clock starts at 12
+    int ticks = 0;
+    while (front_id() == "1001" && ticks < 100) {
+        engine->tick();
+        ++ticks;
+    }
+    EXPECT_EQ(ticks, 31);  // 12 + 31 × 0.75 = 35.25 is the first count at or past 35
+}
+
+TEST_F(StudyClock, EndsByThePortalCountAtTheLength) {
+    scenario.courses[0].minutes_done = 29;
+    scenario.minutes_per_read = 0.5;
+    make_engine();
+    log_in();  // 29.5 read at the start
+    EXPECT_EQ(front_id(), "1001");
+    engine->tick();  // 30 counted
+    EXPECT_EQ(front_id(), "1002");
+}
+
+TEST_F(StudyClock, ALengthOfOneEndsOnlyByTheClock) {
+    scenario.courses[0].length_minutes = 1;
+    scenario.courses[0].minutes_done = 0;
+    scenario.minutes_per_read = 0;
+    make_engine();
+    log_in();
+    int ticks = 0;
+    while (front_id() == "1001" && ticks < 100) {
+        engine->tick();
+        ++ticks;
+    }
+    EXPECT_EQ(ticks, 8);  // 8 × 0.75 = 6
+}
+
+TEST_F(StudyClock, NoLengthIsSkippedAtTheFirstTickWithoutACreditRefresh) {
+    scenario.courses[0].length_minutes = 0;
+    scenario.courses[0].minutes_done = 0;
+    make_engine();
+    log_in();
+    EXPECT_EQ(view.labels[StudyLabel::percent_done], "0%");
+    sim_->clear_requests();
+    engine->tick();
+    EXPECT_EQ(front_id(), "1002");
+    EXPECT_EQ(count(record_page), 2u);  // only the next pass's own two reads
+}
+
+TEST_F(StudyClock, TheFirstTickAddsThreeQuartersAndShowsIt) {
+    scenario.courses[0].minutes_done = 10;
+    make_engine();
+    log_in();
+    EXPECT_FLOAT_EQ(engine->clock_minutes(), 10.f);
+    engine->tick();
+    EXPECT_EQ(view.labels[StudyLabel::minutes_counted], "10.75");
+    EXPECT_EQ(view.labels[StudyLabel::percent_done], "33.3%");
+    EXPECT_EQ(view.status[2], "视频播放中。。。。");
+}
+
+TEST_F(StudyClock, AStalledPortalGetsTheLoginAgainOnEveryTick) {
+    scenario.courses[0].minutes_done = 0;
+    make_engine();
+    log_in();
+    engine->set_clock_minutes(1.5);
+    sim_->clear_requests();
+    engine->tick();  // 2.25: not yet
+    EXPECT_EQ(count(login_post), 0u);
+    engine->tick();  // 3: the portal counted nothing, send the login
+    EXPECT_EQ(count(login_post), 1u);
+    engine->tick();
+    EXPECT_EQ(count(login_post), 2u);
+    // A portal that refuses the login gets it a second time in the same tick.
+    auto state = sim_->state();
+    state.accounts[0].password = "changed";
+    sim_->set_state(state);
+    engine->tick();
+    EXPECT_EQ(count(login_post), 4u);
+}
+
+TEST_F(StudyClock, AFinishThatStartsNothingEndsTheTick) {
+    scenario.minutes_per_read = 100;
+    scenario.courses.resize(1);
+    make_engine();
+    log_in();
+    sim_->clear_requests();
+    engine->tick();
+    EXPECT_TRUE(engine->queue().empty());
+    EXPECT_EQ(periods.back(), 0);  // stopped, and it stays stopped
+    EXPECT_EQ(nothing_to_play, 1);
+    EXPECT_EQ(count(record_page), 3u);  // the refresh and one pass, not a second pass
+}
+
+}  // namespace
+}  // namespace velmora::test

@@ -1,0 +1,126 @@
+#include "engine_fixture.h"
+
+namespace velmora::test {
+namespace {
+
+using std::chrono::milliseconds;
+
+class StopRules : public EngineTest {
+protected:
+    void hours_today(const std::string& hours) { scenario.completed = {{sim::today_date(), "今天", hours}}; }
+    void total_hours(double required) {
+        scenario.required_hours_done = required;
+        scenario.elective_hours_done = 0;
+    }
+    size_t logouts() const { return count("/portal/index!logout.action"); }
+};
+
+TEST_F(StopRules, DailyCloseGoesOnBelowFiveHoursAndEndsAtFive) {
+    settings = {.daily_close_program = 1, .stop_mode = 1, .course_kind = 1};
+    hours_today("4.9");
+    make_engine();
+    log_in();
+    EXPECT_TRUE(view.notices.empty());
+    EXPECT_EQ(view.exit_code, -1);
+    EXPECT_EQ(front_id(), "1001");
+
+    scenario.completed = {{sim::today_date(), "今天", "5"}};
+    TearDown();
+    view = RecordingView{};
+    make_engine();
+    log_in();
+    EXPECT_EQ(view.notices, (std::vector<std::string>{"软件设置了够5学时关闭程序，五秒后关闭！"}));
+    EXPECT_EQ(waits, (std::vector<milliseconds>{milliseconds(5000)}));
+    EXPECT_EQ(view.exit_code, 0);
+    EXPECT_TRUE(engine->ended());
+    EXPECT_EQ(logouts(), 1u);
+    EXPECT_EQ(view.status.count(1), 0u);  // nothing started playing
+}
+
+TEST_F(StopRules, DailyCloseEndsAtOnceAfterFiveHoursGainedSinceLogin) {
+    settings = {.daily_close_program = 1, .stop_mode = 1, .course_kind = 1};
+    total_hours(47);
+    scenario.minutes_per_read = 100;
+    make_engine();
+    log_in();
+    EXPECT_EQ(view.exit_code, -1);
+    // The first progress read already completed the course (48 hours); more came elsewhere.
+    auto state = sim_->state();
+    state.required_hours_done = 52;
+    sim_->set_state(state);
+    engine->tick();
+    EXPECT_EQ(view.exit_code, 0);
+    EXPECT_TRUE(view.notices.empty());
+    EXPECT_TRUE(waits.empty());
+}
+
+TEST_F(StopRules, TotalCloseAtItsThreshold) {
+    struct Case {
+        double total;
+        bool ends;
+    };
+    for (const Case c : {Case{59.5, false}, Case{60, true}}) {
+        settings = {.close_at_total_hours = 60, .stop_mode = 2, .course_kind = 1};
+        total_hours(c.total);
+        view = RecordingView{};
+        waits.clear();
+        make_engine();
+        log_in();
+        EXPECT_EQ(view.exit_code, c.ends ? 0 : -1) << c.total;
+        if (c.ends) {
+            EXPECT_EQ(view.notices, (std::vector<std::string>{"软件设置了够设置学时关闭程序，五秒后关闭！"}));
+            EXPECT_EQ(waits.size(), 1u);
+        }
+        TearDown();
+    }
+}
+
+TEST_F(StopRules, TotalShutDownNamesItsHoursWaitsAndPowersOff) {
+    settings = {.shut_down_at_total_hours = 60, .stop_mode = 2, .course_kind = 1};
+    total_hours(61);
+    make_engine();
+    log_in();
+    EXPECT_EQ(view.notices, (std::vector<std::string>{"软件设置了够60学时关闭电脑，五秒后关闭！"}));
+    EXPECT_EQ(waits.size(), 1u);
+    EXPECT_EQ(power_offs, 1);
+    // The power-off returned: studying goes on.
+    EXPECT_EQ(view.exit_code, -1);
+    EXPECT_EQ(front_id(), "1001");
+}
+
+TEST_F(StopRules, TheTargetQuestionComesBackUntilAnsweredYes) {
+    total_hours(83);
+    scenario.minutes_per_read = 100;
+    make_engine();
+    view.answers = {false, true};
+    log_in();
+    ASSERT_EQ(view.questions.size(), 1u);
+    EXPECT_EQ(view.questions[0], "总分已经够：83 是否继续");
+    EXPECT_EQ(front_id(), "1001");  // studying goes on after a No
+    engine->tick();
+    EXPECT_EQ(view.questions.size(), 2u);
+    EXPECT_EQ(engine->continue_choice(), 1);
+    engine->tick();
+    EXPECT_EQ(view.questions.size(), 2u);  // not asked again
+}
+
+TEST_F(StopRules, DailyShutDownPowersOffThenOffersReflectionsAndStopsPlaying) {
+    settings = {.daily_shut_down = 1, .stop_mode = 1, .course_kind = 1};
+    hours_today("5");
+    make_engine();
+    view.answers = {true};
+    log_in();
+    EXPECT_EQ(view.notices, (std::vector<std::string>{"软件设置了够5学时关闭电脑，五秒后关闭！"}));
+    EXPECT_EQ(power_offs, 1);
+    ASSERT_EQ(view.questions.size(), 1u);
+    EXPECT_EQ(view.questions[0], "今天获得学时：5已经够要求，继续学时将无效！去发表思悟吧");
+    EXPECT_EQ(engine->continue_choice(), 2);
+    EXPECT_EQ(view.reflection_windows, 1);
+    EXPECT_EQ(view.queue.size(), 2u);  // the queue is shown and kept
+    EXPECT_EQ(engine->queue().size(), 2u);
+    EXPECT_TRUE(periods.empty());  // nothing plays
+    EXPECT_EQ(nothing_to_play, 1);
+}
+
+}  // namespace
+}  // namespace velmora::test

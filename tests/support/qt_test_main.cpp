@@ -1,0 +1,11 @@
+// GoogleTest's main with a QCoreApplication, for tests of code that uses Qt's event loop,
+// timers or D-Bus.
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
