@@ -1,0 +1,168 @@
+// velmora --headless as a user runs it, against velmora-portal-sim in another process.
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+extern char** environ;
+
+namespace velmora::test {
+namespace {
+
+struct Process {
+    pid_t pid = -1;
+    int out = -1;
+    std::string output;
+
+    Process(std::vector<std::string> args, const std::vector<std::string>& extra_env = {}) {
+        int pipe_fds[2];
+        if (pipe(pipe_fds) != 0) return;
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> env_text = extra_env;
+        for (char** e = environ; *e; ++e) {
+            if (std::string(*e).rfind("VELMORA_PASSWORD=", 0) != 0) env_text.emplace_back(*e);
+        }
+        std::vector<char*> envp;
+        for (auto& e : env_text) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDERR_FILENO);
+        posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
+        posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        close(pipe_fds[1]);
+        out = pipe_fds[0];
+    }
+    ~Process() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (out >= 0) close(out);
+    }
+    // Reads output until `text` appears or the time is up.
+    bool wait_for(const std::string& text, std::chrono::seconds limit = std::chrono::seconds(30)) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (output.find(text) == std::string::npos) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return false;
+            pollfd p{out, POLLIN, 0};
+            if (poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+            char buffer[4096];
+            const ssize_t n = read(out, buffer, sizeof buffer);
+            if (n <= 0) return output.find(text) != std::string::npos;
+            output.append(buffer, static_cast<size_t>(n));
+        }
+        return true;
+    }
+    int exit_code() {
+        wait_for("\x01", std::chrono::seconds(60));  // drain until the pipe closes
+        int status = 0;
+        waitpid(pid, &status, 0);
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+};
+
+class Headless : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/velmora-headless-XXXXXX";
+        dir_ = ::mkdtemp(pattern);
+        sim_ = std::make_unique<Process>(std::vector<std::string>{
+            VELMORA_PORTAL_SIM, "--scenario", std::string(VELMORA_SOURCE_DIR) + "/tests/portal_sim/scenarios/demo.json"});
+        ASSERT_TRUE(sim_->wait_for("\n"));
+        host_ = sim_->output.substr(13, sim_->output.find('\n') - 13);
+        data_ = dir_ + "/data";
+        std::filesystem::create_directories(data_);
+        std::ofstream(data_ + "/velmora.ini") << "[portal]\nbuiltin_host = " << host_ << "\n";
+    }
+    void TearDown() override {
+        sim_.reset();
+        std::filesystem::remove_all(dir_);
+    }
+    void notice(const std::string& period) {
+        const std::string sql =
+            "create table notice_table (name text, ver text, con text, xiazai text, tel text, jb text);"
+            "insert into notice_table values ('Velmora教育网挂机辅助', '3.4', '', '', '" + host_ + "', '" + period + "');";
+        ASSERT_EQ(std::system(("sqlite3 '" + data_ + "/notice.db' \"" + sql + "\"").c_str()), 0);
+    }
+    std::unique_ptr<Process> run(const std::vector<std::string>& extra, const std::string& password = "demo") {
+        std::vector<std::string> args = {VELMORA_PROGRAM, "--headless", "--data-dir", data_, "--account", "demo"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        std::vector<std::string> env;
+        if (!password.empty()) env.push_back("VELMORA_PASSWORD=" + password);
+        return std::make_unique<Process>(args, env);
+    }
+
+    std::string dir_, data_, host_;
+    std::unique_ptr<Process> sim_;
+};
+
+TEST_F(Headless, StudiesEverythingThenLogsOutAndRemembersTheAccount) {
+    notice("5");
+    auto first = run({"--kind", "required"});
+    EXPECT_EQ(first->exit_code(), 0) << first->output;
+    const std::string& out = first->output;
+    EXPECT_NE(out.find("登录：demo登录成功"), std::string::npos) << out;
+    EXPECT_NE(out.find("总完成学时：16.5"), std::string::npos);
+    EXPECT_NE(out.find("课程队列（3门）"), std::string::npos);
+    EXPECT_NE(out.find("正在播放：新时代党的建设总要求"), std::string::npos);
+    EXPECT_NE(out.find("正在播放：书法艺术欣赏"), std::string::npos);  // on to the electives
+    EXPECT_NE(out.find("没有可以播放的课程了"), std::string::npos);
+    EXPECT_NE(out.find("已退出登录"), std::string::npos);
+
+    // The account was saved with its password: no password is needed the second time.
+    EXPECT_TRUE(std::filesystem::exists(data_ + "/配置文件1.dat"));
+    auto second = run({"--kind", "elective"}, "");
+    EXPECT_EQ(second->exit_code(), 0) << second->output;
+    EXPECT_NE(second->output.find("登录：demo登录成功"), std::string::npos) << second->output;
+}
+
+TEST_F(Headless, AStopRuleEndsTheRunWithExitCodeZero) {
+    notice("60000");
+    auto p = run({"--kind", "required", "--stop", "total-close:10"});
+    EXPECT_EQ(p->exit_code(), 0) << p->output;
+    EXPECT_NE(p->output.find("通知：软件设置了够设置学时关闭程序，五秒后关闭！"), std::string::npos) << p->output;
+    EXPECT_EQ(p->output.find("正在播放："), std::string::npos);
+}
+
+TEST_F(Headless, AWrongPasswordFailsWithTheReason) {
+    notice("5");
+    auto p = run({"--kind", "required"}, "wrong");
+    EXPECT_EQ(p->exit_code(), 3) << p->output;
+    EXPECT_NE(p->output.find("登录失败"), std::string::npos) << p->output;
+}
+
+TEST_F(Headless, CtrlCLogsOutAndExits) {
+    notice("60000");
+    auto p = run({"--kind", "required"});
+    ASSERT_TRUE(p->wait_for("正在播放：")) << p->output;
+    kill(p->pid, SIGINT);
+    EXPECT_EQ(p->exit_code(), 130) << p->output;
+    EXPECT_NE(p->output.find("已退出登录"), std::string::npos) << p->output;
+}
+
+TEST_F(Headless, BadArgumentsAndSettingsAreRefused) {
+    auto no_kind = run({});
+    EXPECT_EQ(no_kind->exit_code(), 2);
+    std::ofstream(data_ + "/velmora.ini") << "[portal]\nbuiltin_hots = x\n";
+    auto bad_ini = run({"--kind", "required"});
+    EXPECT_EQ(bad_ini->exit_code(), 2);
+    EXPECT_NE(bad_ini->output.find("velmora.ini line 2"), std::string::npos) << bad_ini->output;
+}
+
+}  // namespace
+}  // namespace velmora::test
