@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   libcurl4-openssl-dev libssl-dev libboost-regex-dev libicu-dev
   qt6-base-dev unixodbc-dev odbcinst libsqliteodbc sqlite3
-  dbus python3-dbusmock
+  dbus python3-dbusmock time bc
   libcpp-httplib-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   openssl
 )
