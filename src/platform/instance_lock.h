@@ -1,0 +1,40 @@
+#pragma once
+// The instance number of this running copy and its private cookie folder, so that copies
+// side by side, each logged in with another account, never share portal cookies.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace velmora {
+
+// The user's own folder for the marks and cookie folders: $XDG_RUNTIME_DIR when it is a
+// private folder of this user, else a folder "velmora-UID" of the temporary folder, made
+// private (0700). Nullopt when neither can be had safely (another owner, a symbolic link).
+std::optional<std::filesystem::path> user_private_folder();
+
+// Makes (or checks) a folder that only this user can enter: created 0700, a symbolic link
+// or a folder of another owner refused, a folder of ours with wider rights narrowed.
+bool ensure_private_folder(const std::filesystem::path& folder);
+
+class InstanceLock {
+public:
+    // Takes the smallest number n from 1 to 123456 whose mark "<prefix><n>.lock" in `folder`
+    // no running copy holds, and holds it (an flock the system drops when the process
+    // ends). Number 0 when none could be taken.
+    InstanceLock(const std::filesystem::path& folder, const std::string& prefix);
+    ~InstanceLock();
+    InstanceLock(const InstanceLock&) = delete;
+    InstanceLock& operator=(const InstanceLock&) = delete;
+
+    int number() const { return number_; }
+
+private:
+    int number_ = 0;
+    int fd_ = -1;
+};
+
+// "<base>/varnok/only1cookies_<n>", made private; empty when it cannot be had safely.
+std::filesystem::path private_cookie_folder(const std::filesystem::path& base, int instance_number);
+
+}  // namespace velmora

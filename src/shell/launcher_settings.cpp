@@ -1,0 +1,94 @@
+#include "shell/launcher_settings.h"
+
+#include "shell/profile_file.h"
+#include "web/numbers.h"
+
+namespace velmora {
+namespace {
+
+const char* const radio_section = "单选框";
+const char* const edit_section = "编辑框";
+const char* const line_break_mark = "><br><";
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    std::string out;
+    size_t start = 0;
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, start)) {
+        out += text.substr(start, at - start) + to;
+        start = at + from.size();
+    }
+    return out + text.substr(start);
+}
+
+std::string radio_key(size_t i) { return "单选框" + std::to_string(i + 1); }
+std::string edit_key(size_t i) { return "编辑框" + std::to_string(i + 1); }
+
+}  // namespace
+
+std::string settings_file_name() { return "设置配置文件.dat"; }
+
+StoredLauncherState read_launcher_state(const std::filesystem::path& file) {
+    StoredLauncherState stored;
+    const ProfileFile profile = ProfileFile::load(file);
+    for (size_t i = 0; i < stored.radio.size(); ++i) {
+        const auto value = profile.get(radio_section, radio_key(i));
+        if (value && !value->empty()) {
+            stored.radio[i] = *value != "假";
+        }
+    }
+    for (size_t i = 0; i < stored.edit.size(); ++i) {
+        const auto value = profile.get(edit_section, edit_key(i));
+        if (value && !value->empty()) {
+            stored.edit[i] = replaced(*value, line_break_mark, "\r\n");
+        }
+    }
+    return stored;
+}
+
+bool write_launcher_state(const std::filesystem::path& file, const LauncherState& state) {
+    ProfileFile profile = ProfileFile::load(file);
+    for (size_t i = 0; i < state.radio.size(); ++i) {
+        profile.set(radio_section, radio_key(i), state.radio[i] ? "真" : "假");
+    }
+    for (size_t i = 0; i < state.edit.size(); ++i) {
+        profile.set(edit_section, edit_key(i), replaced(state.edit[i], "\r\n", line_break_mark));
+    }
+    return profile.save(file);
+}
+
+std::optional<StudySettings> study_settings_from(const LauncherState& state) {
+    StudySettings s;
+    if (state.radio[0]) {
+        s.course_kind = 1;
+        if (state.radio[2]) {
+            s.daily_close_program = 1;
+            s.stop_mode = 1;
+        }
+        if (state.radio[3]) {
+            s.daily_shut_down = 1;
+            s.stop_mode = 1;
+        }
+        const double close_hours = leading_number(state.edit[1]);
+        if (state.radio[4] && exceeds(close_hours, 0)) {
+            s.close_at_total_hours = static_cast<int>(close_hours);
+            s.stop_mode = 2;
+        }
+        const double shut_down_hours = leading_number(state.edit[2]);
+        if (state.radio[5] && exceeds(shut_down_hours, 0)) {
+            s.shut_down_at_total_hours = static_cast<int>(shut_down_hours);
+            s.stop_mode = 2;
+        }
+        return s;
+    }
+    if (state.radio[1]) {
+        s.course_kind = 2;
+        return s;
+    }
+    return std::nullopt;
+}
+
+bool newer_version_offered(const std::string& own_version, const std::string& newest_version) {
+    return leading_number(own_version) - leading_number(newest_version) < -0.0000001;
+}
+
+}  // namespace velmora

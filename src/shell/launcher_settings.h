@@ -1,0 +1,38 @@
+#pragma once
+// The launcher's controls as the settings file "设置配置文件.dat" keeps them between runs,
+// and the study settings its start button makes of them.
+
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "study/study_settings.h"
+
+namespace velmora {
+
+// The state of the launcher's six radio buttons (单选框1..6) and three edit boxes (编辑框1..3).
+struct LauncherState {
+    std::array<bool, 6> radio{};
+    std::array<std::string, 3> edit;  // GBK, lines joined by CR LF
+};
+
+// What the settings file says: a missing or empty value leaves the control as designed.
+struct StoredLauncherState {
+    std::array<std::optional<bool>, 6> radio;
+    std::array<std::optional<std::string>, 3> edit;
+};
+
+std::string settings_file_name();  // "设置配置文件.dat" (GBK)
+
+StoredLauncherState read_launcher_state(const std::filesystem::path& file);
+// Writes every radio button, then every edit box; other sections and keys stay.
+bool write_launcher_state(const std::filesystem::path& file, const LauncherState& state);
+
+// The start button: nullopt when no course kind is chosen. Elective courses read no stop rule.
+std::optional<StudySettings> study_settings_from(const LauncherState& state);
+
+// The new-version offer: true when the own version is below the newest by more than 1e-7.
+bool newer_version_offered(const std::string& own_version, const std::string& newest_version);
+
+}  // namespace velmora

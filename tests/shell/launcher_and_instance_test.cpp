@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "notices/announcement.h"
+#include "platform/instance_lock.h"
+#include "shell/launcher_settings.h"
+#include "support/raw_http_server.h"
+
+namespace velmora::test {
+namespace {
+
+class Folder {
+public:
+    Folder() {
+        char pattern[] = "/tmp/velmora-launcher-XXXXXX";
+        path = ::mkdtemp(pattern);
+    }
+    ~Folder() { std::filesystem::remove_all(path); }
+    std::filesystem::path path;
+};
+
+std::string read_all(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(LauncherSettings, RestoresWhatTheFileSays) {
+    Folder dir;
+    const auto file = dir.path / "settings.dat";
+    std::ofstream(file, std::ios::binary) << "[单选框]\r\n单选框2=真\r\n单选框3=1\r\n单选框4=假\r\n单选框5=\r\n"
+                                             "[编辑框]\r\n编辑框2=10\r\n编辑框1=a><br><b\r\n";
+    const StoredLauncherState s = read_launcher_state(file);
+    EXPECT_EQ(s.radio[0], std::nullopt);
+    EXPECT_EQ(s.radio[1], true);
+    EXPECT_EQ(s.radio[2], true);  // any text but 假 turns it on
+    EXPECT_EQ(s.radio[3], false);
+    EXPECT_EQ(s.radio[4], std::nullopt);  // empty: as designed
+    EXPECT_EQ(s.edit[0], "a\r\nb");
+    EXPECT_EQ(s.edit[1], "10");
+    EXPECT_EQ(s.edit[2], std::nullopt);
+}
+
+TEST(LauncherSettings, WritesEveryControlByteForByte) {
+    Folder dir;
+    const auto file = dir.path / "settings.dat";
+    LauncherState state;
+    state.radio = {true, false, false, false, true, false};
+    state.edit = {"公告一\r\n公告二", "60", ""};
+    ASSERT_TRUE(write_launcher_state(file, state));
+    EXPECT_EQ(read_all(file),
+              "[单选框]\r\n单选框1=真\r\n单选框2=假\r\n单选框3=假\r\n单选框4=假\r\n单选框5=真\r\n单选框6=假\r\n"
+              "[编辑框]\r\n编辑框1=公告一><br><公告二\r\n编辑框2=60\r\n编辑框3=\r\n");
+}
+
+TEST(LauncherSettings, StartButtonSettings) {
+    auto with = [](std::array<bool, 6> radio, std::string close = "", std::string shut = "") {
+        LauncherState s;
+        s.radio = radio;
+        s.edit = {"", close, shut};
+        return study_settings_from(s);
+    };
+    EXPECT_EQ(with({false, false, true, false, false, false}), std::nullopt);  // no kind
+    auto elective = with({false, true, false, false, true, false}, "10");
+    ASSERT_TRUE(elective);
+    EXPECT_EQ(elective->course_kind, 2);
+    EXPECT_EQ(elective->stop_mode, 0);
+    EXPECT_EQ(elective->close_at_total_hours, 0);
+    auto close = with({true, false, false, false, true, false}, "7.9");
+    EXPECT_EQ(close->close_at_total_hours, 7);
+    EXPECT_EQ(close->stop_mode, 2);
+    for (const char* bad : {"0", "abc", "-3"}) {
+        auto none = with({true, false, false, false, true, false}, bad);
+        EXPECT_EQ(none->stop_mode, 0) << bad;
+    }
+    auto daily = with({true, false, false, true, false, false});
+    EXPECT_EQ(daily->daily_shut_down, 1);
+    EXPECT_EQ(daily->stop_mode, 1);
+}
+
+TEST(LauncherSettings, NewVersionOffer) {
+    EXPECT_FALSE(newer_version_offered("3.4", "3.4"));
+    EXPECT_FALSE(newer_version_offered("3.4", "3.40000001"));
+    EXPECT_TRUE(newer_version_offered("3.4", "3.5"));
+    EXPECT_FALSE(newer_version_offered("3.4", ""));
+}
+
+TEST(Instances, SmallestFreeNumberAndItsOwnCookieFolder) {
+    Folder dir;
+    auto first = std::make_unique<InstanceLock>(dir.path, "Velmora");
+    EXPECT_EQ(first->number(), 1);
+    // Another process while the first runs gets 2.
+    const pid_t child = fork();
+    if (child == 0) {
+        InstanceLock second(dir.path, "Velmora");
+        _exit(second.number());
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    first.reset();
+    InstanceLock third(dir.path, "Velmora");
+    EXPECT_EQ(third.number(), 1);
+
+    const auto cookies = private_cookie_folder(dir.path, third.number());
+    EXPECT_EQ(cookies, dir.path / "varnok" / "only1cookies_1");
+    struct stat st {};
+    ASSERT_EQ(::stat(cookies.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST(Instances, FoldersThatAreNotPrivateAreRefused) {
+    Folder dir;
+    std::filesystem::create_directory(dir.path / "elsewhere");
+    std::filesystem::create_directory_symlink(dir.path / "elsewhere", dir.path / "varnok");
+    EXPECT_EQ(private_cookie_folder(dir.path, 1), std::filesystem::path{});
+    std::filesystem::remove(dir.path / "varnok");
+    if (::getuid() == 0) {
+        std::filesystem::create_directory(dir.path / "varnok");
+        ASSERT_EQ(::chown((dir.path / "varnok").c_str(), 65534, 65534), 0);
+        EXPECT_EQ(private_cookie_folder(dir.path, 1), std::filesystem::path{});
+    }
+}
+
+TEST(Announcement, ItemsAndTheirDecoding) {
+    NoticeRecord record{.version = "old", .download_address = "old"};
+    // "5pys5ZOB5YWs5ZGK" is the UTF-8 of 本品公告 in Base64; the page bytes are taken as text.
+    read_announcement_items("Velmora公告=5pys 5ZOB\r\n5YWs5ZGK@Velmora版本= 3.5 @Velmora版本=9@"
+                            "Velmora下载=aHR0cDovL2RsLmV4YW1wbGUvdjM1@",
+                            "Velmora", record);
+    EXPECT_EQ(record.product_announcement, "\xE6\x9C\xAC\xE5\x93\x81\xE5\x85\xAC\xE5\x91\x8A");
+    EXPECT_EQ(record.version, " 3.5 ");  // the first occurrence, spaces kept
+    EXPECT_EQ(record.download_address, "http://dl.example/v35");
+    EXPECT_EQ(record.general_announcement, "");
+}
+
+TEST(Announcement, ReadsThePageAndThePageItNames) {
+    RawHttpServer server([](const RecordedRequest& r) {
+        if (r.path() == "/notice.html") {
+            return http_reply("HTTP/1.1 200 OK", "", "<a href=\"show.asp?mode=0&id=17\">list</a>");
+        }
+        return http_reply("HTTP/1.1 200 OK", "", "总公告=5oC7@Velmora版本=3.6@");
+    });
+    CookieJar jar;
+    HttpClient http(jar);
+    NoticeRecord record;
+    read_announcement_page(http, server.base_url() + "/notice.html", "Velmora", record);
+    auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].path(), "/notice.html?mode=0&id=17");
+    EXPECT_EQ(record.version, "3.6");
+    EXPECT_EQ(record.general_announcement, "\xE6\x80\xBB");
+}
+
+}  // namespace
+}  // namespace velmora::test
