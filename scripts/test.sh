@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the whole test suite.
 # With --sanitize the suite is built with AddressSanitizer and UBSan in build-asan/.
+# GUI tests open real windows: without a display, a private Xvfb with a tray host is started.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -11,5 +12,25 @@ else
   export BUILD_DIR=${BUILD_DIR:-build}
   scripts/build.sh
 fi
+
+xvfb_pid=""
+tray_pid=""
+cleanup() {
+  [ -n "$tray_pid" ] && kill "$tray_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+}
+trap cleanup EXIT
+if [ -z "${DISPLAY:-}" ]; then
+  for n in $(seq 90 120); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
+  done
+  Xvfb "$display" -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+  export DISPLAY=$display
+  trayer --edge bottom --align right --widthtype pixel --width 120 --height 24 >/dev/null 2>&1 &
+  tray_pid=$!
+fi
+
 cd "$BUILD_DIR"
 ctest --output-on-failure -j "$(nproc)"

@@ -1,11 +1,15 @@
-// The velmora program: the desktop windows, or with --headless the console front-end.
+// The velmora program: the desktop windows, --demo against a simulated portal, or
+// --headless on a console.
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "app/desktop.h"
 #include "app/headless.h"
 
 int main(int argc, char** argv) {
+    velmora::DesktopOptions options;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) {
             std::printf("velmora 3.4\n");
@@ -14,9 +18,12 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--headless") == 0) {
             return velmora::run_headless(argc, argv);
         }
+        if (std::strcmp(argv[i], "--demo") == 0) {
+            return velmora::run_demo(argc, argv);
+        }
+        if (std::strcmp(argv[i], "--data-dir") == 0 && i + 1 < argc) {
+            options.data_dir = argv[++i];
+        }
     }
-    std::printf(
-        "velmora 3.4: the study assistant.\n"
-        "The desktop windows come next; until then run it with --headless (see --headless --help).\n");
-    return 0;
+    return velmora::run_desktop(argc, argv, options);
 }

@@ -48,25 +48,37 @@ void read_notice_record(NoticeRecord& record, const std::string& connection_stri
                           record.service_announcement;
 }
 
-std::string default_notice_connection(const std::filesystem::path& data_dir,
-                                      const std::string& builtin_portal_host) {
-    const std::filesystem::path database = data_dir / "notice.db";
-    const std::string connection = "Driver=SQLite3;Database=" + database.string() + ";";
-    if (std::filesystem::exists(database)) {
-        return connection;
-    }
+namespace {
+
+std::string sqlite_connection(const std::filesystem::path& database) {
+    return "Driver=SQLite3;Database=" + database.string() + ";";
+}
+
+}  // namespace
+
+bool create_notice_database(const std::filesystem::path& database, const std::string& portal_host,
+                            const std::string& study_timer_period_ms) {
     OdbcConnection db;
     const bool created =
-        db.connect(connection) &&
+        db.connect(sqlite_connection(database)) &&
         db.execute("create table if not exists notice_table "
                    "(name text, ver text, con text, xiazai text, tel text, jb text)",
                    {}) &&
         db.execute("insert into notice_table (name, ver, con, xiazai, tel, jb) values (?, ?, ?, ?, ?, ?)",
-                   {gbk_to_utf8(notice_product_key()), "3.4", "", "", builtin_portal_host, "45000"});
+                   {gbk_to_utf8(notice_product_key()), "3.4", "", "", portal_host, study_timer_period_ms});
     if (!created) {
         log_warning("notice service: cannot create the local notice database: " + db.error());
     }
-    return connection;
+    return created;
+}
+
+std::string default_notice_connection(const std::filesystem::path& data_dir,
+                                      const std::string& builtin_portal_host) {
+    const std::filesystem::path database = data_dir / "notice.db";
+    if (!std::filesystem::exists(database)) {
+        create_notice_database(database, builtin_portal_host, "45000");
+    }
+    return sqlite_connection(database);
 }
 
 }  // namespace velmora

@@ -42,4 +42,8 @@ void read_notice_record(NoticeRecord& record, const std::string& connection_stri
 std::string default_notice_connection(const std::filesystem::path& data_dir,
                                       const std::string& builtin_portal_host);
 
+// Creates a SQLite notice database with the product's row; false when it cannot.
+bool create_notice_database(const std::filesystem::path& database, const std::string& portal_host,
+                            const std::string& study_timer_period_ms);
+
 }  // namespace velmora

@@ -1,6 +1,7 @@
 #include "portal_sim/portal_sim.h"
 
 #include <httplib.h>
+#include <openssl/evp.h>
 #include <openssl/rand.h>
 
 #include <atomic>
@@ -49,6 +50,14 @@ std::string new_session_id() {
         id += digits[b & 15];
     }
     return id;
+}
+
+std::string base64_encode(const std::string& bytes) {
+    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                  reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+    out.resize(static_cast<size_t>(n));
+    return out;
 }
 
 std::string session_cookie(const std::string& cookie_header) {
@@ -155,6 +164,14 @@ PortalSim::Reply PortalSim::Impl::handle(const LoggedRequest& req) {
             }
         }
         return page(pages::login_page("用户名或密码错误"));
+    }
+    if (path == "/velmora/notice.html") {
+        // The maker's page: a link to the page with the items, then the items themselves.
+        if (query_of(req.target).empty()) {
+            return page("<a href=\"/velmora/notice.html?mode=0&id=1\">公告</a>");
+        }
+        return text_reply("Velmora公告=" + base64_encode(state.product_announcement) + "@Velmora版本=" +
+                          state.newest_version + "@总公告=" + base64_encode(state.general_announcement) + "@");
     }
     if (path == "/portal/user!checkIsLogin.action") {
         return text_reply(logged_in ? "true" : "false");

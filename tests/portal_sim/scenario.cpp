@@ -99,6 +99,9 @@ Scenario load_scenario(const std::string& path) {
         s.minutes_per_read = number(root, "minutes_per_read", s.minutes_per_read);
         s.minutes_per_second = number(root, "minutes_per_second", s.minutes_per_second);
         s.utf8 = flag(root, "utf8", false);
+        s.product_announcement = text(root, "product_announcement");
+        s.general_announcement = text(root, "general_announcement");
+        s.newest_version = text(root, "newest_version");
         s.cookie_domain = text(root, "cookie_domain");
     } catch (const json::exception& e) {
         throw std::runtime_error(path + ": " + e.what());

@@ -70,6 +70,10 @@ struct Scenario {
     double minutes_per_read = 1;    // added by each progress read of a playing course
     double minutes_per_second = 0;  // added while a course plays, from its study start
     bool utf8 = false;              // serve pages in UTF-8, declared in the page
+    // The maker's announcement page at "/velmora/notice.html" (texts GBK).
+    std::string product_announcement;
+    std::string general_announcement;
+    std::string newest_version;
     std::string cookie_domain;      // empty: the session cookie is host-only
 };
 

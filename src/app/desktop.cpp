@@ -1,0 +1,225 @@
+#include "app/desktop.h"
+
+#include <QApplication>
+#include <QMetaObject>
+#include <QPointer>
+#include <QStandardPaths>
+#include <unistd.h>
+
+#include <atomic>
+#include <memory>
+#include <random>
+#include <thread>
+
+#include "gui/dialogs.h"
+#include "gui/download_window.h"
+#include "gui/launcher_window.h"
+#include "gui/main_window.h"
+#include "gui/portal_login_window.h"
+#include "gui/qt_study_view.h"
+#include "gui/reflection_window.h"
+#include "gui/text_bridge.h"
+#include "notices/announcement.h"
+#include "notices/notice_record.h"
+#include "platform/instance_lock.h"
+#include "platform/shell_open.h"
+#include "platform/system_power.h"
+#include "portal/login.h"
+#include "portal/portal_connection.h"
+#include "shell/app_settings.h"
+#include "shell/launcher_settings.h"
+#include "shell/saved_accounts.h"
+#include "study/engine_thread.h"
+#include "web/blanks.h"
+#include "web/cookie_jar.h"
+#include "web/http_client.h"
+#include "web/log.h"
+#include "web/text_codec.h"
+
+// The pictures are compiled into the GUI library; a static library's resources need this.
+static void init_pictures() { Q_INIT_RESOURCE(velmora); }
+
+namespace velmora {
+namespace {
+
+// What lives from the start button to the end of the program, in the order it is torn down
+// in reverse: the engine thread goes before the portal connection it uses.
+struct StudySession {
+    std::unique_ptr<PortalConnection> portal;
+    std::unique_ptr<SavedAccounts> accounts;
+    QPointer<MainWindow> window;
+    std::unique_ptr<QtStudyView> view;
+    std::unique_ptr<EngineThread> engine;
+    QPointer<ReflectionWindow> reflection;
+    QPointer<PortalLoginWindow> portal_login;
+    std::atomic<int> selection{-1};
+};
+
+}  // namespace
+
+int run_desktop(int argc, char** argv, const DesktopOptions& options) {
+    if (::getuid() == 0) {
+        // The browser engine refuses its sandbox to root.
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        log_warning("running as root: the browser sandbox is switched off");
+    }
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    init_pictures();
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/velmora-128.png")));
+
+    const std::filesystem::path data_dir =
+        options.data_dir.empty() ? QCoreApplication::applicationDirPath().toStdString() : options.data_dir;
+    AppSettings settings;
+    try {
+        settings = load_app_settings(data_dir);
+    } catch (const SettingsError& e) {
+        Dialogs::error(nullptr, QString::fromUtf8(e.what()));
+        return 2;
+    }
+
+    // The instance number and private cookie folder come first, before any web request.
+    const auto private_base = user_private_folder();
+    std::unique_ptr<InstanceLock> instance;
+    std::filesystem::path cookie_folder;
+    if (private_base && ensure_private_folder(*private_base / "varnok")) {
+        instance = std::make_unique<InstanceLock>(*private_base / "varnok", "Velmora");
+        cookie_folder = private_cookie_folder(*private_base, instance->number());
+    }
+    log_info("instance " + std::to_string(instance ? instance->number() : 0) + ", cookies in " +
+             cookie_folder.string());
+    CookieJar jar(cookie_folder);
+    HttpClient http(jar);
+    KeepAwake keep_awake;
+
+    auto notice = std::make_shared<NoticeRecord>();
+    StudySession session;
+    QPointer<DownloadWindow> download;
+
+    LauncherWindow::Hooks launcher_hooks;
+    launcher_hooks.open_download_window = [&] {
+        if (!download) {
+            download = new DownloadWindow(from_gbk(notice->download_address));
+        }
+        download->show();
+        download->raise();
+    };
+    launcher_hooks.start = [&](const StudySettings& study) {
+        session.portal = std::make_unique<PortalConnection>(
+            http, PortalHosts{remove_blanks(notice->portal_host), settings.builtin_host});
+        session.accounts = std::make_unique<SavedAccounts>(
+            data_dir / gbk_to_utf8(SavedAccounts::file_name()), settings.password_encoding);
+        session.accounts->load();
+
+        MainWindow::Hooks hooks;
+        hooks.log_in = [&](const std::string& account, const std::string& password, int selection) {
+            session.selection = selection;
+            session.engine->post([account, password](StudyEngine& e) { e.log_in(account, password); });
+        };
+        hooks.close_program = [&] {
+            session.engine->post([](StudyEngine& e) {
+                e.log_out();
+                QMetaObject::invokeMethod(qApp, [] { QApplication::exit(0); }, Qt::QueuedConnection);
+            });
+        };
+        hooks.open_reflection_window = [&] {
+            if (!session.reflection) {
+                session.reflection = new ReflectionWindow(
+                    QStringLiteral("http://") + QString::fromStdString(settings.builtin_host) +
+                    QStringLiteral("/student/course!goodthing.action"));
+                session.reflection->show();
+            }
+        };
+        session.window = new MainWindow(from_gbk(notice->announcement), *session.accounts, hooks);
+        session.window->setAttribute(Qt::WA_DeleteOnClose);
+
+        QtStudyView::Hooks view_hooks;
+        view_hooks.show_portal_login_window = [&] {
+            if (!session.portal_login) {
+                auto check = [&](std::function<void(bool)> done) {
+                    session.engine->post([&, done](StudyEngine&) {
+                        PortalSession probe;
+                        const bool ok = check_login(*session.portal, probe);
+                        QMetaObject::invokeMethod(qApp, [done, ok] { done(ok); }, Qt::QueuedConnection);
+                    });
+                };
+                session.portal_login = new PortalLoginWindow(
+                    QStringLiteral("http://") + QString::fromStdString(settings.builtin_host) +
+                        QStringLiteral("/student/student!index.action?sly=shouye"),
+                    check);
+            }
+            session.portal_login->show();
+            session.portal_login->raise();
+        };
+        view_hooks.open_reflection_window = hooks.open_reflection_window;
+        view_hooks.end_program = [](int code) { QApplication::exit(code); };
+        session.view = std::make_unique<QtStudyView>(session.window, view_hooks);
+
+        StudyEngineDeps deps;
+        deps.portal = session.portal.get();
+        deps.view = session.view.get();
+        deps.study_timer_period_ms = notice->study_timer_period_ms;
+        deps.login_field_key = settings.login_field_key;
+        deps.remember = [&](PortalSession& s) {
+            const std::string shown = session.accounts->remember(session.selection, s);
+            if (!shown.empty()) session.view->set_account_text(shown);
+        };
+        deps.power_off = [] { request_power_off(); };
+        deps.random_seed = std::random_device{}();
+        session.engine = std::make_unique<EngineThread>(deps, study);
+    };
+
+    const std::filesystem::path settings_file = data_dir / gbk_to_utf8(settings_file_name());
+    auto* launcher = new LauncherWindow(settings_file, launcher_hooks);
+    QPointer<LauncherWindow> launcher_alive(launcher);
+    launcher->set_ready(false);
+    launcher->show();
+
+    // The notice record and the announcement page are read off the GUI thread; the start
+    // button waits for them, since they give the portal host.
+    std::thread startup([&, notice] {
+        NoticeRecord record = *notice;
+        NoticeReadHooks hooks{
+            [](const std::string& message) {
+                QMetaObject::invokeMethod(qApp, [m = from_gbk(message)] { Dialogs::error(nullptr, m); },
+                                          Qt::QueuedConnection);
+            },
+            [](const std::string& address) { shell_open(address); }};
+        const std::string connection = settings.notice_connection.empty()
+                                           ? default_notice_connection(data_dir, settings.builtin_host)
+                                           : settings.notice_connection;
+        read_notice_record(record, connection, settings.download_address, hooks);
+        read_announcement_page(http, settings.announcement_address, "Velmora", record);
+        read_notice_record(record, connection, settings.download_address, hooks);
+        QMetaObject::invokeMethod(qApp, [&, notice, record] {
+            *notice = record;
+            if (!launcher_alive) return;
+            launcher_alive->show_announcement(from_gbk(notice->announcement));
+            if (newer_version_offered("3.4", notice->version)) {
+                if (notice->download_address.empty()) notice->download_address = settings.download_address;
+                if (launcher_alive->offer_new_version(from_gbk(notice->version), from_gbk(notice->download_address))) {
+                    shell_open(notice->download_address);
+                }
+            }
+            if (notice->download_address.empty()) notice->download_address = settings.download_address;
+            launcher_alive->set_ready(true);
+        }, Qt::QueuedConnection);
+    });
+
+    const int code = app.exec();
+    startup.join();
+    if (session.engine) {
+        // The main window is gone: log out once more, as its destruction does.
+        session.engine->run_and_wait([](StudyEngine& e) {
+            if (!e.ended()) e.log_out();
+        });
+    }
+    delete session.reflection;
+    delete session.portal_login;
+    delete download;
+    delete session.window;
+    session.engine.reset();
+    return code;
+}
+
+}  // namespace velmora

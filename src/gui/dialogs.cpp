@@ -1,0 +1,79 @@
+#include "gui/dialogs.h"
+
+#include <QMessageBox>
+
+#include <mutex>
+#include <optional>
+
+namespace velmora {
+namespace {
+
+struct Seam {
+    std::mutex mutex;
+    std::optional<std::deque<bool>> answers;  // set: tests answer, no box is shown
+    std::vector<QString> shown;
+};
+
+Seam& seam() {
+    static Seam s;
+    return s;
+}
+
+QString caption_or_default(const QString& caption) {
+    return caption.isEmpty() ? QStringLiteral("信息：") : caption;
+}
+
+// True when a test answers instead of a box.
+bool answered_by_test(const QString& text, bool* answer) {
+    std::lock_guard lock(seam().mutex);
+    seam().shown.push_back(text);
+    if (!seam().answers) {
+        return false;
+    }
+    if (answer != nullptr) {
+        *answer = !seam().answers->empty() && seam().answers->front();
+        if (!seam().answers->empty()) {
+            seam().answers->pop_front();
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool Dialogs::question(QWidget* parent, const QString& text, const QString& caption) {
+    bool answer = false;
+    if (answered_by_test(text, &answer)) {
+        return answer;
+    }
+    return QMessageBox::question(parent, caption_or_default(caption), text,
+                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+void Dialogs::information(QWidget* parent, const QString& text, const QString& caption) {
+    if (answered_by_test(text, nullptr)) {
+        return;
+    }
+    QMessageBox box(QMessageBox::NoIcon, caption_or_default(caption), text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+void Dialogs::error(QWidget* parent, const QString& text, const QString& caption) {
+    if (answered_by_test(text, nullptr)) {
+        return;
+    }
+    QMessageBox::critical(parent, caption_or_default(caption), text);
+}
+
+void Dialogs::preset_answers(std::deque<bool> answers) {
+    std::lock_guard lock(seam().mutex);
+    seam().answers = std::move(answers);
+    seam().shown.clear();
+}
+
+std::vector<QString> Dialogs::shown() {
+    std::lock_guard lock(seam().mutex);
+    return seam().shown;
+}
+
+}  // namespace velmora

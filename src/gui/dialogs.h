@@ -1,0 +1,28 @@
+#pragma once
+// The program's message boxes, with a seam for tests: answers given in advance are used
+// instead of showing a box, and every text asked or told is recorded.
+
+#include <QString>
+
+#include <deque>
+#include <vector>
+
+class QWidget;
+
+namespace velmora {
+
+class Dialogs {
+public:
+    // Yes and No with the question icon; true for Yes.
+    static bool question(QWidget* parent, const QString& text, const QString& caption);
+    // OK only; `caption` empty gives the default "信息：".
+    static void information(QWidget* parent, const QString& text, const QString& caption = {});
+    static void error(QWidget* parent, const QString& text, const QString& caption = {});
+
+    // For tests: the next questions are answered with these, and no box is shown while any
+    // answer is preset (information boxes are then not shown either).
+    static void preset_answers(std::deque<bool> answers);
+    static std::vector<QString> shown();  // texts since the last preset_answers
+};
+
+}  // namespace velmora

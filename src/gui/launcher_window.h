@@ -1,0 +1,50 @@
+#pragma once
+// The launcher: the maker's announcement, the study settings kept in the settings file, the
+// new-version offer, and the start button that opens the main window.
+
+#include <QWidget>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "shell/launcher_settings.h"
+#include "study/study_settings.h"
+
+namespace Ui {
+class LauncherWindow;
+}
+
+namespace velmora {
+
+class LauncherWindow : public QWidget {
+public:
+    struct Hooks {
+        // The start button chose these settings; the caller opens the main window.
+        std::function<void(const StudySettings&)> start;
+        std::function<void()> open_download_window;
+    };
+
+    LauncherWindow(std::filesystem::path settings_file, Hooks hooks, QWidget* parent = nullptr);
+    ~LauncherWindow() override;
+
+    void show_announcement(const QString& text);
+    // The start-up reads are done: the start button may be used.
+    void set_ready(bool ready);
+    // Asks about a newer version; true when the user wants it.
+    bool offer_new_version(const QString& version, const QString& address);
+
+    LauncherState state() const;
+    Ui::LauncherWindow& ui() { return *ui_; }
+
+    // The start button's handling, also for tests.
+    void start_clicked();
+
+private:
+    std::unique_ptr<Ui::LauncherWindow> ui_;
+    std::filesystem::path settings_file_;
+    Hooks hooks_;
+};
+
+}  // namespace velmora

@@ -1,0 +1,136 @@
+#include "gui/main_window.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QScreen>
+#include <QStyle>
+
+#include "gui/text_bridge.h"
+#include "gui/usage_window.h"
+#include "ui_main_window.h"
+
+namespace velmora {
+
+MainWindow::MainWindow(const QString& announcement, SavedAccounts& accounts, Hooks hooks, QWidget* parent)
+    : QWidget(parent), ui_(std::make_unique<Ui::MainWindow>()), accounts_(accounts), hooks_(std::move(hooks)) {
+    ui_->setupUi(this);
+    setWindowIcon(QIcon(QStringLiteral(":/pictures/velmora-128.png")));
+    ui_->图片框1->setPixmap(QPixmap(QStringLiteral(":/pictures/banner.png")));
+    ui_->图片框3->setPixmap(QPixmap(QStringLiteral(":/pictures/playing.png")));
+    ui_->图片框3->hide();
+    ui_->声音按钮->setIcon(QIcon(QStringLiteral(":/pictures/speaker.png")));
+    for (int part = 0; part < 3; ++part) {
+        auto* label = new QLabel(ui_->状态条1);
+        label->setObjectName(QStringLiteral("状态条1_%1").arg(part));
+        ui_->状态条1->addWidget(label, part == 1 ? 2 : 1);
+    }
+    ui_->编辑框1->setPlainText(announcement);
+
+    // The tray icon and its menu; shown only while the window is minimised.
+    tray_menu_ = new QMenu(this);
+    tray_menu_->setObjectName(QStringLiteral("托盘菜单"));
+    tray_menu_->addAction(QStringLiteral("显示"), this, [this] { restore_from_tray(); });
+    tray_menu_->addAction(QStringLiteral("静音"), this, [this] { toggle_mute(); });
+    tray_menu_->addAction(QStringLiteral("退出"), this, [] { QCoreApplication::exit(0); });
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64, 128}) {
+        icon.addFile(QStringLiteral(":/pictures/velmora-%1.png").arg(size), QSize(size, size));
+    }
+    tray_ = new QSystemTrayIcon(icon, this);
+    tray_->setToolTip(QStringLiteral("Velmora教育网挂机辅助"));
+    tray_->setContextMenu(tray_menu_);
+    connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::DoubleClick) restore_from_tray();
+    });
+
+    busy_timer_.setObjectName(QStringLiteral("进度条时钟"));
+    connect(&busy_timer_, &QTimer::timeout, this, [this] {
+        const int next = ui_->进度条1->value() + 1;
+        ui_->进度条1->setValue(next >= ui_->进度条1->maximum() ? 0 : next);
+    });
+    connect(ui_->声音按钮, &QToolButton::clicked, this, [this] { toggle_mute(); });
+    connect(ui_->使用说明按钮, &QPushButton::clicked, this, [this] {
+        auto* usage = new UsageWindow(this);
+        usage->show();
+    });
+    connect(ui_->发表思悟按钮, &QPushButton::clicked, this, [this] {
+        if (hooks_.open_reflection_window) hooks_.open_reflection_window();
+    });
+    connect(ui_->帐号组合框, qOverload<int>(&QComboBox::activated), this, [this](int i) { pick_account(i); });
+    connect(ui_->登陆按钮, &QPushButton::clicked, this, [this] {
+        const int index = ui_->帐号组合框->currentIndex();
+        const QString text = ui_->帐号组合框->currentText();
+        const int selection = (index >= 0 && ui_->帐号组合框->itemText(index) == text) ? index : -1;
+        if (hooks_.log_in) hooks_.log_in(to_gbk(text), to_gbk(ui_->密码编辑框->text()), selection);
+    });
+
+    setWindowTitle(QStringLiteral("Tessary软件>>Velmora网络学院学习助手-V3.4"));
+    show();
+    for (const auto& entry : accounts_.entries()) {
+        ui_->帐号组合框->addItem(from_gbk(entry.account));
+    }
+    if (!accounts_.entries().empty()) {
+        ui_->帐号组合框->setCurrentIndex(0);
+        pick_account(0);
+    } else {
+        ui_->帐号组合框->setCurrentIndex(-1);
+    }
+    ui_->登陆按钮->setEnabled(true);
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::pick_account(int index) {
+    if (index >= 0 && index < static_cast<int>(accounts_.entries().size())) {
+        ui_->密码编辑框->setText(from_gbk(accounts_.entries()[static_cast<size_t>(index)].password));
+    }
+}
+
+void MainWindow::toggle_mute() {
+    muted_ = !muted_;
+    ui_->声音按钮->setIcon(QIcon(muted_ ? QStringLiteral(":/pictures/speaker-muted.png")
+                                        : QStringLiteral(":/pictures/speaker.png")));
+}
+
+void MainWindow::restore_from_tray() {
+    showNormal();
+    const QRect screen = (this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen())->availableGeometry();
+    move(screen.center() - rect().center());
+    raise();
+    activateWindow();
+    tray_->hide();
+}
+
+void MainWindow::set_busy_period(int milliseconds) {
+    if (milliseconds > 0) {
+        busy_timer_.start(milliseconds);
+    } else {
+        busy_timer_.stop();
+    }
+}
+
+void MainWindow::set_notice(const QString& text) { ui_->通知标签->setText(text); }
+
+void MainWindow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // Minimised, the window hides in the tray; without a tray it stays a minimised window.
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && QSystemTrayIcon::isSystemTrayAvailable()) {
+        QTimer::singleShot(0, this, [this] {
+            setWindowState(windowState() & ~Qt::WindowMinimized);
+            hide();
+            tray_->show();
+        });
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (!closing_ && hooks_.close_program) {
+        closing_ = true;
+        hide();
+        hooks_.close_program();  // logs out on the engine thread, then ends the program
+    }
+    event->accept();
+}
+
+}  // namespace velmora

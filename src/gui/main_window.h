@@ -1,0 +1,64 @@
+#pragma once
+// The main window: the login group, the credit figures, the playing course, the course
+// queue, the status bar and the tray icon. It holds no portal logic: the login button posts
+// to the study engine, and the engine writes back through QtStudyView.
+
+#include <QPointer>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+#include "shell/saved_accounts.h"
+
+class QMenu;
+
+namespace Ui {
+class MainWindow;
+}
+
+namespace velmora {
+
+class MainWindow : public QWidget {
+public:
+    struct Hooks {
+        // The login button: the account box's text and the password (GBK), and the picked
+        // entry's index (-1 when the account was typed).
+        std::function<void(const std::string& account, const std::string& password, int selection)> log_in;
+        // The window is closing: log out, then end the program.
+        std::function<void()> close_program;
+        std::function<void()> open_reflection_window;
+    };
+
+    MainWindow(const QString& announcement, SavedAccounts& accounts, Hooks hooks, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    Ui::MainWindow& ui() { return *ui_; }
+    QSystemTrayIcon* tray() const { return tray_; }
+    bool muted() const { return muted_; }
+
+    void toggle_mute();
+    void restore_from_tray();
+    void set_busy_period(int milliseconds);
+    void set_notice(const QString& text);
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void pick_account(int index);
+
+    std::unique_ptr<Ui::MainWindow> ui_;
+    SavedAccounts& accounts_;
+    Hooks hooks_;
+    QSystemTrayIcon* tray_ = nullptr;
+    QMenu* tray_menu_ = nullptr;
+    QTimer busy_timer_;  // 进度条时钟
+    bool muted_ = false;
+    bool closing_ = false;
+};
+
+}  // namespace velmora

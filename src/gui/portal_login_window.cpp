@@ -1,0 +1,51 @@
+#include "gui/portal_login_window.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include "gui/browser_profile.h"
+#include "gui/dialogs.h"
+
+namespace velmora {
+
+PortalLoginWindow::PortalLoginWindow(const QString& login_address, Check check, QWidget* parent)
+    : QWidget(parent, Qt::Window), check_(std::move(check)) {
+    setObjectName(QStringLiteral("登录窗口"));
+    setWindowTitle(QStringLiteral("登录窗口"));
+    resize(490, 435);
+    auto* layout = new QVBoxLayout(this);
+    browser_ = new QWebEngineView(this);
+    browser_->setObjectName(QStringLiteral("互联网浏览器1"));
+    browser_->setPage(new QWebEnginePage(browser_profile(), browser_));
+    layout->addWidget(browser_, 1);
+    auto* hint = new QLabel(QStringLiteral("在这登录后，可以关闭这个页面再在软件登录！"), this);
+    hint->setObjectName(QStringLiteral("标签1"));
+    layout->addWidget(hint);
+    confirm_ = new QPushButton(QStringLiteral("登录成功关闭窗口"), this);
+    confirm_->setObjectName(QStringLiteral("按钮1"));
+    confirm_->setMinimumSize(128, 48);
+    layout->addWidget(confirm_, 0, Qt::AlignRight);
+    connect(confirm_, &QPushButton::clicked, this, [this] {
+        confirm_->setEnabled(false);
+        check_([this](bool logged_in) {
+            confirm_->setEnabled(true);
+            if (logged_in) {
+                hide();
+            } else {
+                Dialogs::information(this, QStringLiteral("登录失败"));
+            }
+        });
+    });
+    browser_->load(QUrl(login_address));
+}
+
+void PortalLoginWindow::closeEvent(QCloseEvent* event) {
+    hide();
+    event->ignore();  // the page and its state stay for the next showing
+}
+
+}  // namespace velmora

@@ -1,0 +1,53 @@
+#pragma once
+// The study engine's view on the main window. Called on the engine thread: every write is
+// forwarded to the GUI thread; a question blocks the engine thread until it is answered.
+
+#include <QPointer>
+
+#include <functional>
+
+#include "gui/main_window.h"
+#include "study/study_view.h"
+
+namespace velmora {
+
+class QtStudyView : public StudyView {
+public:
+    struct Hooks {
+        std::function<void()> show_portal_login_window;  // GUI thread
+        std::function<void()> open_reflection_window;    // GUI thread
+        std::function<void(int exit_code)> end_program;  // GUI thread
+    };
+
+    QtStudyView(MainWindow* window, Hooks hooks);
+
+    void set_login_caption(const std::string& text) override;
+    void show_login_group() override;
+    void set_logged_in_controls() override;
+    void set_account_text(const std::string& text) override;
+    void set_busy_period(int milliseconds) override;
+    void reset_busy_bar() override;
+    void set_label(StudyLabel label, const std::string& text) override;
+    void set_plan_caption(const std::string& text) override;
+    void set_playing_caption(const std::string& text) override;
+    void set_course_tab(int index) override;
+    void show_queue(const std::vector<std::string>& titles) override;
+    void select_queue_item(int index) override;
+    void show_playing_look() override;
+    void set_status(int part, const std::string& text) override;
+    void set_notice(const std::string& text) override;
+    bool ask_yes_no(const std::string& text, const std::string& caption) override;
+    void show_message(const std::string& text, const std::string& caption) override;
+    void show_portal_login_window() override;
+    void open_reflection_window() override;
+    void end_program(int exit_code) override;
+
+private:
+    // Runs `write` on the GUI thread, later, while the window still exists.
+    void on_gui(std::function<void(MainWindow&)> write);
+
+    QPointer<MainWindow> window_;
+    Hooks hooks_;
+};
+
+}  // namespace velmora

@@ -1,0 +1,252 @@
+// The desktop windows, real ones: the launcher with its settings file, and the main window
+// driven by the study engine against the simulated portal.
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "gui/dialogs.h"
+#include "gui/launcher_window.h"
+#include "gui/main_window.h"
+#include "gui/qt_study_view.h"
+#include "gui/reflection_window.h"
+#include "portal_sim/portal_sim.h"
+#include "portal_sim/scenario.h"
+#include "study/engine_thread.h"
+#include "ui_launcher.h"
+#include "ui_main_window.h"
+#include "web/http_client.h"
+
+namespace velmora::test {
+namespace {
+
+// Waits, handling events, until the condition holds or five seconds pass.
+template <typename Condition>
+bool eventually(Condition condition) {
+    for (int i = 0; i < 500 && !condition(); ++i) {
+        QTest::qWait(10);
+    }
+    return condition();
+}
+
+class TempDir {
+public:
+    TempDir() {
+        char pattern[] = "/tmp/velmora-gui-XXXXXX";
+        path = ::mkdtemp(pattern);
+    }
+    ~TempDir() { std::filesystem::remove_all(path); }
+    std::filesystem::path path;
+};
+
+std::string read_all(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(Launcher, RestoresTheElectiveChoiceAndStartsWithoutStopRules) {
+    TempDir dir;
+    const auto file = dir.path / "settings.dat";
+    // GBK bytes of: [单选框] 单选框2=真 / [编辑框] 编辑框2=10
+    std::ofstream(file, std::ios::binary) << "[\xB5\xA5\xD1\xA1\xBF\xF2]\r\n\xB5\xA5\xD1\xA1\xBF\xF2" "2=\xD5\xE6\r\n"
+                                             "[\xB1\xE0\xBC\xAD\xBF\xF2]\r\n\xB1\xE0\xBC\xAD\xBF\xF2" "2=10\r\n";
+    std::optional<StudySettings> started;
+    auto* launcher = new LauncherWindow(file, {[&](const StudySettings& s) { started = s; }, {}});
+    launcher->show();
+    EXPECT_TRUE(launcher->ui().单选框2->isChecked());
+    EXPECT_FALSE(launcher->ui().单选框1->isChecked());
+    EXPECT_EQ(launcher->ui().编辑框2->text(), QStringLiteral("10"));
+    EXPECT_EQ(launcher->windowTitle(), QStringLiteral("Tessary软件>>Velmora网络学院学习助手V3.4"));
+    QPointer<LauncherWindow> alive(launcher);
+    QTest::mouseClick(launcher->ui().按钮1, Qt::LeftButton);
+    ASSERT_TRUE(started);
+    EXPECT_EQ(started->course_kind, 2);
+    EXPECT_EQ(started->stop_mode, 0);
+    EXPECT_TRUE(eventually([&] { return alive.isNull(); }));  // the launcher is destroyed
+    EXPECT_NE(read_all(file).find("\xB5\xA5\xD1\xA1\xBF\xF2" "2=\xD5\xE6\r\n"), std::string::npos);
+}
+
+TEST(Launcher, NoCourseKindShowsTheMessageAndStaysUsable) {
+    TempDir dir;
+    bool started = false;
+    LauncherWindow launcher(dir.path / "settings.dat", {[&](const StudySettings&) { started = true; }, {}});
+    launcher.setAttribute(Qt::WA_DeleteOnClose, false);
+    launcher.show();
+    Dialogs::preset_answers({});
+    launcher.ui().单选框5->setChecked(true);
+    QTest::mouseClick(launcher.ui().按钮1, Qt::LeftButton);
+    EXPECT_FALSE(started);
+    EXPECT_EQ(Dialogs::shown(), (std::vector<QString>{QStringLiteral("请选择学习什么类型的课程！！")}));
+    EXPECT_TRUE(launcher.ui().按钮1->isEnabled());
+    EXPECT_TRUE(launcher.isVisible());
+    EXPECT_FALSE(std::filesystem::exists(dir.path / "settings.dat"));  // nothing saved
+}
+
+TEST(Launcher, StopRulesAndBadHoursAndTheSettingsWrittenBack) {
+    TempDir dir;
+    const auto file = dir.path / "settings.dat";
+    std::optional<StudySettings> started;
+    auto* launcher = new LauncherWindow(file, {[&](const StudySettings& s) { started = s; }, {}});
+    launcher->show();
+    launcher->ui().单选框1->setChecked(true);
+    launcher->ui().单选框6->setChecked(true);
+    launcher->ui().编辑框3->setText(QStringLiteral("abc"));
+    launcher->ui().编辑框1->setPlainText(QStringLiteral("a\nb"));
+    QTest::mouseClick(launcher->ui().按钮1, Qt::LeftButton);
+    ASSERT_TRUE(started);
+    EXPECT_EQ(started->course_kind, 1);
+    EXPECT_EQ(started->stop_mode, 0);  // hours that are not a positive number set no rule
+    EXPECT_EQ(started->shut_down_at_total_hours, 0);
+    const std::string text = read_all(file);
+    // 编辑框1=a><br><b, and 单选框6=真
+    EXPECT_NE(text.find("\xB1\xE0\xBC\xAD\xBF\xF2" "1=a><br><b\r\n"), std::string::npos);
+    EXPECT_NE(text.find("\xB5\xA5\xD1\xA1\xBF\xF2" "6=\xD5\xE6\r\n"), std::string::npos);
+}
+
+TEST(Launcher, TheNewVersionOfferShowsTheAddressItWouldOpen) {
+    TempDir dir;
+    LauncherWindow launcher(dir.path / "settings.dat", {});
+    launcher.setAttribute(Qt::WA_DeleteOnClose, false);
+    Dialogs::preset_answers({true});
+    EXPECT_TRUE(launcher.offer_new_version(QStringLiteral("3.5"), QStringLiteral("http://dl.example/v35")));
+    EXPECT_EQ(Dialogs::shown(),
+              (std::vector<QString>{QStringLiteral("已出新版本：3.5  是否更新？\nhttp://dl.example/v35")}));
+}
+
+// The main window with the study engine behind it, against the simulated portal.
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        sim::Scenario scenario = sim::load_scenario(std::string(VELMORA_SOURCE_DIR) +
+                                                    "/tests/portal_sim/scenarios/demo.json");
+        scenario.minutes_per_read = 0;  // the first course keeps playing
+        sim_ = std::make_unique<sim::PortalSim>(scenario);
+        ASSERT_NE(sim_->start(), 0);
+        http_ = std::make_unique<HttpClient>(jar_);
+        portal_ = std::make_unique<PortalConnection>(*http_, PortalHosts{sim_->host(), sim_->host()});
+        accounts_ = std::make_unique<SavedAccounts>(dir_.path / "accounts.dat", PasswordEncoding{});
+        MainWindow::Hooks hooks;
+        hooks.log_in = [this](const std::string& a, const std::string& p, int) {
+            engine_->post([a, p](StudyEngine& e) { e.log_in(a, p); });
+        };
+        hooks.open_reflection_window = [this] {
+            if (!reflection_) {
+                reflection_ = new ReflectionWindow(QStringLiteral("about:blank"));
+                reflection_->show();
+            }
+        };
+        window_ = new MainWindow(QStringLiteral("公告"), *accounts_, hooks);
+        view_ = std::make_unique<QtStudyView>(window_, QtStudyView::Hooks{});
+        StudyEngineDeps deps;
+        deps.portal = portal_.get();
+        deps.view = view_.get();
+        deps.study_timer_period_ms = "60000";
+        engine_ = std::make_unique<EngineThread>(deps, StudySettings{.course_kind = 1});
+    }
+    void TearDown() override {
+        engine_.reset();
+        delete reflection_;
+        delete window_;
+        sim_->stop();
+    }
+    void log_in() {
+        window_->ui().帐号组合框->setEditText(QStringLiteral("demo"));
+        window_->ui().密码编辑框->setText(QStringLiteral("demo"));
+        QTest::mouseClick(window_->ui().登陆按钮, Qt::LeftButton);
+    }
+    QString status(int part) const {
+        auto* label = window_->ui().状态条1->findChild<QLabel*>(QStringLiteral("状态条1_%1").arg(part));
+        return label ? label->text() : QString();
+    }
+
+    TempDir dir_;
+    CookieJar jar_;
+    std::unique_ptr<sim::PortalSim> sim_;
+    std::unique_ptr<HttpClient> http_;
+    std::unique_ptr<PortalConnection> portal_;
+    std::unique_ptr<SavedAccounts> accounts_;
+    QPointer<MainWindow> window_;
+    QPointer<ReflectionWindow> reflection_;
+    std::unique_ptr<QtStudyView> view_;
+    std::unique_ptr<EngineThread> engine_;
+};
+
+TEST_F(MainWindowTest, ShowsWhatTheEngineWritesAfterALogin) {
+    auto& ui = window_->ui();
+    EXPECT_EQ(window_->windowTitle(), QStringLiteral("Tessary软件>>Velmora网络学院学习助手-V3.4"));
+    EXPECT_FALSE(ui.发表思悟按钮->isEnabled());
+    log_in();
+    ASSERT_TRUE(eventually([&] { return ui.列表框1->count() == 3; }));
+    EXPECT_EQ(ui.分组框3->title(), QStringLiteral("demo登录成功"));
+    EXPECT_FALSE(ui.登陆按钮->isEnabled());
+    EXPECT_FALSE(ui.帐号组合框->isEnabled());
+    EXPECT_TRUE(ui.发表思悟按钮->isEnabled());
+    ASSERT_TRUE(eventually([&] { return ui.标签4->text() == QStringLiteral("25%"); }));
+    EXPECT_EQ(ui.标签6->text(), QStringLiteral("12"));
+    EXPECT_EQ(ui.标签7->text(), QStringLiteral("4.5"));
+    EXPECT_EQ(ui.标签15->text(), QStringLiteral("16.5"));
+    EXPECT_EQ(ui.标签22->text(), QStringLiteral("2"));
+    EXPECT_EQ(ui.标签2->text(), QStringLiteral("12"));
+    EXPECT_EQ(ui.标签3->text(), QStringLiteral("3"));
+    EXPECT_EQ(ui.标签25->text(), QStringLiteral("今天获取学时： 1 学时"));
+    EXPECT_EQ(ui.分组框2->title(),
+              QStringLiteral("计划总学时：50 学时 计划总学分：20 学分  学员： 王小明  （学时可能延迟刷新）"));
+    EXPECT_EQ(ui.分组框1->title(), QStringLiteral("必修课未完成：3门   (进度一分钟刷新一次)"));
+    EXPECT_EQ(ui.高级选择夹1->currentIndex(), 0);
+    EXPECT_EQ(ui.列表框1->currentRow(), 0);
+    EXPECT_EQ(ui.列表框1->item(0)->text(), QStringLiteral("新时代党的建设总要求"));
+    EXPECT_EQ(status(0), QStringLiteral("正在播放："));
+    EXPECT_EQ(status(1), QStringLiteral("新时代党的建设总要求"));
+    EXPECT_EQ(status(2), QStringLiteral("视频状态检测中。。。。"));
+    EXPECT_TRUE(ui.图片框3->isVisible());
+}
+
+TEST_F(MainWindowTest, MinimisesToTheTrayAndComesBackCentred) {
+    window_->showMinimized();
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        ASSERT_TRUE(eventually([&] { return !window_->isVisible() && window_->tray()->isVisible(); }));
+        window_->restore_from_tray();
+        EXPECT_TRUE(window_->isVisible());
+        EXPECT_FALSE(window_->isMinimized());
+        EXPECT_FALSE(window_->tray()->isVisible());
+        const QRect screen = window_->screen()->availableGeometry();
+        EXPECT_LE(std::abs(window_->geometry().center().x() - screen.center().x()), 2);
+    } else {
+        // No tray on this desktop: a normal minimised window.
+        QTest::qWait(50);
+        EXPECT_TRUE(window_->isVisible());
+    }
+}
+
+TEST_F(MainWindowTest, MuteToggleAndOneReflectionWindow) {
+    EXPECT_FALSE(window_->muted());
+    QTest::mouseClick(window_->ui().声音按钮, Qt::LeftButton);
+    EXPECT_TRUE(window_->muted());
+    QTest::mouseClick(window_->ui().声音按钮, Qt::LeftButton);
+    EXPECT_FALSE(window_->muted());
+
+    log_in();
+    ASSERT_TRUE(eventually([&] { return window_->ui().发表思悟按钮->isEnabled(); }));
+    QTest::mouseClick(window_->ui().发表思悟按钮, Qt::LeftButton);
+    QTest::mouseClick(window_->ui().发表思悟按钮, Qt::LeftButton);
+    int windows = 0;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        windows += w->objectName() == QStringLiteral("发表思悟") && w->isVisible();
+    }
+    EXPECT_EQ(windows, 1);
+}
+
+}  // namespace
+}  // namespace velmora::test
