@@ -13,6 +13,8 @@ LauncherWindow::LauncherWindow(std::filesystem::path settings_file, Hooks hooks,
     : QWidget(parent), ui_(std::make_unique<Ui::LauncherWindow>()), settings_file_(std::move(settings_file)),
       hooks_(std::move(hooks)) {
     ui_->setupUi(this);
+    // The style measures group titles a little short for CJK text and cuts their end off.
+    setStyleSheet(QStringLiteral("QGroupBox::title { padding-right: 12px; }"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Tessary软件>>Velmora网络学院学习助手V3.4"));
     setWindowIcon(QIcon(QStringLiteral(":/pictures/velmora-128.png")));

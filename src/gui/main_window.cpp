@@ -15,6 +15,8 @@ namespace velmora {
 MainWindow::MainWindow(const QString& announcement, SavedAccounts& accounts, Hooks hooks, QWidget* parent)
     : QWidget(parent), ui_(std::make_unique<Ui::MainWindow>()), accounts_(accounts), hooks_(std::move(hooks)) {
     ui_->setupUi(this);
+    // The style measures group titles a little short for CJK text and cuts their end off.
+    setStyleSheet(QStringLiteral("QGroupBox::title { padding-right: 12px; }"));
     setWindowIcon(QIcon(QStringLiteral(":/pictures/velmora-128.png")));
     ui_->图片框1->setPixmap(QPixmap(QStringLiteral(":/pictures/banner.png")));
     ui_->图片框3->setPixmap(QPixmap(QStringLiteral(":/pictures/playing.png")));
