@@ -79,16 +79,8 @@ int run_desktop(int argc, char** argv, const DesktopOptions& options) {
     }
 
     // The instance number and private cookie folder come first, before any web request.
-    const auto private_base = user_private_folder();
-    std::unique_ptr<InstanceLock> instance;
-    std::filesystem::path cookie_folder;
-    if (private_base && ensure_private_folder(*private_base / "varnok")) {
-        instance = std::make_unique<InstanceLock>(*private_base / "varnok", "Velmora");
-        cookie_folder = private_cookie_folder(*private_base, instance->number());
-    }
-    log_info("instance " + std::to_string(instance ? instance->number() : 0) + ", cookies in " +
-             cookie_folder.string());
-    CookieJar jar(cookie_folder);
+    const InstanceCookies instance = take_instance("Velmora");
+    CookieJar jar(instance.cookie_folder);
     HttpClient http(jar);
     KeepAwake keep_awake;
 

@@ -15,6 +15,7 @@
 
 #include "app/console_view.h"
 #include "notices/notice_record.h"
+#include "platform/instance_lock.h"
 #include "platform/shell_open.h"
 #include "platform/system_power.h"
 #include "portal/portal_connection.h"
@@ -223,7 +224,9 @@ int run_headless(int argc, char** argv) {
     }
 
     KeepAwake keep_awake;
-    CookieJar jar;  // the per-instance cookie folder comes with the desktop program
+    // Copies side by side, each with another account, keep their cookies apart.
+    const InstanceCookies instance = take_instance("Velmora");
+    CookieJar jar(instance.cookie_folder);
     HttpClient http(jar);
     PortalConnection portal(http, {portal_host, app.builtin_host});
 

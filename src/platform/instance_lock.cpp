@@ -79,4 +79,18 @@ std::filesystem::path private_cookie_folder(const std::filesystem::path& base, i
     return folder;
 }
 
+InstanceCookies take_instance(const std::string& prefix) {
+    InstanceCookies taken;
+    const auto base = user_private_folder();
+    if (base && ensure_private_folder(*base / "varnok")) {
+        taken.lock = std::make_unique<InstanceLock>(*base / "varnok", prefix);
+        if (taken.lock->number() > 0) {
+            taken.cookie_folder = private_cookie_folder(*base, taken.lock->number());
+        }
+    }
+    log_info("instance " + std::to_string(taken.number()) + ", cookies in " +
+             (taken.cookie_folder.empty() ? std::string("memory only") : taken.cookie_folder.string()));
+    return taken;
+}
+
 }  // namespace velmora

@@ -3,6 +3,7 @@
 // side by side, each logged in with another account, never share portal cookies.
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -36,5 +37,15 @@ private:
 
 // "<base>/varnok/only1cookies_<n>", made private; empty when it cannot be had safely.
 std::filesystem::path private_cookie_folder(const std::filesystem::path& base, int instance_number);
+
+// This copy's instance mark (held while the object lives) and its private cookie folder,
+// both under the user's private folder; the first thing a front-end does, before any web
+// request. An empty folder when none can be had: cookies then stay in memory.
+struct InstanceCookies {
+    std::unique_ptr<InstanceLock> lock;
+    std::filesystem::path cookie_folder;
+    int number() const { return lock ? lock->number() : 0; }
+};
+InstanceCookies take_instance(const std::string& prefix);
 
 }  // namespace velmora

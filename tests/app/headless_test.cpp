@@ -86,6 +86,9 @@ protected:
         ASSERT_TRUE(sim_->wait_for("\n"));
         host_ = sim_->output.substr(13, sim_->output.find('\n') - 13);
         data_ = dir_ + "/data";
+        runtime_ = dir_ + "/runtime";
+        std::filesystem::create_directories(runtime_);
+        std::filesystem::permissions(runtime_, std::filesystem::perms::owner_all);
         std::filesystem::create_directories(data_);
         std::ofstream(data_ + "/velmora.ini") << "[portal]\nbuiltin_host = " << host_ << "\n";
     }
@@ -102,12 +105,13 @@ protected:
     std::unique_ptr<Process> run(const std::vector<std::string>& extra, const std::string& password = "demo") {
         std::vector<std::string> args = {VELMORA_PROGRAM, "--headless", "--data-dir", data_, "--account", "demo"};
         args.insert(args.end(), extra.begin(), extra.end());
-        std::vector<std::string> env;
+        // A runtime folder of the test's own: its instance numbers are not shared.
+        std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + runtime_};
         if (!password.empty()) env.push_back("VELMORA_PASSWORD=" + password);
         return std::make_unique<Process>(args, env);
     }
 
-    std::string dir_, data_, host_;
+    std::string dir_, data_, host_, runtime_;
     std::unique_ptr<Process> sim_;
 };
 
@@ -153,6 +157,23 @@ TEST_F(Headless, CtrlCLogsOutAndExits) {
     kill(p->pid, SIGINT);
     EXPECT_EQ(p->exit_code(), 130) << p->output;
     EXPECT_NE(p->output.find("已退出登录"), std::string::npos) << p->output;
+}
+
+TEST_F(Headless, CopiesSideBySideTakeTheirOwnNumberAndCookieFolder) {
+    notice("60000");
+    auto first = run({"--kind", "required"});
+    ASSERT_TRUE(first->wait_for("正在播放：")) << first->output;
+    EXPECT_NE(first->output.find("instance 1, cookies in " + runtime_ + "/varnok/only1cookies_1"), std::string::npos)
+        << first->output;
+    auto second = run({"--kind", "required"});
+    ASSERT_TRUE(second->wait_for("正在播放：")) << second->output;
+    EXPECT_NE(second->output.find("instance 2, cookies in " + runtime_ + "/varnok/only1cookies_2"), std::string::npos)
+        << second->output;
+    kill(first->pid, SIGINT);
+    EXPECT_EQ(first->exit_code(), 130);
+    auto third = run({"--kind", "required"});
+    ASSERT_TRUE(third->wait_for("正在播放：")) << third->output;
+    EXPECT_NE(third->output.find("instance 1,"), std::string::npos) << third->output;
 }
 
 TEST_F(Headless, BadArgumentsAndSettingsAreRefused) {
