@@ -8,7 +8,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev libboost-regex-dev libicu-dev
   qt6-base-dev qt6-webengine-dev unixodbc-dev odbcinst libsqliteodbc sqlite3
   dbus python3-dbusmock time bc
-  xvfb xauth trayer fonts-noto-cjk
+  xvfb xauth trayer xdotool fonts-noto-cjk
   libcpp-httplib-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   openssl
 )

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# The desktop program under a private Xvfb: time from start to the launcher shown, and peak
+# memory with the main window open and no browser window; the browser engine must not have
+# started. Usage: bench/desktop_bench.sh [build-dir] [runs]
+set -euo pipefail
+build=${1:-build}
+runs=${2:-5}
+velmora=$(realpath "$build/src/velmora")
+work=$(mktemp -d)
+display=:$((100 + RANDOM % 100))
+Xvfb "$display" -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+trap 'kill $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
+export DISPLAY=$display XDG_RUNTIME_DIR=$work/runtime
+mkdir -m 700 "$work/runtime"
+sleep 1
+mkdir -p "$work/data"
+# The local notice database and an announcement page that answers at once: start-up alone is measured.
+printf '[announcement]\naddress = http://127.0.0.1:9/\n' > "$work/data/velmora.ini"
+
+total=0
+for run in $(seq 1 "$runs"); do
+  start=$(date +%s%N)
+  "$velmora" --data-dir "$work/data" >/dev/null 2>&1 &
+  pid=$!
+  until xdotool search --onlyvisible --name 'Velmora网络学院学习助手V3.4' >/dev/null 2>&1; do sleep 0.01; done
+  shown=$(( ($(date +%s%N) - start) / 1000000 ))
+  total=$((total + shown))
+  if [ "$run" -lt "$runs" ]; then kill $pid; wait $pid 2>/dev/null || true; fi
+done
+echo "start-up to the launcher shown: $((total / runs)) ms (mean of $runs)"
+
+# The last run goes on: choose required courses, start, and look at the main window.
+sleep 1
+launcher=$(xdotool search --onlyvisible --name 'Velmora网络学院学习助手V3.4' | head -1)
+eval "$(xdotool getwindowgeometry --shell "$launcher")"
+xdotool mousemove $((X + 37)) $((Y + 356)) click 1
+sleep 0.2
+xdotool mousemove $((X + 105)) $((Y + 566)) click 1
+until xdotool search --onlyvisible --name 'Velmora网络学院学习助手-V3.4' >/dev/null 2>&1; do sleep 0.05; done
+sleep 2
+echo "peak memory with the main window open: $(awk '/VmHWM/ {print int($2/1024)}' /proc/$pid/status) MiB"
+if pgrep -f QtWebEngineProcess >/dev/null; then
+  echo "browser engine: RUNNING before any browser window (wrong)"
+else
+  echo "browser engine: not started"
+fi
+kill $pid; wait $pid 2>/dev/null || true
