@@ -11,6 +11,8 @@
 #include <random>
 #include <thread>
 
+#include "gui/browser_profile.h"
+#include "gui/browser_windows.h"
 #include "gui/dialogs.h"
 #include "gui/download_window.h"
 #include "gui/launcher_window.h"
@@ -24,6 +26,7 @@
 #include "platform/instance_lock.h"
 #include "platform/shell_open.h"
 #include "platform/system_power.h"
+#include "portal/comments.h"
 #include "portal/login.h"
 #include "portal/portal_connection.h"
 #include "shell/app_settings.h"
@@ -50,8 +53,7 @@ struct StudySession {
     QPointer<MainWindow> window;
     std::unique_ptr<QtStudyView> view;
     std::unique_ptr<EngineThread> engine;
-    QPointer<ReflectionWindow> reflection;
-    QPointer<PortalLoginWindow> portal_login;
+    std::unique_ptr<BrowserWindows> browsers;
     std::atomic<int> selection{-1};
 };
 
@@ -82,6 +84,7 @@ int run_desktop(int argc, char** argv, const DesktopOptions& options) {
     const InstanceCookies instance = take_instance("Velmora");
     CookieJar jar(instance.cookie_folder);
     HttpClient http(jar);
+    use_cookie_jar(&jar);  // the browser windows, when one opens, share this one store
     KeepAwake keep_awake;
 
     auto notice = std::make_shared<NoticeRecord>();
@@ -114,35 +117,28 @@ int run_desktop(int argc, char** argv, const DesktopOptions& options) {
                 QMetaObject::invokeMethod(qApp, [] { QApplication::exit(0); }, Qt::QueuedConnection);
             });
         };
-        hooks.open_reflection_window = [&] {
-            if (!session.reflection) {
-                session.reflection = new ReflectionWindow(
-                    QStringLiteral("http://") + QString::fromStdString(settings.builtin_host) +
-                    QStringLiteral("/student/course!goodthing.action"));
-                session.reflection->show();
-            }
+        // Browser windows read portal pages on the engine thread, never on the GUI thread.
+        auto gather = [&](int course_id, auto done) {
+            session.engine->post([&, course_id, done](StudyEngine&) {
+                ReflectionSource source;
+                auto pool = gather_reflection_pool(*session.portal, course_id, source);
+                QMetaObject::invokeMethod(qApp, [done, pool, source] { done(pool, source); }, Qt::QueuedConnection);
+            });
         };
+        auto check = [&](std::function<void(bool)> done) {
+            session.engine->post([&, done](StudyEngine&) {
+                PortalSession probe;
+                const bool ok = check_login(*session.portal, probe);
+                QMetaObject::invokeMethod(qApp, [done, ok] { done(ok); }, Qt::QueuedConnection);
+            });
+        };
+        session.browsers = std::make_unique<BrowserWindows>(QString::fromStdString(settings.builtin_host), gather, check);
+        hooks.open_reflection_window = [&] { session.browsers->open_reflection_window(); };
         session.window = new MainWindow(from_gbk(notice->announcement), *session.accounts, hooks);
         session.window->setAttribute(Qt::WA_DeleteOnClose);
 
         QtStudyView::Hooks view_hooks;
-        view_hooks.show_portal_login_window = [&] {
-            if (!session.portal_login) {
-                auto check = [&](std::function<void(bool)> done) {
-                    session.engine->post([&, done](StudyEngine&) {
-                        PortalSession probe;
-                        const bool ok = check_login(*session.portal, probe);
-                        QMetaObject::invokeMethod(qApp, [done, ok] { done(ok); }, Qt::QueuedConnection);
-                    });
-                };
-                session.portal_login = new PortalLoginWindow(
-                    QStringLiteral("http://") + QString::fromStdString(settings.builtin_host) +
-                        QStringLiteral("/student/student!index.action?sly=shouye"),
-                    check);
-            }
-            session.portal_login->show();
-            session.portal_login->raise();
-        };
+        view_hooks.show_portal_login_window = [&] { session.browsers->show_portal_login_window(); };
         view_hooks.open_reflection_window = hooks.open_reflection_window;
         view_hooks.end_program = [](int code) { QApplication::exit(code); };
         session.view = std::make_unique<QtStudyView>(session.window, view_hooks);
@@ -206,11 +202,11 @@ int run_desktop(int argc, char** argv, const DesktopOptions& options) {
             if (!e.ended()) e.log_out();
         });
     }
-    delete session.reflection;
-    delete session.portal_login;
+    session.browsers.reset();
     delete download;
     delete session.window;
     session.engine.reset();
+    release_browser_profile();  // before the jar it shares goes
     return code;
 }
 

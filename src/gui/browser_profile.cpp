@@ -3,20 +3,43 @@
 #include <QCoreApplication>
 #include <QWebEngineProfile>
 
+#include "gui/cookie_bridge.h"
+#include "web/http_client.h"
+
 namespace velmora {
+namespace {
+
+CookieJar* shared_jar = nullptr;
+QWebEngineProfile* profile = nullptr;
+CookieBridge* bridge = nullptr;
+
+}  // namespace
+
+void use_cookie_jar(CookieJar* jar) { shared_jar = jar; }
 
 QWebEngineProfile* browser_profile() {
-    static QWebEngineProfile* profile = [] {
+    if (profile == nullptr) {
         // No storage name: an off-the-record profile, nothing written to disk.
-        auto* p = new QWebEngineProfile(QCoreApplication::instance());
-        p->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-        p->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
-        p->setHttpUserAgent(QStringLiteral(
-            "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1; Zelvo; .NET CLR 2.0.50727; "
-            ".NET CLR 3.0.04506.648; .NET CLR 3.5.21022)"));
-        return p;
-    }();
+        profile = new QWebEngineProfile(QCoreApplication::instance());
+        profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+        profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+        profile->setHttpUserAgent(QString::fromLatin1(default_user_agent));
+        if (shared_jar != nullptr) {
+            bridge = new CookieBridge(*shared_jar, profile->cookieStore(), profile);
+        }
+    }
     return profile;
+}
+
+void release_browser_profile() {
+    delete profile;  // and the bridge with it
+    profile = nullptr;
+    bridge = nullptr;
+}
+
+CookieBridge* cookie_bridge() {
+    browser_profile();
+    return bridge;
 }
 
 }  // namespace velmora

@@ -8,6 +8,7 @@
 #include <QWebEngineView>
 
 #include "gui/browser_profile.h"
+#include "gui/cookie_bridge.h"
 #include "gui/dialogs.h"
 
 namespace velmora {
@@ -40,6 +41,9 @@ PortalLoginWindow::PortalLoginWindow(const QString& login_address, Check check, 
             }
         });
     });
+    if (auto* bridge = cookie_bridge()) {
+        bridge->sync_to_browser();
+    }
     browser_->load(QUrl(login_address));
 }
 

@@ -1,32 +1,96 @@
 #include "gui/reflection_window.h"
 
+#include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
-#include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include <random>
+
 #include "gui/browser_profile.h"
+#include "gui/cookie_bridge.h"
+#include "gui/form_filler.h"
+#include "gui/text_bridge.h"
+#include "portal/comments.h"
 
 namespace velmora {
 
-ReflectionWindow::ReflectionWindow(const QString& form_address, QWidget* parent)
-    : QWidget(parent, Qt::Window) {
+int draw_between(int low, int high) {
+    static std::mt19937 random{std::random_device{}()};
+    if (high < low) {
+        return low;
+    }
+    return std::uniform_int_distribution<int>(low, high)(random);
+}
+
+ReflectionWindow::ReflectionWindow(const QString& form_address, Gather gather, QWidget* parent)
+    : QWidget(parent, Qt::Window), gather_(std::move(gather)) {
     setObjectName(QStringLiteral("发表思悟"));
     setWindowTitle(QStringLiteral("发表思悟"));
     setAttribute(Qt::WA_DeleteOnClose);
-    resize(629, 597);
-    auto* layout = new QVBoxLayout(this);
+    setFixedSize(629, 597);
     auto* hint = new QLabel(
         QStringLiteral("搜索的内容可能有时字数不够或者内容有一些符号，如果有请修改下上传！-（每天发5篇就好）"), this);
     hint->setObjectName(QStringLiteral("标签1"));
-    hint->setWordWrap(true);
-    layout->addWidget(hint);
-    browser_ = new QWebEngineView(this);
+    hint->setGeometry(8, 4, 613, 18);
+    auto* group = new QGroupBox(this);
+    group->setObjectName(QStringLiteral("分组框1"));
+    group->setGeometry(8, 24, 608, 488);
+    // The browser is larger than its frame and shifted so that the form area is in view.
+    browser_ = new QWebEngineView(group);
     browser_->setObjectName(QStringLiteral("互联网浏览器2"));
     browser_->setPage(new QWebEnginePage(browser_profile(), browser_));
-    layout->addWidget(browser_, 1);
+    browser_->setGeometry(-200, -800, 808, 1296);
+    auto* title = new QLabel(QStringLiteral("标题："), group);
+    title->setObjectName(QStringLiteral("标签2"));
+    title->move(200, 40);
+    course_button_ = new QPushButton(QStringLiteral("换一个课程发表"), this);
+    course_button_->setObjectName(QStringLiteral("按钮1"));
+    course_button_->setGeometry(120, 530, 160, 40);
+    text_button_ = new QPushButton(QStringLiteral("换一个内容发表"), this);
+    text_button_->setObjectName(QStringLiteral("按钮2"));
+    text_button_->setGeometry(350, 530, 160, 40);
+    connect(course_button_, &QPushButton::clicked, this, [this] { change_course(); });
+    connect(text_button_, &QPushButton::clicked, this, [this] { change_text(); });
+
+    // Once the page is complete, the first course and text are filled in.
+    connect(browser_, &QWebEngineView::loadFinished, this, [this](bool) { change_course(); },
+            Qt::SingleShotConnection);
+    if (auto* bridge = cookie_bridge()) {
+        bridge->sync_to_browser();
+    }
     browser_->load(QUrl(form_address));
+}
+
+void ReflectionWindow::change_course() {
+    course_button_->setEnabled(false);
+    gather_(draw_between(50, 1200), [this](std::vector<std::string> pool, ReflectionSource source) {
+        pool_ = std::move(pool);
+        source_ = std::move(source);
+        course_button_->setEnabled(true);
+        FormFiller filler(browser_->page());
+        filler.set_textarea_value(QStringLiteral("info_content"), QString());
+        filler.set_input_value(QStringLiteral("hswtitle"), from_gbk(source_.course_title) + QStringLiteral("课程思悟"));
+        fill_text_from_pool();
+    });
+}
+
+void ReflectionWindow::change_text() { fill_text_from_pool(); }
+
+void ReflectionWindow::fill_text_from_pool() {
+    const int r = draw_between(1, static_cast<int>(pool_.size()));
+    FormFiller filler(browser_->page());
+    auto done = [this](bool) {
+        if (on_filled) on_filled();
+    };
+    if (r >= 1 && r <= static_cast<int>(pool_.size())) {
+        filler.set_textarea_value(QStringLiteral("info_content"),
+                                  from_gbk(cleaned_reflection(pool_[static_cast<size_t>(r - 1)])), done);
+    } else {
+        // Nothing to put in: the scripts already queued run first, then the window says so.
+        browser_->page()->runJavaScript(QStringLiteral("true"), [done](const QVariant&) { done(true); });
+    }
 }
 
 }  // namespace velmora

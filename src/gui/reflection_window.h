@@ -1,20 +1,50 @@
 #pragma once
-// The reflection window 发表思悟: the portal's reflection form in a browser.
+// The reflection window 发表思悟: the portal's reflection form in a browser, its title and
+// text filled from the comment page of a course drawn at random. The user submits it.
 
 #include <QWidget>
 
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "portal/records.h"
+
 class QWebEngineView;
+class QPushButton;
 
 namespace velmora {
 
 class ReflectionWindow : public QWidget {
 public:
-    ReflectionWindow(const QString& form_address, QWidget* parent = nullptr);
+    // Gathers the pool of a course id off the GUI thread; calls back on the GUI thread.
+    using Gather = std::function<void(int course_id,
+                                      std::function<void(std::vector<std::string> pool, ReflectionSource source)>)>;
+
+    ReflectionWindow(const QString& form_address, Gather gather, QWidget* parent = nullptr);
 
     QWebEngineView* browser() const { return browser_; }
+    QPushButton* course_button() const { return course_button_; }
+    QPushButton* text_button() const { return text_button_; }
+    // The form was (re)filled: for tests and the benchmark.
+    std::function<void()> on_filled;
+
+    void change_course();  // 按钮1
+    void change_text();    // 按钮2
 
 private:
+    void fill_text_from_pool();
+
     QWebEngineView* browser_ = nullptr;
+    QPushButton* course_button_ = nullptr;
+    QPushButton* text_button_ = nullptr;
+    Gather gather_;
+    std::vector<std::string> pool_;
+    ReflectionSource source_;
 };
+
+// The program's one random generator; draws a whole number from [low, high] (an empty range
+// gives `low`).
+int draw_between(int low, int high);
 
 }  // namespace velmora

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 
@@ -206,9 +207,11 @@ std::vector<Cookie> CookieJar::all() const {
         return cookies;
     }
     HeaderList owner(list);
+    const std::int64_t now = std::time(nullptr);
     for (curl_slist* item = list; item != nullptr; item = item->next) {
         Cookie cookie;
-        if (from_netscape_line(item->data, cookie)) {
+        // curl keeps a cookie added already expired until it next tidies up; it is gone.
+        if (from_netscape_line(item->data, cookie) && (cookie.expires == 0 || cookie.expires > now)) {
             cookies.push_back(std::move(cookie));
         }
     }

@@ -143,7 +143,8 @@ protected:
         };
         hooks.open_reflection_window = [this] {
             if (!reflection_) {
-                reflection_ = new ReflectionWindow(QStringLiteral("about:blank"));
+                reflection_ = new ReflectionWindow(QStringLiteral("about:blank"),
+                                                   [](int, auto done) { done({}, {}); });
                 reflection_->show();
             }
         };

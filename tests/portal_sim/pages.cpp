@@ -44,14 +44,38 @@ std::string login_reply_ok(const std::string& login_name) {
 }
 
 std::string login_page(const std::string& message) {
-    // The portal's own login form.
+    // The portal's own login form. Its script enciphers both fields as the portal's page
+    // does (AES-128-CBC, zero padding, Base64) before the form is posted.
     return head("用户登录") +
            "<div class=\"login\">\r\n<form id=\"loginForm\" method=\"post\" action=\"/student/j_security_check\">\r\n"
            "<input type=\"hidden\" name=\"j_uri\" value=\"/student/student.action\"/>\r\n"
            "<label>帐号</label><input type=\"text\" id=\"j_username\" name=\"j_username\" title=\"帐号\"/>\r\n"
            "<label>密码</label><input type=\"password\" id=\"j_password\" name=\"j_password\" title=\"密码\"/>\r\n"
            "<input type=\"submit\" id=\"loginButton\" value=\"登录\"/>\r\n</form>\r\n"
-           "<p class=\"message\">" + message + "</p>\r\n</div>" + tail;
+           "<p class=\"message\">" + message + "</p>\r\n</div>\r\n"
+           "<script>\r\n"
+           "var KEY = '9075310864297531';\r\n"
+           "async function seal(text) {\r\n"
+           "  var bytes = new TextEncoder().encode(text);\r\n"
+           "  if (bytes.length === 0) return '';\r\n"
+           "  var padded = new Uint8Array(Math.ceil(bytes.length / 16) * 16);\r\n"
+           "  padded.set(bytes);\r\n"
+           "  var raw = new TextEncoder().encode(KEY);\r\n"
+           "  var key = await crypto.subtle.importKey('raw', raw, {name: 'AES-CBC'}, false, ['encrypt']);\r\n"
+           "  var sealed = new Uint8Array(await crypto.subtle.encrypt({name: 'AES-CBC', iv: raw}, key, padded));\r\n"
+           "  sealed = sealed.slice(0, padded.length);\r\n"  // the browser's own padding block goes
+           "  var s = '';\r\n"
+           "  for (var i = 0; i < sealed.length; i++) s += String.fromCharCode(sealed[i]);\r\n"
+           "  return btoa(s);\r\n"
+           "}\r\n"
+           "document.getElementById('loginForm').addEventListener('submit', async function (e) {\r\n"
+           "  e.preventDefault();\r\n"
+           "  var f = e.target;\r\n"
+           "  f.j_username.value = await seal(f.j_username.value);\r\n"
+           "  f.j_password.value = await seal(f.j_password.value);\r\n"
+           "  f.submit();\r\n"
+           "});\r\n"
+           "</script>" + tail;
 }
 
 std::string student_info(const std::string& login_name) {
@@ -165,11 +189,13 @@ std::string comment_page(const SimCommentPage* page) {
 }
 
 std::string reflection_form() {
+    // The portal's form sits low and to the right on its page; the window shows that area.
     return head("发表思悟") +
+           "<div style=\"position:absolute; left:200px; top:800px; width:600px;\">\r\n"
            "<form id=\"goodthing\" method=\"post\" action=\"/student/course!saveGoodthing.action\">\r\n"
-           "<input type=\"text\" name=\"hswtitle\" id=\"hswtitle\" title=\"标题\" style=\"width:400px\"/>\r\n"
-           "<textarea name=\"info_content\" id=\"info_content\" rows=\"12\" cols=\"60\"></textarea>\r\n"
-           "<input type=\"submit\" value=\"提交\"/>\r\n</form>" + tail;
+           "<p>标题：<input type=\"text\" name=\"hswtitle\" id=\"hswtitle\" title=\"标题\" style=\"width:400px\"/></p>\r\n"
+           "<p><textarea name=\"info_content\" id=\"info_content\" rows=\"12\" cols=\"60\"></textarea></p>\r\n"
+           "<p><input type=\"submit\" value=\"提交\"/></p>\r\n</form>\r\n</div>" + tail;
 }
 
 }  // namespace velmora::sim::pages

@@ -84,6 +84,7 @@ TEST(CookieJar, ListsSetsAndRemovesCookiesWithTheirKinds) {
     Cookie added{.name = "added", .value = "v", .domain = "127.0.0.1"};
     jar.set(added);
     jar.remove(*session);
+    EXPECT_EQ(find(jar.all(), "session"), nullptr);
     EXPECT_EQ(client.fetch_page({.url = server.base_url() + "/echo"}).body.find("session"),
               std::string::npos);
     EXPECT_NE(client.fetch_page({.url = server.base_url() + "/echo"}).body.find("added=v"),

@@ -1,0 +1,34 @@
+#include "gui/browser_windows.h"
+
+namespace velmora {
+
+BrowserWindows::BrowserWindows(QString builtin_host, ReflectionWindow::Gather gather, PortalLoginWindow::Check check)
+    : builtin_host_(std::move(builtin_host)), gather_(std::move(gather)), check_(std::move(check)) {}
+
+BrowserWindows::~BrowserWindows() {
+    delete reflection_;
+    delete portal_login_;
+}
+
+QString BrowserWindows::address(const char* path) const {
+    return QStringLiteral("http://") + builtin_host_ + QString::fromLatin1(path);
+}
+
+ReflectionWindow* BrowserWindows::open_reflection_window() {
+    if (!reflection_) {
+        reflection_ = new ReflectionWindow(address("/student/course!goodthing.action"), gather_);
+        reflection_->show();
+    }
+    return reflection_;
+}
+
+PortalLoginWindow* BrowserWindows::show_portal_login_window() {
+    if (!portal_login_) {
+        portal_login_ = new PortalLoginWindow(address("/student/student!index.action?sly=shouye"), check_);
+    }
+    portal_login_->show();
+    portal_login_->raise();
+    return portal_login_;
+}
+
+}  // namespace velmora

@@ -1,0 +1,216 @@
+// The browser windows on the one cookie store, against the simulated portal: logins made in
+// a page reach fetch_page and the other way round, and the reflection form is filled.
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "gui/browser_profile.h"
+#include "gui/browser_windows.h"
+#include "gui/cookie_bridge.h"
+#include "gui/text_bridge.h"
+#include "portal/comments.h"
+#include "portal/login.h"
+#include "portal_sim/portal_sim.h"
+#include "portal_sim/scenario.h"
+#include "web/http_client.h"
+#include "web/login_cipher.h"
+#include "web/text_codec.h"
+
+namespace velmora::test {
+namespace {
+
+template <typename Condition>
+bool eventually(Condition condition, int milliseconds = 15000) {
+    for (int waited = 0; waited < milliseconds && !condition(); waited += 20) {
+        QTest::qWait(20);
+    }
+    return condition();
+}
+
+// Runs a script in the page and waits for its result.
+QVariant evaluate(QWebEnginePage* page, const QString& script) {
+    QVariant result;
+    bool done = false;
+    page->runJavaScript(script, [&](const QVariant& v) {
+        result = v;
+        done = true;
+    });
+    eventually([&] { return done; });
+    return result;
+}
+
+class BrowserTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/velmora-browser-XXXXXX";
+        folder_ = ::mkdtemp(pattern);
+        jar_ = std::make_unique<CookieJar>(folder_);
+        sim::Scenario scenario = sim::load_scenario(std::string(VELMORA_SOURCE_DIR) +
+                                                    "/tests/portal_sim/scenarios/demo.json");
+        // GBK texts for the page; the comment holds what must survive the trip exactly.
+        scenario.comment_pages[120] = {utf8_to_gbk("党史学习"),
+                                       {utf8_to_gbk("他说\"好\"、'对'\\n\\\\路径</script><b>粗</b>\r\n第二行")}};
+        sim_ = std::make_unique<sim::PortalSim>(scenario);
+        ASSERT_NE(sim_->start(), 0);
+        http_ = std::make_unique<HttpClient>(*jar_);
+        portal_ = std::make_unique<PortalConnection>(*http_, PortalHosts{sim_->host(), sim_->host()});
+        use_cookie_jar(jar_.get());
+        windows_ = std::make_unique<BrowserWindows>(
+            QString::fromStdString(sim_->host()),
+            [this](int, auto done) {
+                ReflectionSource source;
+                // The course id is drawn; the test's page is always course 120.
+                auto pool = gather_reflection_pool(*portal_, pool_course_, source);
+                done(pool, source);
+            },
+            [this](std::function<void(bool)> done) {
+                PortalSession probe;
+                done(check_login(*portal_, probe));
+            });
+    }
+    void TearDown() override {
+        windows_.reset();
+        release_browser_profile();
+        use_cookie_jar(nullptr);
+        sim_->stop();
+        jar_.reset();
+        std::filesystem::remove_all(folder_);
+    }
+    // The portal's login page is there (not the blank page a new view starts with).
+    bool login_page_loaded(QWebEngineView* view) {
+        return eventually([&] {
+            return evaluate(view->page(), QStringLiteral("document.readyState === 'complete' && "
+                                                         "!!document.getElementById('j_username')"))
+                .toBool();
+        });
+    }
+
+    std::filesystem::path folder_;
+    std::unique_ptr<CookieJar> jar_;
+    std::unique_ptr<sim::PortalSim> sim_;
+    std::unique_ptr<HttpClient> http_;
+    std::unique_ptr<PortalConnection> portal_;
+    std::unique_ptr<BrowserWindows> windows_;
+    int pool_course_ = 120;
+};
+
+TEST_F(BrowserTest, ALoginInThePortalLoginWindowIsSeenByFetchPage) {
+    PortalSession session;
+    EXPECT_FALSE(check_login(*portal_, session));
+    PortalLoginWindow* window = windows_->show_portal_login_window();
+    ASSERT_TRUE(eventually([&] {
+        return evaluate(window->browser()->page(), QStringLiteral("!!document.getElementById('j_username')")).toBool();
+    }));
+    evaluate(window->browser()->page(),
+             QStringLiteral("document.getElementById('j_username').value = 'demo';"
+                            "document.getElementById('j_password').value = 'demo';"
+                            "document.getElementById('loginButton').click(); true"));
+    ASSERT_TRUE(eventually([&] {
+        return evaluate(window->browser()->page(), QStringLiteral("document.body ? document.body.innerText : ''"))
+            .toString()
+            .contains(QStringLiteral("注销退出"));
+    }));
+    ASSERT_TRUE(eventually([&] { return check_login(*portal_, session); }));
+    EXPECT_EQ(session.login_name, "demo");
+    // 按钮1 checks the same way and hides the window.
+    QTest::mouseClick(window->confirm_button(), Qt::LeftButton);
+    EXPECT_TRUE(eventually([&] { return !window->isVisible(); }));
+}
+
+TEST_F(BrowserTest, TheLoginWindowKeepsItsPageAndIsShownAgain) {
+    PortalLoginWindow* first = windows_->show_portal_login_window();
+    ASSERT_TRUE(login_page_loaded(first->browser()));
+    evaluate(first->browser()->page(), QStringLiteral("document.getElementById('j_username').value = 'typed'; true"));
+    first->close();
+    EXPECT_FALSE(first->isVisible());
+    PortalLoginWindow* second = windows_->show_portal_login_window();
+    EXPECT_EQ(second, first);
+    EXPECT_TRUE(second->isVisible());
+    EXPECT_EQ(evaluate(second->browser()->page(), QStringLiteral("document.getElementById('j_username').value")).toString(),
+              QStringLiteral("typed"));
+}
+
+TEST_F(BrowserTest, ALoginThroughFetchPageFillsTheReflectionFormExactly) {
+    ASSERT_TRUE(submit_login(*portal_, encrypt_login_field("demo"), encrypt_login_field("demo")));
+    ReflectionWindow* window = windows_->open_reflection_window();
+    EXPECT_EQ(windows_->open_reflection_window(), window);  // one at a time
+    bool filled = false;
+    window->on_filled = [&] { filled = true; };
+    ASSERT_TRUE(eventually([&] { return filled; }));
+    QWebEnginePage* page = window->browser()->page();
+    EXPECT_EQ(evaluate(page, QStringLiteral("document.getElementById('hswtitle').value")).toString(),
+              QStringLiteral("党史学习课程思悟"));
+    // Spaces and tabs are cleaned away; quotes, backslashes, markup and line breaks arrive.
+    EXPECT_EQ(evaluate(page, QStringLiteral("document.getElementById('info_content').value")).toString(),
+              QStringLiteral("他说\"好\"、'对'\\n\\\\路径</script><b>粗</b>\n第二行"));
+}
+
+TEST_F(BrowserTest, AnEmptyPoolGivesTheBareTitleAndNoText) {
+    pool_course_ = 999;  // no comment page
+    ASSERT_TRUE(submit_login(*portal_, encrypt_login_field("demo"), encrypt_login_field("demo")));
+    ReflectionWindow* window = windows_->open_reflection_window();
+    bool filled = false;
+    window->on_filled = [&] { filled = true; };
+    ASSERT_TRUE(eventually([&] { return filled; }));
+    QWebEnginePage* page = window->browser()->page();
+    EXPECT_EQ(evaluate(page, QStringLiteral("document.getElementById('hswtitle').value")).toString(),
+              QStringLiteral("课程思悟"));
+    EXPECT_EQ(evaluate(page, QStringLiteral("document.getElementById('info_content').value")).toString(), QString());
+}
+
+TEST_F(BrowserTest, PersistentCookiesOfAPageAreKeptInTheCookieFolder) {
+    PortalLoginWindow* window = windows_->show_portal_login_window();
+    ASSERT_TRUE(login_page_loaded(window->browser()));
+    evaluate(window->browser()->page(),
+             QStringLiteral("document.cookie = 'remember=yes; max-age=3600; path=/';"
+                            "document.cookie = 'session_only=1; path=/'; true"));
+    ASSERT_TRUE(eventually([&] {
+        for (const auto& c : jar_->all()) {
+            if (c.name == "remember") return true;
+        }
+        return false;
+    }));
+    // Another run with the same instance number finds it; the session cookie stays behind.
+    CookieJar again(folder_);
+    bool remembered = false, session_cookie = false;
+    for (const auto& c : again.all()) {
+        remembered = remembered || (c.name == "remember" && c.value == "yes" && c.host_only);
+        session_cookie = session_cookie || c.name == "session_only";
+    }
+    EXPECT_TRUE(remembered);
+    EXPECT_FALSE(session_cookie);
+}
+
+TEST_F(BrowserTest, RemovalsTravelBothWays) {
+    PortalLoginWindow* window = windows_->show_portal_login_window();
+    ASSERT_TRUE(login_page_loaded(window->browser()));
+    QWebEnginePage* page = window->browser()->page();
+    const std::string host = sim_->host().substr(0, sim_->host().find(':'));
+    jar_->set(Cookie{.name = "from_jar", .value = "1", .domain = host});
+    cookie_bridge()->sync_to_browser();
+    ASSERT_TRUE(eventually([&] { return evaluate(page, QStringLiteral("document.cookie")).toString().contains(QStringLiteral("from_jar=1")); }));
+    jar_->remove(Cookie{.name = "from_jar", .domain = host});
+    cookie_bridge()->sync_to_browser();
+    EXPECT_TRUE(eventually([&] { return !evaluate(page, QStringLiteral("document.cookie")).toString().contains(QStringLiteral("from_jar")); }));
+
+    evaluate(page, QStringLiteral("document.cookie = 'from_page=2; path=/'; true"));
+    auto in_jar = [&](const std::string& name) {
+        for (const auto& c : jar_->all()) {
+            if (c.name == name) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(eventually([&] { return in_jar("from_page"); }));
+    evaluate(page, QStringLiteral("document.cookie = 'from_page=; max-age=0; path=/'; true"));
+    EXPECT_TRUE(eventually([&] { return !in_jar("from_page"); }));
+}
+
+}  // namespace
+}  // namespace velmora::test
