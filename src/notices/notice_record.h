@@ -31,7 +31,7 @@ struct NoticeReadHooks {
 
 // Reads the product's row into the record (version and download address only while they
 // are empty), then composes the announcement. A service that cannot be reached shows
-// "连接服务器失败！请更新软件下载地址" with the download address and opens the built-in
+// the connection failure message with the download address and opens the built-in
 // download page.
 void read_notice_record(NoticeRecord& record, const std::string& connection_string,
                         const std::string& builtin_download_address, const NoticeReadHooks& hooks);

@@ -1,5 +1,5 @@
 #pragma once
-// The launcher's controls as the settings file "设置配置文件.dat" keeps them between runs,
+// The launcher's controls as the settings file keeps them between runs,
 // and the study settings its start button makes of them.
 
 #include <array>
@@ -23,7 +23,7 @@ struct StoredLauncherState {
     std::array<std::optional<std::string>, 3> edit;
 };
 
-std::string settings_file_name();  // "设置配置文件.dat" (GBK)
+std::string settings_file_name();  // the settings file's name, GBK
 
 StoredLauncherState read_launcher_state(const std::filesystem::path& file);
 // Writes every radio button, then every edit box; other sections and keys stay.

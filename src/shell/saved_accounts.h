@@ -1,6 +1,6 @@
 #pragma once
 // The saved accounts: portal accounts that logged in before, kept in the accounts file
-// "配置文件1.dat" of the data folder, one section "帐号N" per entry.
+// of the data folder, one section per entry (the account key and N).
 
 #include <filesystem>
 #include <string>
@@ -19,7 +19,7 @@ struct AccountEntry {
     bool operator==(const AccountEntry&) const = default;
 };
 
-// How the "密码" value is written: each byte XORed with the mask, in hexadecimal, then a
+// How the password value is written: each byte XORed with the mask, in hexadecimal, then a
 // check tag of nine characters of the MD5 digest of the key text.
 struct PasswordEncoding {
     unsigned char mask = 0x6B;
@@ -34,9 +34,9 @@ class SavedAccounts {
 public:
     SavedAccounts(std::filesystem::path file, PasswordEncoding encoding);
 
-    static std::string file_name();  // "配置文件1.dat" (GBK)
+    static std::string file_name();  // the accounts file's name, GBK
 
-    // Reads the file: section "帐号N" is taken only at position N.
+    // Reads the file: the section of entry N is taken only at position N.
     void load();
     const std::vector<AccountEntry>& entries() const { return entries_; }
     // The index of the first entry with this account, or -1.

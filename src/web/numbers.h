@@ -7,7 +7,7 @@
 
 namespace velmora {
 
-// The leading number of a text ("12分/30" gives 12, " -1.5x" gives -1.5), 0 when there is
+// The leading number of a text ("12 min/30" gives 12, " -1.5x" gives -1.5), 0 when there is
 // none. Leading blanks are skipped; no exponent, hexadecimal or "inf" forms.
 double leading_number(std::string_view text);
 

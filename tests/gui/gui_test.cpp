@@ -25,6 +25,7 @@
 #include "portal_sim/portal_sim.h"
 #include "portal_sim/scenario.h"
 #include "study/engine_thread.h"
+#include "support/temp_dir.h"
 #include "ui_launcher.h"
 #include "ui_main_window.h"
 #include "web/http_client.h"
@@ -39,21 +40,6 @@ bool eventually(Condition condition) {
         QTest::qWait(10);
     }
     return condition();
-}
-
-class TempDir {
-public:
-    TempDir() {
-        char pattern[] = "/tmp/velmora-gui-XXXXXX";
-        path = ::mkdtemp(pattern);
-    }
-    ~TempDir() { std::filesystem::remove_all(path); }
-    std::filesystem::path path;
-};
-
-std::string read_all(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 TEST(Launcher, RestoresTheElectiveChoiceAndStartsWithoutStopRules) {
@@ -75,7 +61,7 @@ TEST(Launcher, RestoresTheElectiveChoiceAndStartsWithoutStopRules) {
     EXPECT_EQ(started->course_kind, 2);
     EXPECT_EQ(started->stop_mode, 0);
     EXPECT_TRUE(eventually([&] { return alive.isNull(); }));  // the launcher is destroyed
-    EXPECT_NE(read_all(file).find("\xB5\xA5\xD1\xA1\xBF\xF2" "2=\xD5\xE6\r\n"), std::string::npos);
+    EXPECT_NE(TempDir::read_file(file).find("\xB5\xA5\xD1\xA1\xBF\xF2" "2=\xD5\xE6\r\n"), std::string::npos);
 }
 
 TEST(Launcher, NoCourseKindShowsTheMessageAndStaysUsable) {
@@ -109,7 +95,7 @@ TEST(Launcher, StopRulesAndBadHoursAndTheSettingsWrittenBack) {
     EXPECT_EQ(started->course_kind, 1);
     EXPECT_EQ(started->stop_mode, 0);  // hours that are not a positive number set no rule
     EXPECT_EQ(started->shut_down_at_total_hours, 0);
-    const std::string text = read_all(file);
+    const std::string text = TempDir::read_file(file);
     // 编辑框1=a><br><b, and 单选框6=真
     EXPECT_NE(text.find("\xB1\xE0\xBC\xAD\xBF\xF2" "1=a><br><b\r\n"), std::string::npos);
     EXPECT_NE(text.find("\xB5\xA5\xD1\xA1\xBF\xF2" "6=\xD5\xE6\r\n"), std::string::npos);

@@ -10,27 +10,13 @@
 #include "platform/instance_lock.h"
 #include "shell/launcher_settings.h"
 #include "support/raw_http_server.h"
+#include "support/temp_dir.h"
 
 namespace velmora::test {
 namespace {
 
-class Folder {
-public:
-    Folder() {
-        char pattern[] = "/tmp/velmora-launcher-XXXXXX";
-        path = ::mkdtemp(pattern);
-    }
-    ~Folder() { std::filesystem::remove_all(path); }
-    std::filesystem::path path;
-};
-
-std::string read_all(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 TEST(LauncherSettings, RestoresWhatTheFileSays) {
-    Folder dir;
+    TempDir dir;
     const auto file = dir.path / "settings.dat";
     std::ofstream(file, std::ios::binary) << "[单选框]\r\n单选框2=真\r\n单选框3=1\r\n单选框4=假\r\n单选框5=\r\n"
                                              "[编辑框]\r\n编辑框2=10\r\n编辑框1=a><br><b\r\n";
@@ -46,13 +32,13 @@ TEST(LauncherSettings, RestoresWhatTheFileSays) {
 }
 
 TEST(LauncherSettings, WritesEveryControlByteForByte) {
-    Folder dir;
+    TempDir dir;
     const auto file = dir.path / "settings.dat";
     LauncherState state;
     state.radio = {true, false, false, false, true, false};
     state.edit = {"公告一\r\n公告二", "60", ""};
     ASSERT_TRUE(write_launcher_state(file, state));
-    EXPECT_EQ(read_all(file),
+    EXPECT_EQ(TempDir::read_file(file),
               "[单选框]\r\n单选框1=真\r\n单选框2=假\r\n单选框3=假\r\n单选框4=假\r\n单选框5=真\r\n单选框6=假\r\n"
               "[编辑框]\r\n编辑框1=公告一><br><公告二\r\n编辑框2=60\r\n编辑框3=\r\n");
 }
@@ -90,7 +76,7 @@ TEST(LauncherSettings, NewVersionOffer) {
 }
 
 TEST(Instances, SmallestFreeNumberAndItsOwnCookieFolder) {
-    Folder dir;
+    TempDir dir;
     auto first = std::make_unique<InstanceLock>(dir.path, "Velmora");
     EXPECT_EQ(first->number(), 1);
     // Another process while the first runs gets 2.
@@ -114,7 +100,7 @@ TEST(Instances, SmallestFreeNumberAndItsOwnCookieFolder) {
 }
 
 TEST(Instances, FoldersThatAreNotPrivateAreRefused) {
-    Folder dir;
+    TempDir dir;
     std::filesystem::create_directory(dir.path / "elsewhere");
     std::filesystem::create_directory_symlink(dir.path / "elsewhere", dir.path / "varnok");
     EXPECT_EQ(private_cookie_folder(dir.path, 1), std::filesystem::path{});

@@ -5,29 +5,13 @@
 #include <fstream>
 
 #include "shell/app_settings.h"
+#include "support/temp_dir.h"
 #include "shell/profile_file.h"
 #include "shell/saved_accounts.h"
 #include "web/text_codec.h"
 
 namespace velmora::test {
 namespace {
-
-class TempDir {
-public:
-    TempDir() {
-        char pattern[] = "/tmp/velmora-shell-XXXXXX";
-        path = ::mkdtemp(pattern);
-    }
-    ~TempDir() { std::filesystem::remove_all(path); }
-    void write(const std::string& name, const std::string& bytes) const {
-        std::ofstream(path / name, std::ios::binary) << bytes;
-    }
-    std::string read(const std::string& name) const {
-        std::ifstream in(path / name, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    std::filesystem::path path;
-};
 
 TEST(ProfileFile, WritesKeepOtherSectionsAndKeys) {
     TempDir dir;

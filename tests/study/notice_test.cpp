@@ -6,20 +6,11 @@
 #include <filesystem>
 
 #include "engine_fixture.h"
+#include "support/temp_dir.h"
 #include "web/text_codec.h"
 
 namespace velmora::test {
 namespace {
-
-class TempDir {
-public:
-    TempDir() {
-        char pattern[] = "/tmp/velmora-notice-XXXXXX";
-        path = ::mkdtemp(pattern);
-    }
-    ~TempDir() { std::filesystem::remove_all(path); }
-    std::filesystem::path path;
-};
 
 std::string connection_to(const std::filesystem::path& db) {
     return "Driver=SQLite3;Database=" + db.string() + ";";

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "support/raw_http_server.h"
+#include "support/temp_dir.h"
 #include "web/http_client.h"
 
 namespace velmora {
@@ -15,19 +16,7 @@ namespace {
 using test::http_reply;
 using test::RawHttpServer;
 using test::RecordedRequest;
-
-class TempFolder {
-public:
-    TempFolder() {
-        char pattern[] = "/tmp/velmora-jar-XXXXXX";
-        path_ = ::mkdtemp(pattern);
-    }
-    ~TempFolder() { std::filesystem::remove_all(path_); }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using test::TempDir;
 
 std::string echo_cookie_or_set(const RecordedRequest& r) {
     if (r.path() == "/set") {
@@ -47,10 +36,10 @@ const Cookie* find(const std::vector<Cookie>& cookies, const std::string& name) 
 }
 
 TEST(CookieJar, PersistentCookiesSurviveANewJarSessionOnesDoNot) {
-    TempFolder folder;
+    TempDir folder;
     RawHttpServer server(echo_cookie_or_set);
     {
-        CookieJar jar(folder.path());
+        CookieJar jar(folder.path);
         HttpClient client(jar);
         client.fetch_page({.url = server.base_url() + "/set"});
         EXPECT_EQ(client.fetch_page({.url = server.base_url() + "/echo"}).body.size(),
@@ -59,7 +48,7 @@ TEST(CookieJar, PersistentCookiesSurviveANewJarSessionOnesDoNot) {
         ASSERT_EQ(::stat(jar.file().c_str(), &st), 0) << "written as soon as the reply set it";
         EXPECT_EQ(st.st_mode & 0777, 0600u);
     }
-    CookieJar again(folder.path());
+    CookieJar again(folder.path);
     HttpClient client(again);
     EXPECT_EQ(client.fetch_page({.url = server.base_url() + "/echo"}).body, "keep=k1");
 }
