@@ -10,7 +10,8 @@ namespace velmora {
 
 // The bytes between the first `left` and the first `right` after it; empty when either is
 // missing. ASCII letters match in any case, matches start only at character starts, and
-// "#引号" in a marker stands for a double quote.
+// the quote alias in a marker (a hash and the two characters for "quote mark") stands
+// for a double quote.
 std::string text_between(std::string_view text, std::string_view left, std::string_view right);
 
 // Every text between a `left` and the nearest `right` after it, in order, case-sensitive,
