@@ -7,6 +7,8 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 if [ "${1:-}" = "--sanitize" ]; then
   export BUILD_DIR=build-asan BUILD_TYPE=Debug
+  # Leaks inside libraries the project does not build are theirs (tests/sanitizer.supp).
+  export LSAN_OPTIONS=suppressions=$PWD/tests/sanitizer.supp
   scripts/build.sh -DVELMORA_SANITIZE=ON
 else
   export BUILD_DIR=${BUILD_DIR:-build}
