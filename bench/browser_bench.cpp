@@ -2,10 +2,10 @@
 // to a filled form, and the peak memory with one browser window open. Run under a display
 // (bench/README.md). Usage: velmora_browser_bench [runs]
 
+#include <unistd.h>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTest>
-#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -20,7 +20,9 @@
 #include "web/http_client.h"
 #include "web/login_cipher.h"
 
-static void init_pictures() { Q_INIT_RESOURCE(velmora); }
+static void init_pictures() {
+    Q_INIT_RESOURCE(velmora);
+}
 
 namespace {
 
@@ -28,7 +30,8 @@ long peak_memory_mib() {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6)) / 1024;
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6)) / 1024;
     }
     return -1;
 }
@@ -37,13 +40,15 @@ long peak_memory_mib() {
 
 int main(int argc, char** argv) {
     using namespace velmora;
-    if (::getuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    if (::getuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     init_pictures();
     const int runs = argc > 1 ? std::atoi(argv[1]) : 5;
 
-    sim::Scenario scenario = sim::load_scenario(std::string(VELMORA_SOURCE_DIR) + "/tests/portal_sim/scenarios/demo.json");
+    sim::Scenario scenario = sim::load_scenario(std::string(VELMORA_SOURCE_DIR) +
+                                                "/tests/portal_sim/scenarios/demo.json");
     sim::PortalSim portal_sim(scenario);
     portal_sim.start();
     CookieJar jar;
@@ -68,7 +73,8 @@ int main(int argc, char** argv) {
             bool filled = false;
             ReflectionWindow* window = windows.open_reflection_window();
             window->on_filled = [&] { filled = true; };
-            while (!filled && timer.elapsed() < 30000) QTest::qWait(5);
+            while (!filled && timer.elapsed() < 30000)
+                QTest::qWait(5);
             const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
             total_ms += ms;
             std::printf("run %d: %.0f ms to a filled form\n", run + 1, ms);
@@ -77,11 +83,14 @@ int main(int argc, char** argv) {
                 QTest::qWait(200);
             }
         }
-        std::printf("mean time from opening to a filled form: %.0f ms (the first run starts the browser engine)\n",
-                    total_ms / runs);
-        std::printf("peak memory of the program: %ld MiB before, %ld MiB with one browser window open "
-                    "(the browser's own processes not counted)\n",
-                    before, peak_memory_mib());
+        std::printf(
+            "mean time from opening to a filled form: %.0f ms (the first run starts the browser "
+            "engine)\n",
+            total_ms / runs);
+        std::printf(
+            "peak memory of the program: %ld MiB before, %ld MiB with one browser window open "
+            "(the browser's own processes not counted)\n",
+            before, peak_memory_mib());
     }
     release_browser_profile();
     portal_sim.stop();

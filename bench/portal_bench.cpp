@@ -27,8 +27,10 @@ sim::Scenario pass_scenario() {
     s.accounts.push_back({"student01", "secret", "student01"});
     s.minutes_per_read = 0;  // the course never ends, so every pass is the same
     for (int i = 0; i < 20; ++i) {
-        s.courses.push_back({.user_course_id = std::to_string(1000 + i), .course_id = std::to_string(300 + i),
-                             .title = "第" + std::to_string(i) + "讲 党的建设", .length_minutes = 30});
+        s.courses.push_back({.user_course_id = std::to_string(1000 + i),
+                             .course_id = std::to_string(300 + i),
+                             .title = "第" + std::to_string(i) + "讲 党的建设",
+                             .length_minutes = 30});
     }
     for (int i = 0; i < 10; ++i) {
         s.reflections.push_back({"心得", i % 2 == 0, "2"});
@@ -49,7 +51,8 @@ void BM_StudyPass(benchmark::State& state) {
     // Designed pauses per pass: 1 ms after each reflection row (11, twice), course (20)
     // and completed row (10), as long as this machine's sleeps really take.
     const auto sleep_began = std::chrono::steady_clock::now();
-    for (int i = 0; i < 52; ++i) pump_wait(std::chrono::microseconds(1000));
+    for (int i = 0; i < 52; ++i)
+        pump_wait(std::chrono::microseconds(1000));
     const double pauses = seconds_since(sleep_began);
 
     double pass_total = 0, replay_total = 0;
@@ -71,7 +74,8 @@ void BM_StudyPass(benchmark::State& state) {
         VideoProgress progress;
         read_progress(portal, play, progress);
         pass_total += seconds_since(began);
-        if (required.size() != 20 || session.login_name.empty()) state.SkipWithError("pass failed");
+        if (required.size() != 20 || session.login_name.empty())
+            state.SkipWithError("pass failed");
 
         const auto pass_requests = portal_sim.requests();
         began = std::chrono::steady_clock::now();

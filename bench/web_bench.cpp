@@ -19,15 +19,17 @@ using velmora::test::RawHttpServer;
 // About 200 KB: 100 course rows in the portal's list layout, with the filler a real page has.
 const std::string& course_list_page() {
     static const std::string page = [] {
-        std::string p = "<html><head><meta charset=\"gbk\"><title>我的课程</title></head><body>"
-                        "<table class=\"list\">\r\n";
+        std::string p =
+            "<html><head><meta charset=\"gbk\"><title>我的课程</title></head><body>"
+            "<table class=\"list\">\r\n";
         for (int i = 0; i < 100; ++i) {
             std::string id = std::to_string(5000 + i);
             p += "<tr>\r\n\t\t\t\t\t\t\t\t<td style=\"text-align: left;\" title=\"第" + id +
                  "讲 党的建设与基层治理\">第" + id + "讲 党的建设与基层治理</td>\r\n";
             p += "\t\t\t\t\t\t\t\t<td>必修</td><td>2.0</td>\r\n";
-            p += "\t\t\t\t\t\t\t\t<td><div class=\"jindu\" title=\"12分/30分钟\"><div class=\"bar\" "
-                 "style=\"width:40%\"></div></div></td>\r\n";
+            p +=
+                "\t\t\t\t\t\t\t\t<td><div class=\"jindu\" title=\"12分/30分钟\"><div class=\"bar\" "
+                "style=\"width:40%\"></div></div></td>\r\n";
             p += "\t\t\t\t\t\t\t\t<td><a href=\"javascript:void(0)\" onclick=\"videoList(" + id +
                  ");\"><img src=\"/images/play.jpg\" alt=\"播放\"/></a></td>\r\n</tr>\r\n";
             p += "<!-- " + std::string(1650, ' ') + " -->\r\n";  // scripts and styles of a real row
@@ -42,17 +44,21 @@ const char* const row_left = "<td style=\"text-align: left;\" title";
 const char* const row_right = "src=\"/images/play.jpg\"";
 
 // The same pairs found with memmem alone: the yardstick for the regular expression.
-std::vector<std::string> memmem_pairs(const std::string& text, const char* left, const char* right) {
+std::vector<std::string> memmem_pairs(const std::string& text, const char* left,
+                                      const char* right) {
     std::vector<std::string> out;
     const size_t ll = std::strlen(left), rl = std::strlen(right);
     const char* pos = text.data();
     const char* end = text.data() + text.size();
     while (true) {
         auto* l = static_cast<const char*>(memmem(pos, static_cast<size_t>(end - pos), left, ll));
-        if (!l) break;
+        if (!l)
+            break;
         const char* content = l + ll;
-        auto* r = static_cast<const char*>(memmem(content, static_cast<size_t>(end - content), right, rl));
-        if (!r) break;
+        auto* r = static_cast<const char*>(
+            memmem(content, static_cast<size_t>(end - content), right, rl));
+        if (!r)
+            break;
         out.emplace_back(content, r);
         pos = r;
     }
@@ -64,7 +70,8 @@ void BM_TextsBetweenAll(benchmark::State& state) {
     for (auto _ : state) {
         auto rows = velmora::texts_between_all(page, row_left, row_right);
         benchmark::DoNotOptimize(rows);
-        if (rows.size() != 100) state.SkipWithError("wrong row count");
+        if (rows.size() != 100)
+            state.SkipWithError("wrong row count");
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
 }
@@ -75,7 +82,8 @@ void BM_MemmemPairs(benchmark::State& state) {
     for (auto _ : state) {
         auto rows = memmem_pairs(page, row_left, row_right);
         benchmark::DoNotOptimize(rows);
-        if (rows.size() != 100) state.SkipWithError("wrong row count");
+        if (rows.size() != 100)
+            state.SkipWithError("wrong row count");
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
 }
@@ -114,9 +122,11 @@ void BM_FetchPage(benchmark::State& state) {
     velmora::HttpClient client(jar);
     const std::string url = loopback_server().base_url() + "/student/course!list.action";
     for (auto _ : state) {
-        auto r = client.fetch_page({.url = url, .method = velmora::HttpMethod::post,
+        auto r = client.fetch_page({.url = url,
+                                    .method = velmora::HttpMethod::post,
                                     .body_text = "course.course_type=0&init=yes"});
-        if (r.body.size() != 8000) state.SkipWithError("no body");
+        if (r.body.size() != 8000)
+            state.SkipWithError("no body");
     }
 }
 BENCHMARK(BM_FetchPage)->UseRealTime();
@@ -162,7 +172,8 @@ void BM_BareCurl(benchmark::State& state) {
         curl_easy_perform(h);
         curl_slist_free_all(headers);
         curl_easy_cleanup(h);
-        if (body.size() != 8000) state.SkipWithError("no body");
+        if (body.size() != 8000)
+            state.SkipWithError("no body");
     }
     curl_share_cleanup(share);
 }

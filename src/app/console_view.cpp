@@ -23,9 +23,13 @@ void ConsoleView::print_gbk(const std::string& prefix, const std::string& gbk_te
     say(prefix + gbk_to_utf8(gbk_text));
 }
 
-void ConsoleView::set_login_caption(const std::string& text) { print_gbk("登录：", text); }
+void ConsoleView::set_login_caption(const std::string& text) {
+    print_gbk("登录：", text);
+}
 
-void ConsoleView::set_account_text(const std::string& text) { print_gbk("帐号：", text); }
+void ConsoleView::set_account_text(const std::string& text) {
+    print_gbk("帐号：", text);
+}
 
 void ConsoleView::set_label(StudyLabel label, const std::string& text) {
     {
@@ -37,20 +41,40 @@ void ConsoleView::set_label(StudyLabel label, const std::string& text) {
         labels_[label] = text;
     }
     switch (label) {
-        case StudyLabel::course_length: say("当前视频时间：" + gbk_to_utf8(text) + " 分钟"); break;
-        case StudyLabel::minutes_counted: say("已完成分钟数：" + gbk_to_utf8(text) + " 分钟"); break;
-        case StudyLabel::percent_done: print_gbk("完成百分比：", text); break;
-        case StudyLabel::required_hours: print_gbk("必修学时完成：", text); break;
-        case StudyLabel::elective_hours: print_gbk("选修学时完成：", text); break;
-        case StudyLabel::total_hours: print_gbk("总完成学时：", text); break;
-        case StudyLabel::reflection_score: print_gbk("完成思悟分：", text); break;
-        case StudyLabel::todays_hours: print_gbk("", text); break;
+        case StudyLabel::course_length:
+            say("当前视频时间：" + gbk_to_utf8(text) + " 分钟");
+            break;
+        case StudyLabel::minutes_counted:
+            say("已完成分钟数：" + gbk_to_utf8(text) + " 分钟");
+            break;
+        case StudyLabel::percent_done:
+            print_gbk("完成百分比：", text);
+            break;
+        case StudyLabel::required_hours:
+            print_gbk("必修学时完成：", text);
+            break;
+        case StudyLabel::elective_hours:
+            print_gbk("选修学时完成：", text);
+            break;
+        case StudyLabel::total_hours:
+            print_gbk("总完成学时：", text);
+            break;
+        case StudyLabel::reflection_score:
+            print_gbk("完成思悟分：", text);
+            break;
+        case StudyLabel::todays_hours:
+            print_gbk("", text);
+            break;
     }
 }
 
-void ConsoleView::set_plan_caption(const std::string& text) { print_gbk("", text); }
+void ConsoleView::set_plan_caption(const std::string& text) {
+    print_gbk("", text);
+}
 
-void ConsoleView::set_playing_caption(const std::string& text) { print_gbk("", text); }
+void ConsoleView::set_playing_caption(const std::string& text) {
+    print_gbk("", text);
+}
 
 void ConsoleView::show_queue(const std::vector<std::string>& titles) {
     std::string line = "课程队列（" + std::to_string(titles.size()) + "门）";
@@ -75,7 +99,9 @@ void ConsoleView::set_status(int part, const std::string& text) {
     }
 }
 
-void ConsoleView::set_notice(const std::string& text) { print_gbk("通知：", text); }
+void ConsoleView::set_notice(const std::string& text) {
+    print_gbk("通知：", text);
+}
 
 bool ConsoleView::ask_yes_no(const std::string& text, const std::string& caption) {
     print_gbk(gbk_to_utf8(caption) + "？", text);
@@ -94,7 +120,9 @@ void ConsoleView::show_portal_login_window() {
     }
 }
 
-void ConsoleView::open_reflection_window() { say("今天的学时已够，请去门户网站发表思悟。"); }
+void ConsoleView::open_reflection_window() {
+    say("今天的学时已够，请去门户网站发表思悟。");
+}
 
 void ConsoleView::end_program(int exit_code) {
     say("程序结束");

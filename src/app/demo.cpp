@@ -23,7 +23,8 @@ namespace {
 // build tree when run from there.
 QString find_file(const QStringList& candidates) {
     for (const auto& c : candidates) {
-        if (!c.isEmpty() && QFileInfo::exists(c)) return c;
+        if (!c.isEmpty() && QFileInfo::exists(c))
+            return c;
     }
     return {};
 }
@@ -36,12 +37,14 @@ int run_demo(int argc, char** argv) {
         QCoreApplication probe(argc, argv);
         here = QCoreApplication::applicationDirPath();
     }
-    const QString sim = find_file({qEnvironmentVariable("VELMORA_PORTAL_SIM"), here + QStringLiteral("/velmora-portal-sim"),
+    const QString sim = find_file({qEnvironmentVariable("VELMORA_PORTAL_SIM"),
+                                   here + QStringLiteral("/velmora-portal-sim"),
                                    here + QStringLiteral("/../tests/velmora-portal-sim")});
     const QString scenario = find_file({here + QStringLiteral("/../share/velmora/demo.json"),
                                         QStringLiteral(VELMORA_DEMO_SCENARIO)});
     if (sim.isEmpty() || scenario.isEmpty()) {
-        std::fprintf(stderr, "velmora --demo: velmora-portal-sim or its demo scenario was not found\n");
+        std::fprintf(stderr,
+                     "velmora --demo: velmora-portal-sim or its demo scenario was not found\n");
         return 1;
     }
     QProcess portal;
@@ -51,17 +54,21 @@ int run_demo(int argc, char** argv) {
         return 1;
     }
     const QString line = QString::fromUtf8(portal.readLine()).trimmed();
-    const std::string host = line.section(QLatin1Char(' '), 2).toStdString();  // "listening on HOST"
+    const std::string host =
+        line.section(QLatin1Char(' '), 2).toStdString();  // "listening on HOST"
 
     QTemporaryDir data;
     const std::filesystem::path dir = data.path().toStdString();
-    std::ofstream(dir / "velmora.ini") << "[portal]\nbuiltin_host = " << host << "\n[announcement]\naddress = http://"
-                                       << host << "/velmora/notice.html\n";
+    std::ofstream(dir / "velmora.ini")
+        << "[portal]\nbuiltin_host = " << host << "\n[announcement]\naddress = http://" << host
+        << "/velmora/notice.html\n";
     create_notice_database(dir / "notice.db", host, "1500");  // a tick every 1.5 s
-    SavedAccounts accounts(dir / gbk_to_utf8(SavedAccounts::file_name()), default_app_settings().password_encoding);
+    SavedAccounts accounts(dir / gbk_to_utf8(SavedAccounts::file_name()),
+                           default_app_settings().password_encoding);
     PortalSession demo{.password = "demo", .login_name = "demo"};
     accounts.remember(-1, demo);
-    std::printf("velmora --demo: the simulated portal is at %s; account and password: demo\n", host.c_str());
+    std::printf("velmora --demo: the simulated portal is at %s; account and password: demo\n",
+                host.c_str());
     std::fflush(stdout);
 
     const int code = run_desktop(argc, argv, DesktopOptions{dir.string()});

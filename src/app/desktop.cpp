@@ -1,10 +1,10 @@
 #include "app/desktop.h"
 
+#include <unistd.h>
 #include <QApplication>
 #include <QMetaObject>
 #include <QPointer>
 #include <QStandardPaths>
-#include <unistd.h>
 
 #include <atomic>
 #include <memory>
@@ -40,7 +40,9 @@
 #include "web/text_codec.h"
 
 // The pictures are compiled into the GUI library; a static library's resources need this.
-static void init_pictures() { Q_INIT_RESOURCE(velmora); }
+static void init_pictures() {
+    Q_INIT_RESOURCE(velmora);
+}
 
 namespace velmora {
 namespace {
@@ -71,7 +73,8 @@ int run_desktop(int argc, char** argv, const DesktopOptions& options) {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/velmora-128.png")));
 
     const std::filesystem::path data_dir =
-        options.data_dir.empty() ? QCoreApplication::applicationDirPath().toStdString() : options.data_dir;
+        options.data_dir.empty() ? QCoreApplication::applicationDirPath().toStdString()
+                                 : options.data_dir;
     AppSettings settings;
     try {
         settings = load_app_settings(data_dir);
@@ -109,12 +112,14 @@ int run_desktop(int argc, char** argv, const DesktopOptions& options) {
         MainWindow::Hooks hooks;
         hooks.log_in = [&](const std::string& account, const std::string& password, int selection) {
             session.selection = selection;
-            session.engine->post([account, password](StudyEngine& e) { e.log_in(account, password); });
+            session.engine->post(
+                [account, password](StudyEngine& e) { e.log_in(account, password); });
         };
         hooks.close_program = [&] {
             session.engine->post([](StudyEngine& e) {
                 e.log_out();
-                QMetaObject::invokeMethod(qApp, [] { QApplication::exit(0); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    qApp, [] { QApplication::exit(0); }, Qt::QueuedConnection);
             });
         };
         // Browser windows read portal pages on the engine thread, never on the GUI thread.
@@ -122,17 +127,20 @@ int run_desktop(int argc, char** argv, const DesktopOptions& options) {
             session.engine->post([&, course_id, done](StudyEngine&) {
                 ReflectionSource source;
                 auto pool = gather_reflection_pool(*session.portal, course_id, source);
-                QMetaObject::invokeMethod(qApp, [done, pool, source] { done(pool, source); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    qApp, [done, pool, source] { done(pool, source); }, Qt::QueuedConnection);
             });
         };
         auto check = [&](std::function<void(bool)> done) {
             session.engine->post([&, done](StudyEngine&) {
                 PortalSession probe;
                 const bool ok = check_login(*session.portal, probe);
-                QMetaObject::invokeMethod(qApp, [done, ok] { done(ok); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    qApp, [done, ok] { done(ok); }, Qt::QueuedConnection);
             });
         };
-        session.browsers = std::make_unique<BrowserWindows>(QString::fromStdString(settings.builtin_host), gather, check);
+        session.browsers = std::make_unique<BrowserWindows>(
+            QString::fromStdString(settings.builtin_host), gather, check);
         hooks.open_reflection_window = [&] { session.browsers->open_reflection_window(); };
         session.window = new MainWindow(from_gbk(notice->announcement), *session.accounts, hooks);
         session.window->setAttribute(Qt::WA_DeleteOnClose);
@@ -150,7 +158,8 @@ int run_desktop(int argc, char** argv, const DesktopOptions& options) {
         deps.login_field_key = settings.login_field_key;
         deps.remember = [&](PortalSession& s) {
             const std::string shown = session.accounts->remember(session.selection, s);
-            if (!shown.empty()) session.view->set_account_text(shown);
+            if (!shown.empty())
+                session.view->set_account_text(shown);
         };
         deps.power_off = [] { request_power_off(); };
         deps.random_seed = std::random_device{}();
@@ -167,31 +176,39 @@ int run_desktop(int argc, char** argv, const DesktopOptions& options) {
     // button waits for them, since they give the portal host.
     std::thread startup([&, notice] {
         NoticeRecord record = *notice;
-        NoticeReadHooks hooks{
-            [](const std::string& message) {
-                QMetaObject::invokeMethod(qApp, [m = from_gbk(message)] { Dialogs::error(nullptr, m); },
-                                          Qt::QueuedConnection);
-            },
-            [](const std::string& address) { shell_open(address); }};
-        const std::string connection = settings.notice_connection.empty()
-                                           ? default_notice_connection(data_dir, settings.builtin_host)
-                                           : settings.notice_connection;
+        NoticeReadHooks hooks{[](const std::string& message) {
+                                  QMetaObject::invokeMethod(
+                                      qApp, [m = from_gbk(message)] { Dialogs::error(nullptr, m); },
+                                      Qt::QueuedConnection);
+                              },
+                              [](const std::string& address) { shell_open(address); }};
+        const std::string connection =
+            settings.notice_connection.empty()
+                ? default_notice_connection(data_dir, settings.builtin_host)
+                : settings.notice_connection;
         read_notice_record(record, connection, settings.download_address, hooks);
         read_announcement_page(http, settings.announcement_address, "Velmora", record);
         read_notice_record(record, connection, settings.download_address, hooks);
-        QMetaObject::invokeMethod(qApp, [&, notice, record] {
-            *notice = record;
-            if (!launcher_alive) return;
-            launcher_alive->show_announcement(from_gbk(notice->announcement));
-            if (newer_version_offered("3.4", notice->version)) {
-                if (notice->download_address.empty()) notice->download_address = settings.download_address;
-                if (launcher_alive->offer_new_version(from_gbk(notice->version), from_gbk(notice->download_address))) {
-                    shell_open(notice->download_address);
+        QMetaObject::invokeMethod(
+            qApp,
+            [&, notice, record] {
+                *notice = record;
+                if (!launcher_alive)
+                    return;
+                launcher_alive->show_announcement(from_gbk(notice->announcement));
+                if (newer_version_offered("3.4", notice->version)) {
+                    if (notice->download_address.empty())
+                        notice->download_address = settings.download_address;
+                    if (launcher_alive->offer_new_version(from_gbk(notice->version),
+                                                          from_gbk(notice->download_address))) {
+                        shell_open(notice->download_address);
+                    }
                 }
-            }
-            if (notice->download_address.empty()) notice->download_address = settings.download_address;
-            launcher_alive->set_ready(true);
-        }, Qt::QueuedConnection);
+                if (notice->download_address.empty())
+                    notice->download_address = settings.download_address;
+                launcher_alive->set_ready(true);
+            },
+            Qt::QueuedConnection);
     });
 
     const int code = app.exec();
@@ -199,7 +216,8 @@ int run_desktop(int argc, char** argv, const DesktopOptions& options) {
     if (session.engine) {
         // The main window is gone: log out once more, as its destruction does.
         session.engine->run_and_wait([](StudyEngine& e) {
-            if (!e.ended()) e.log_out();
+            if (!e.ended())
+                e.log_out();
         });
     }
     session.browsers.reset();

@@ -4,14 +4,14 @@
 #include <QMetaObject>
 #include <QSocketNotifier>
 
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <optional>
 #include <random>
-#include <termios.h>
-#include <unistd.h>
 
 #include "app/console_view.h"
 #include "notices/notice_record.h"
@@ -101,7 +101,9 @@ std::optional<StudySettings> study_settings(const Options& o, std::string& probl
     }
     s.course_kind = 1;
     const std::string& stop = o.stop;
-    auto hours_after = [&](const std::string& prefix) { return leading_number(stop.substr(prefix.size())); };
+    auto hours_after = [&](const std::string& prefix) {
+        return leading_number(stop.substr(prefix.size()));
+    };
     if (stop == "none") {
     } else if (stop == "daily-close") {
         s.daily_close_program = 1;
@@ -196,20 +198,24 @@ int run_headless(int argc, char** argv) {
     const std::string connection = app.notice_connection.empty()
                                        ? default_notice_connection(data_dir, app.builtin_host)
                                        : app.notice_connection;
-    read_notice_record(notice, connection, app.download_address,
-                       {[&](const std::string& message) { view.say("错误：" + gbk_to_utf8(message)); },
-                        [](const std::string& address) { shell_open(address); }});
+    read_notice_record(
+        notice, connection, app.download_address,
+        {[&](const std::string& message) { view.say("错误：" + gbk_to_utf8(message)); },
+         [](const std::string& address) { shell_open(address); }});
     const std::string portal_host = remove_blanks(notice.portal_host);
     if (leading_number("3.4") - leading_number(notice.version) < -0.0000001) {
-        view.say("已出新版本：" + gbk_to_utf8(notice.version) + "  下载：" + gbk_to_utf8(notice.download_address));
+        view.say("已出新版本：" + gbk_to_utf8(notice.version) + "  下载：" +
+                 gbk_to_utf8(notice.download_address));
     }
 
     // The password: saved with the account, else the environment, else asked.
     const std::string account = utf8_to_gbk(options->account);
-    SavedAccounts accounts(data_dir / gbk_to_utf8(SavedAccounts::file_name()), app.password_encoding);
+    SavedAccounts accounts(data_dir / gbk_to_utf8(SavedAccounts::file_name()),
+                           app.password_encoding);
     accounts.load();
     const int selection = accounts.find(account);
-    std::string password = selection >= 0 ? accounts.entries()[static_cast<size_t>(selection)].password : "";
+    std::string password =
+        selection >= 0 ? accounts.entries()[static_cast<size_t>(selection)].password : "";
     if (password.empty()) {
         if (const char* env = std::getenv("VELMORA_PASSWORD")) {
             password = utf8_to_gbk(env);
@@ -245,13 +251,16 @@ int run_headless(int argc, char** argv) {
     deps.random_seed = std::random_device{}();
     deps.on_nothing_to_play = [&] {
         view.say("没有可以播放的课程了");
-        QMetaObject::invokeMethod(&qt, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &qt, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     };
     view.on_end = [&](int code) {
-        QMetaObject::invokeMethod(&qt, [code] { QCoreApplication::exit(code); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &qt, [code] { QCoreApplication::exit(code); }, Qt::QueuedConnection);
     };
     view.on_login_failed = [&] {
-        QMetaObject::invokeMethod(&qt, [] { QCoreApplication::exit(exit_login_failed); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &qt, [] { QCoreApplication::exit(exit_login_failed); }, Qt::QueuedConnection);
     };
 
     // Ctrl-C and a polite kill log out before the program ends.

@@ -15,7 +15,9 @@ CookieBridge* bridge = nullptr;
 
 }  // namespace
 
-void use_cookie_jar(CookieJar* jar) { shared_jar = jar; }
+void use_cookie_jar(CookieJar* jar) {
+    shared_jar = jar;
+}
 
 QWebEngineProfile* browser_profile() {
     if (profile == nullptr) {

@@ -2,8 +2,11 @@
 
 namespace velmora {
 
-BrowserWindows::BrowserWindows(QString builtin_host, ReflectionWindow::Gather gather, PortalLoginWindow::Check check)
-    : builtin_host_(std::move(builtin_host)), gather_(std::move(gather)), check_(std::move(check)) {}
+BrowserWindows::BrowserWindows(QString builtin_host, ReflectionWindow::Gather gather,
+                               PortalLoginWindow::Check check)
+    : builtin_host_(std::move(builtin_host)),
+      gather_(std::move(gather)),
+      check_(std::move(check)) {}
 
 BrowserWindows::~BrowserWindows() {
     delete reflection_;
@@ -24,7 +27,8 @@ ReflectionWindow* BrowserWindows::open_reflection_window() {
 
 PortalLoginWindow* BrowserWindows::show_portal_login_window() {
     if (!portal_login_) {
-        portal_login_ = new PortalLoginWindow(address("/student/student!index.action?sly=shouye"), check_);
+        portal_login_ =
+            new PortalLoginWindow(address("/student/student!index.action?sly=shouye"), check_);
     }
     portal_login_->show();
     portal_login_->raise();

@@ -14,7 +14,8 @@ namespace velmora {
 class BrowserWindows {
 public:
     // `builtin_host` is the portal's own host ("host" or "host:port").
-    BrowserWindows(QString builtin_host, ReflectionWindow::Gather gather, PortalLoginWindow::Check check);
+    BrowserWindows(QString builtin_host, ReflectionWindow::Gather gather,
+                   PortalLoginWindow::Check check);
     ~BrowserWindows();
 
     // Opens the reflection window unless one is open.

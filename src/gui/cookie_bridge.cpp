@@ -12,8 +12,8 @@ namespace {
 
 // The text that tells an echo from a change: the whole cookie as the store reports it.
 std::string echo_text(const Cookie& c, bool removed) {
-    return (removed ? "-" : "+") + c.name + "\t" + c.domain + "\t" + c.path + "\t" + (removed ? "" : c.value) +
-           "\t" + (c.host_only ? "h" : "d");
+    return (removed ? "-" : "+") + c.name + "\t" + c.domain + "\t" + c.path + "\t" +
+           (removed ? "" : c.value) + "\t" + (c.host_only ? "h" : "d");
 }
 
 QUrl origin_of(const Cookie& c) {
@@ -49,7 +49,9 @@ Cookie from_network_cookie(const QNetworkCookie& n) {
     return c;
 }
 
-CookieBridge::Key CookieBridge::key_of(const Cookie& c) { return {c.name, c.domain, c.path}; }
+CookieBridge::Key CookieBridge::key_of(const Cookie& c) {
+    return {c.name, c.domain, c.path};
+}
 
 CookieBridge::CookieBridge(CookieJar& jar, QWebEngineCookieStore* store, QObject* parent)
     : QObject(parent), jar_(jar), store_(store) {
@@ -60,14 +62,22 @@ CookieBridge::CookieBridge(CookieJar& jar, QWebEngineCookieStore* store, QObject
     // A reply set cookies, on whatever thread made the request: sync on this thread.
     QPointer<CookieBridge> self(this);
     subscription_ = jar_.subscribe([self] {
-        QMetaObject::invokeMethod(self, [self] { if (self) self->sync_to_browser(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            self,
+            [self] {
+                if (self)
+                    self->sync_to_browser();
+            },
+            Qt::QueuedConnection);
     });
     // The store starts with the first page otherwise; the jar's cookies must be there for it.
     store_->loadAllCookies();
     sync_to_browser();
 }
 
-CookieBridge::~CookieBridge() { jar_.unsubscribe(subscription_); }
+CookieBridge::~CookieBridge() {
+    jar_.unsubscribe(subscription_);
+}
 
 void CookieBridge::sync_to_browser() {
     std::map<Key, Cookie> now;
@@ -82,9 +92,11 @@ void CookieBridge::sync_to_browser() {
     }
     for (const auto& [key, cookie] : now) {
         auto known = in_browser_.find(key);
-        if (known == in_browser_.end() || to_netscape_line(known->second) != to_netscape_line(cookie)) {
+        if (known == in_browser_.end() ||
+            to_netscape_line(known->second) != to_netscape_line(cookie)) {
             if (known != in_browser_.end()) {
-                expected_.insert(echo_text(known->second, true));  // the store drops the old one first
+                expected_.insert(
+                    echo_text(known->second, true));  // the store drops the old one first
             }
             expected_.insert(echo_text(cookie, false));
             store_->setCookie(to_network_cookie(cookie), origin_of(cookie));

@@ -36,8 +36,8 @@ private:
     CookieJar& jar_;
     QWebEngineCookieStore* store_;
     int subscription_ = 0;
-    std::map<Key, Cookie> in_browser_;       // what the browser has, as far as the bridge knows
-    std::multiset<std::string> expected_;    // echoes of the bridge's own writes to ignore
+    std::map<Key, Cookie> in_browser_;     // what the browser has, as far as the bridge knows
+    std::multiset<std::string> expected_;  // echoes of the bridge's own writes to ignore
 };
 
 // QNetworkCookie <-> Cookie, for the bridge and its tests.

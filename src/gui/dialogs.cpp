@@ -54,7 +54,8 @@ void Dialogs::information(QWidget* parent, const QString& text, const QString& c
     if (answered_by_test(text, nullptr)) {
         return;
     }
-    QMessageBox box(QMessageBox::NoIcon, caption_or_default(caption), text, QMessageBox::Ok, parent);
+    QMessageBox box(QMessageBox::NoIcon, caption_or_default(caption), text, QMessageBox::Ok,
+                    parent);
     box.exec();
 }
 

@@ -13,7 +13,9 @@
 namespace velmora {
 
 DownloadWindow::DownloadWindow(const QString& download_address, QWidget* parent)
-    : QWidget(parent, Qt::Window), ui_(std::make_unique<Ui::DownloadWindow>()), address_(download_address) {
+    : QWidget(parent, Qt::Window),
+      ui_(std::make_unique<Ui::DownloadWindow>()),
+      address_(download_address) {
     ui_->setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
     ui_->编辑框1->setText(address_);

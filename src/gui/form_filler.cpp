@@ -26,7 +26,8 @@ const char* const fill_script = R"((function (a) {
 
 }  // namespace
 
-void FormFiller::set_input_value(const QString& identifier, const QString& value, std::function<void(bool)> done) {
+void FormFiller::set_input_value(const QString& identifier, const QString& value,
+                                 std::function<void(bool)> done) {
     set_value(QStringLiteral("input"), identifier, value, std::move(done));
 }
 
@@ -38,14 +39,17 @@ void FormFiller::set_textarea_value(const QString& identifier, const QString& va
 void FormFiller::set_value(const QString& tag, const QString& identifier, const QString& value,
                            std::function<void(bool)> done) {
     if (page_ == nullptr) {
-        if (done) done(false);
+        if (done)
+            done(false);
         return;
     }
-    const QByteArray arguments = QJsonDocument(QJsonArray{tag, identifier, value}).toJson(QJsonDocument::Compact);
-    const QString script = QString::fromUtf8(fill_script) + QLatin1Char('(') + QString::fromUtf8(arguments) +
-                           QLatin1Char(')');
+    const QByteArray arguments =
+        QJsonDocument(QJsonArray{tag, identifier, value}).toJson(QJsonDocument::Compact);
+    const QString script = QString::fromUtf8(fill_script) + QLatin1Char('(') +
+                           QString::fromUtf8(arguments) + QLatin1Char(')');
     page_->runJavaScript(script, [done = std::move(done)](const QVariant& result) {
-        if (done) done(result.toBool());
+        if (done)
+            done(result.toBool());
     });
 }
 

@@ -16,8 +16,10 @@ public:
     explicit FormFiller(QWebEnginePage* page) : page_(page) {}
 
     // `done` gets true when a field was found and set (on the GUI thread, later).
-    void set_input_value(const QString& identifier, const QString& value, std::function<void(bool)> done = {});
-    void set_textarea_value(const QString& identifier, const QString& value, std::function<void(bool)> done = {});
+    void set_input_value(const QString& identifier, const QString& value,
+                         std::function<void(bool)> done = {});
+    void set_textarea_value(const QString& identifier, const QString& value,
+                            std::function<void(bool)> done = {});
 
 private:
     void set_value(const QString& tag, const QString& identifier, const QString& value,

@@ -10,7 +10,9 @@
 namespace velmora {
 
 LauncherWindow::LauncherWindow(std::filesystem::path settings_file, Hooks hooks, QWidget* parent)
-    : QWidget(parent), ui_(std::make_unique<Ui::LauncherWindow>()), settings_file_(std::move(settings_file)),
+    : QWidget(parent),
+      ui_(std::make_unique<Ui::LauncherWindow>()),
+      settings_file_(std::move(settings_file)),
       hooks_(std::move(hooks)) {
     ui_->setupUi(this);
     // The style measures group titles a little short for CJK text and cuts their end off.
@@ -21,7 +23,8 @@ LauncherWindow::LauncherWindow(std::filesystem::path settings_file, Hooks hooks,
     ui_->图片框1->setPixmap(QPixmap(QStringLiteral(":/pictures/banner.png")));
     // The four stop rules share one group, so at most one is on; none is on as designed.
     const StoredLauncherState stored = read_launcher_state(settings_file_);
-    QRadioButton* radios[] = {ui_->单选框1, ui_->单选框2, ui_->单选框3, ui_->单选框4, ui_->单选框5, ui_->单选框6};
+    QRadioButton* radios[] = {ui_->单选框1, ui_->单选框2, ui_->单选框3,
+                              ui_->单选框4, ui_->单选框5, ui_->单选框6};
     for (size_t i = 0; i < 6; ++i) {
         if (stored.radio[i]) {
             radios[i]->setChecked(*stored.radio[i]);
@@ -29,7 +32,8 @@ LauncherWindow::LauncherWindow(std::filesystem::path settings_file, Hooks hooks,
     }
     QWidget* edits[] = {ui_->编辑框1, ui_->编辑框2, ui_->编辑框3};
     for (size_t i = 0; i < 3; ++i) {
-        if (!stored.edit[i]) continue;
+        if (!stored.edit[i])
+            continue;
         const QString text = from_gbk(*stored.edit[i]);
         if (i == 0) {
             ui_->编辑框1->setPlainText(text);
@@ -40,30 +44,38 @@ LauncherWindow::LauncherWindow(std::filesystem::path settings_file, Hooks hooks,
     connect(ui_->按钮1, &QPushButton::clicked, this, [this] { start_clicked(); });
     connect(ui_->按钮2, &QPushButton::clicked, this, [] { QApplication::exit(0); });
     connect(ui_->按钮3, &QPushButton::clicked, this, [this] {
-        if (hooks_.open_download_window) hooks_.open_download_window();
+        if (hooks_.open_download_window)
+            hooks_.open_download_window();
     });
 }
 
 LauncherWindow::~LauncherWindow() = default;
 
-void LauncherWindow::show_announcement(const QString& text) { ui_->编辑框1->setPlainText(text); }
+void LauncherWindow::show_announcement(const QString& text) {
+    ui_->编辑框1->setPlainText(text);
+}
 
-void LauncherWindow::set_ready(bool ready) { ui_->按钮1->setEnabled(ready); }
+void LauncherWindow::set_ready(bool ready) {
+    ui_->按钮1->setEnabled(ready);
+}
 
 bool LauncherWindow::offer_new_version(const QString& version, const QString& address) {
     // The address comes from outside: the user sees what would be opened.
-    return Dialogs::question(this, QStringLiteral("已出新版本：") + version + QStringLiteral("  是否更新？\n") + address,
-                             QStringLiteral("更新信息"));
+    return Dialogs::question(
+        this, QStringLiteral("已出新版本：") + version + QStringLiteral("  是否更新？\n") + address,
+        QStringLiteral("更新信息"));
 }
 
 LauncherState LauncherWindow::state() const {
     LauncherState s;
-    const QRadioButton* radios[] = {ui_->单选框1, ui_->单选框2, ui_->单选框3, ui_->单选框4, ui_->单选框5, ui_->单选框6};
+    const QRadioButton* radios[] = {ui_->单选框1, ui_->单选框2, ui_->单选框3,
+                                    ui_->单选框4, ui_->单选框5, ui_->单选框6};
     for (size_t i = 0; i < 6; ++i) {
         s.radio[i] = radios[i]->isChecked();
     }
     // Edit boxes keep their lines as CR LF, as the settings file writes them.
-    s.edit[0] = to_gbk(ui_->编辑框1->toPlainText().replace(QStringLiteral("\n"), QStringLiteral("\r\n")));
+    s.edit[0] =
+        to_gbk(ui_->编辑框1->toPlainText().replace(QStringLiteral("\n"), QStringLiteral("\r\n")));
     s.edit[1] = to_gbk(ui_->编辑框2->text());
     s.edit[2] = to_gbk(ui_->编辑框3->text());
     return s;

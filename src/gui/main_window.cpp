@@ -12,8 +12,12 @@
 
 namespace velmora {
 
-MainWindow::MainWindow(const QString& announcement, SavedAccounts& accounts, Hooks hooks, QWidget* parent)
-    : QWidget(parent), ui_(std::make_unique<Ui::MainWindow>()), accounts_(accounts), hooks_(std::move(hooks)) {
+MainWindow::MainWindow(const QString& announcement, SavedAccounts& accounts, Hooks hooks,
+                       QWidget* parent)
+    : QWidget(parent),
+      ui_(std::make_unique<Ui::MainWindow>()),
+      accounts_(accounts),
+      hooks_(std::move(hooks)) {
     ui_->setupUi(this);
     // The style measures group titles a little short for CJK text and cuts their end off.
     setStyleSheet(QStringLiteral("QGroupBox::title { padding-right: 12px; }"));
@@ -42,9 +46,11 @@ MainWindow::MainWindow(const QString& announcement, SavedAccounts& accounts, Hoo
     tray_ = new QSystemTrayIcon(icon, this);
     tray_->setToolTip(QStringLiteral("Velmora教育网挂机辅助"));
     tray_->setContextMenu(tray_menu_);
-    connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::DoubleClick) restore_from_tray();
-    });
+    connect(tray_, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::DoubleClick)
+                    restore_from_tray();
+            });
 
     busy_timer_.setObjectName(QStringLiteral("进度条时钟"));
     connect(&busy_timer_, &QTimer::timeout, this, [this] {
@@ -57,14 +63,17 @@ MainWindow::MainWindow(const QString& announcement, SavedAccounts& accounts, Hoo
         usage->show();
     });
     connect(ui_->发表思悟按钮, &QPushButton::clicked, this, [this] {
-        if (hooks_.open_reflection_window) hooks_.open_reflection_window();
+        if (hooks_.open_reflection_window)
+            hooks_.open_reflection_window();
     });
-    connect(ui_->帐号组合框, qOverload<int>(&QComboBox::activated), this, [this](int i) { pick_account(i); });
+    connect(ui_->帐号组合框, qOverload<int>(&QComboBox::activated), this,
+            [this](int i) { pick_account(i); });
     connect(ui_->登陆按钮, &QPushButton::clicked, this, [this] {
         const int index = ui_->帐号组合框->currentIndex();
         const QString text = ui_->帐号组合框->currentText();
         const int selection = (index >= 0 && ui_->帐号组合框->itemText(index) == text) ? index : -1;
-        if (hooks_.log_in) hooks_.log_in(to_gbk(text), to_gbk(ui_->密码编辑框->text()), selection);
+        if (hooks_.log_in)
+            hooks_.log_in(to_gbk(text), to_gbk(ui_->密码编辑框->text()), selection);
     });
 
     setWindowTitle(QStringLiteral("Tessary软件>>Velmora网络学院学习助手-V3.4"));
@@ -85,7 +94,8 @@ MainWindow::~MainWindow() = default;
 
 void MainWindow::pick_account(int index) {
     if (index >= 0 && index < static_cast<int>(accounts_.entries().size())) {
-        ui_->密码编辑框->setText(from_gbk(accounts_.entries()[static_cast<size_t>(index)].password));
+        ui_->密码编辑框->setText(
+            from_gbk(accounts_.entries()[static_cast<size_t>(index)].password));
     }
 }
 
@@ -97,7 +107,9 @@ void MainWindow::toggle_mute() {
 
 void MainWindow::restore_from_tray() {
     showNormal();
-    const QRect screen = (this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen())->availableGeometry();
+    const QRect screen =
+        (this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen())
+            ->availableGeometry();
     move(screen.center() - rect().center());
     raise();
     activateWindow();
@@ -112,12 +124,15 @@ void MainWindow::set_busy_period(int milliseconds) {
     }
 }
 
-void MainWindow::set_notice(const QString& text) { ui_->通知标签->setText(text); }
+void MainWindow::set_notice(const QString& text) {
+    ui_->通知标签->setText(text);
+}
 
 void MainWindow::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     // Minimised, the window hides in the tray; without a tray it stays a minimised window.
-    if (event->type() == QEvent::WindowStateChange && isMinimized() && QSystemTrayIcon::isSystemTrayAvailable()) {
+    if (event->type() == QEvent::WindowStateChange && isMinimized() &&
+        QSystemTrayIcon::isSystemTrayAvailable()) {
         QTimer::singleShot(0, this, [this] {
             setWindowState(windowState() & ~Qt::WindowMinimized);
             hide();

@@ -26,13 +26,15 @@ public:
     struct Hooks {
         // The login button: the account box's text and the password (GBK), and the picked
         // entry's index (-1 when the account was typed).
-        std::function<void(const std::string& account, const std::string& password, int selection)> log_in;
+        std::function<void(const std::string& account, const std::string& password, int selection)>
+            log_in;
         // The window is closing: log out, then end the program.
         std::function<void()> close_program;
         std::function<void()> open_reflection_window;
     };
 
-    MainWindow(const QString& announcement, SavedAccounts& accounts, Hooks hooks, QWidget* parent = nullptr);
+    MainWindow(const QString& announcement, SavedAccounts& accounts, Hooks hooks,
+               QWidget* parent = nullptr);
     ~MainWindow() override;
 
     Ui::MainWindow& ui() { return *ui_; }

@@ -11,12 +11,17 @@
 
 namespace velmora {
 
-QtStudyView::QtStudyView(MainWindow* window, Hooks hooks) : window_(window), hooks_(std::move(hooks)) {}
+QtStudyView::QtStudyView(MainWindow* window, Hooks hooks)
+    : window_(window), hooks_(std::move(hooks)) {}
 
 void QtStudyView::on_gui(std::function<void(MainWindow&)> write) {
-    QMetaObject::invokeMethod(window_, [window = window_, write = std::move(write)] {
-        if (window) write(*window);
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        window_,
+        [window = window_, write = std::move(write)] {
+            if (window)
+                write(*window);
+        },
+        Qt::QueuedConnection);
 }
 
 void QtStudyView::set_login_caption(const std::string& text) {
@@ -53,14 +58,30 @@ void QtStudyView::set_label(StudyLabel label, const std::string& text) {
         auto& ui = w.ui();
         QLabel* target = nullptr;
         switch (label) {
-            case StudyLabel::course_length: target = ui.标签2; break;
-            case StudyLabel::minutes_counted: target = ui.标签3; break;
-            case StudyLabel::percent_done: target = ui.标签4; break;
-            case StudyLabel::required_hours: target = ui.标签6; break;
-            case StudyLabel::elective_hours: target = ui.标签7; break;
-            case StudyLabel::total_hours: target = ui.标签15; break;
-            case StudyLabel::reflection_score: target = ui.标签22; break;
-            case StudyLabel::todays_hours: target = ui.标签25; break;
+            case StudyLabel::course_length:
+                target = ui.标签2;
+                break;
+            case StudyLabel::minutes_counted:
+                target = ui.标签3;
+                break;
+            case StudyLabel::percent_done:
+                target = ui.标签4;
+                break;
+            case StudyLabel::required_hours:
+                target = ui.标签6;
+                break;
+            case StudyLabel::elective_hours:
+                target = ui.标签7;
+                break;
+            case StudyLabel::total_hours:
+                target = ui.标签15;
+                break;
+            case StudyLabel::reflection_score:
+                target = ui.标签22;
+                break;
+            case StudyLabel::todays_hours:
+                target = ui.标签25;
+                break;
         }
         target->setText(t);
     });
@@ -86,7 +107,8 @@ void QtStudyView::set_course_tab(int index) {
 
 void QtStudyView::show_queue(const std::vector<std::string>& titles) {
     QStringList items;
-    for (const auto& title : titles) items << from_gbk(title);
+    for (const auto& title : titles)
+        items << from_gbk(title);
     on_gui([items](MainWindow& w) {
         w.ui().列表框1->clear();
         w.ui().列表框1->addItems(items);
@@ -108,7 +130,8 @@ void QtStudyView::show_playing_look() {
 
 void QtStudyView::set_status(int part, const std::string& text) {
     on_gui([part, t = from_gbk(text)](MainWindow& w) {
-        if (auto* label = w.ui().状态条1->findChild<QLabel*>(QStringLiteral("状态条1_%1").arg(part))) {
+        if (auto* label =
+                w.ui().状态条1->findChild<QLabel*>(QStringLiteral("状态条1_%1").arg(part))) {
             label->setText(t);
         }
     });
@@ -120,31 +143,36 @@ void QtStudyView::set_notice(const std::string& text) {
 
 bool QtStudyView::ask_yes_no(const std::string& text, const std::string& caption) {
     bool answer = false;
-    QMetaObject::invokeMethod(window_, [&] {
-        answer = Dialogs::question(window_, from_gbk(text), from_gbk(caption));
-    }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        window_, [&] { answer = Dialogs::question(window_, from_gbk(text), from_gbk(caption)); },
+        Qt::BlockingQueuedConnection);
     return answer;
 }
 
 void QtStudyView::show_message(const std::string& text, const std::string& caption) {
-    on_gui([t = from_gbk(text), c = from_gbk(caption)](MainWindow& w) { Dialogs::information(&w, t, c); });
+    on_gui([t = from_gbk(text), c = from_gbk(caption)](MainWindow& w) {
+        Dialogs::information(&w, t, c);
+    });
 }
 
 void QtStudyView::show_portal_login_window() {
     on_gui([this](MainWindow&) {
-        if (hooks_.show_portal_login_window) hooks_.show_portal_login_window();
+        if (hooks_.show_portal_login_window)
+            hooks_.show_portal_login_window();
     });
 }
 
 void QtStudyView::open_reflection_window() {
     on_gui([this](MainWindow&) {
-        if (hooks_.open_reflection_window) hooks_.open_reflection_window();
+        if (hooks_.open_reflection_window)
+            hooks_.open_reflection_window();
     });
 }
 
 void QtStudyView::end_program(int exit_code) {
     on_gui([this, exit_code](MainWindow&) {
-        if (hooks_.end_program) hooks_.end_program(exit_code);
+        if (hooks_.end_program)
+            hooks_.end_program(exit_code);
     });
 }
 

@@ -31,7 +31,9 @@ ReflectionWindow::ReflectionWindow(const QString& form_address, Gather gather, Q
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(629, 597);
     auto* hint = new QLabel(
-        QStringLiteral("搜索的内容可能有时字数不够或者内容有一些符号，如果有请修改下上传！-（每天发5篇就好）"), this);
+        QStringLiteral(
+            "搜索的内容可能有时字数不够或者内容有一些符号，如果有请修改下上传！-（每天发5篇就好）"),
+        this);
     hint->setObjectName(QStringLiteral("标签1"));
     hint->setGeometry(8, 4, 613, 18);
     auto* group = new QGroupBox(this);
@@ -55,8 +57,9 @@ ReflectionWindow::ReflectionWindow(const QString& form_address, Gather gather, Q
     connect(text_button_, &QPushButton::clicked, this, [this] { change_text(); });
 
     // Once the page is complete, the first course and text are filled in.
-    connect(browser_, &QWebEngineView::loadFinished, this, [this](bool) { change_course(); },
-            Qt::SingleShotConnection);
+    connect(
+        browser_, &QWebEngineView::loadFinished, this, [this](bool) { change_course(); },
+        Qt::SingleShotConnection);
     if (auto* bridge = cookie_bridge()) {
         bridge->sync_to_browser();
     }
@@ -71,25 +74,31 @@ void ReflectionWindow::change_course() {
         course_button_->setEnabled(true);
         FormFiller filler(browser_->page());
         filler.set_textarea_value(QStringLiteral("info_content"), QString());
-        filler.set_input_value(QStringLiteral("hswtitle"), from_gbk(source_.course_title) + QStringLiteral("课程思悟"));
+        filler.set_input_value(QStringLiteral("hswtitle"),
+                               from_gbk(source_.course_title) + QStringLiteral("课程思悟"));
         fill_text_from_pool();
     });
 }
 
-void ReflectionWindow::change_text() { fill_text_from_pool(); }
+void ReflectionWindow::change_text() {
+    fill_text_from_pool();
+}
 
 void ReflectionWindow::fill_text_from_pool() {
     const int r = draw_between(1, static_cast<int>(pool_.size()));
     FormFiller filler(browser_->page());
     auto done = [this](bool) {
-        if (on_filled) on_filled();
+        if (on_filled)
+            on_filled();
     };
     if (r >= 1 && r <= static_cast<int>(pool_.size())) {
         filler.set_textarea_value(QStringLiteral("info_content"),
-                                  from_gbk(cleaned_reflection(pool_[static_cast<size_t>(r - 1)])), done);
+                                  from_gbk(cleaned_reflection(pool_[static_cast<size_t>(r - 1)])),
+                                  done);
     } else {
         // Nothing to put in: the scripts already queued run first, then the window says so.
-        browser_->page()->runJavaScript(QStringLiteral("true"), [done](const QVariant&) { done(true); });
+        browser_->page()->runJavaScript(QStringLiteral("true"),
+                                        [done](const QVariant&) { done(true); });
     }
 }
 

@@ -18,8 +18,9 @@ namespace velmora {
 class ReflectionWindow : public QWidget {
 public:
     // Gathers the pool of a course id off the GUI thread; calls back on the GUI thread.
-    using Gather = std::function<void(int course_id,
-                                      std::function<void(std::vector<std::string> pool, ReflectionSource source)>)>;
+    using Gather = std::function<void(
+        int course_id,
+        std::function<void(std::vector<std::string> pool, ReflectionSource source)>)>;
 
     ReflectionWindow(const QString& form_address, Gather gather, QWidget* parent = nullptr);
 

@@ -13,7 +13,8 @@ std::string decoded(std::string_view page, const std::string& key) {
 
 }  // namespace
 
-void read_announcement_items(std::string_view page, const std::string& prefix, NoticeRecord& record) {
+void read_announcement_items(std::string_view page, const std::string& prefix,
+                             NoticeRecord& record) {
     record.product_announcement = decoded(page, prefix + "公告=");
     record.version = text_between(page, prefix + "版本=", "@");
     record.download_address = decoded(page, prefix + "下载=");

@@ -16,6 +16,7 @@ void read_announcement_page(const HttpClient& http, const std::string& address,
                             const std::string& prefix, NoticeRecord& record);
 
 // The pure part, for tests: the four items from the page text.
-void read_announcement_items(std::string_view page, const std::string& prefix, NoticeRecord& record);
+void read_announcement_items(std::string_view page, const std::string& prefix,
+                             NoticeRecord& record);
 
 }  // namespace velmora

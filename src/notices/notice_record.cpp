@@ -6,16 +6,18 @@
 
 namespace velmora {
 
-std::string notice_product_key() { return "Velmora教育网挂机辅助"; }
+std::string notice_product_key() {
+    return "Velmora教育网挂机辅助";
+}
 
 void read_notice_record(NoticeRecord& record, const std::string& connection_string,
                         const std::string& builtin_download_address, const NoticeReadHooks& hooks) {
     OdbcConnection db;
     std::vector<OdbcConnection::Row> rows;
     // The key is a parameter, still matched with LIKE as the service has always done.
-    const bool read = db.connect(connection_string) &&
-                      db.execute("select * from notice_table where name like ?",
-                                 {gbk_to_utf8(notice_product_key())}, &rows);
+    const bool read =
+        db.connect(connection_string) && db.execute("select * from notice_table where name like ?",
+                                                    {gbk_to_utf8(notice_product_key())}, &rows);
     if (read) {
         if (!rows.empty()) {
             auto column = [&](const char* name) {
@@ -44,8 +46,8 @@ void read_notice_record(NoticeRecord& record, const std::string& connection_stri
             hooks.open_address(builtin_download_address);
         }
     }
-    record.announcement = record.product_announcement + "\r\n" + record.general_announcement + "\r\n" +
-                          record.service_announcement;
+    record.announcement = record.product_announcement + "\r\n" + record.general_announcement +
+                          "\r\n" + record.service_announcement;
 }
 
 namespace {
@@ -61,11 +63,13 @@ bool create_notice_database(const std::filesystem::path& database, const std::st
     OdbcConnection db;
     const bool created =
         db.connect(sqlite_connection(database)) &&
-        db.execute("create table if not exists notice_table "
-                   "(name text, ver text, con text, xiazai text, tel text, jb text)",
-                   {}) &&
-        db.execute("insert into notice_table (name, ver, con, xiazai, tel, jb) values (?, ?, ?, ?, ?, ?)",
-                   {gbk_to_utf8(notice_product_key()), "3.4", "", "", portal_host, study_timer_period_ms});
+        db.execute(
+            "create table if not exists notice_table "
+            "(name text, ver text, con text, xiazai text, tel text, jb text)",
+            {}) &&
+        db.execute(
+            "insert into notice_table (name, ver, con, xiazai, tel, jb) values (?, ?, ?, ?, ?, ?)",
+            {gbk_to_utf8(notice_product_key()), "3.4", "", "", portal_host, study_timer_period_ms});
     if (!created) {
         log_warning("notice service: cannot create the local notice database: " + db.error());
     }

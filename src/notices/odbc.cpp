@@ -11,7 +11,9 @@ struct StatementDeleter {
 };
 using Statement = std::unique_ptr<void, StatementDeleter>;
 
-bool ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+bool ok(SQLRETURN rc) {
+    return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
+}
 
 }  // namespace
 
@@ -42,7 +44,8 @@ void OdbcConnection::record_error(SQLSMALLINT type, SQLHANDLE handle, const char
 
 bool OdbcConnection::connect(const std::string& connection_string) {
     if (!ok(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env_)) ||
-        !ok(SQLSetEnvAttr(env_, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0)) ||
+        !ok(SQLSetEnvAttr(env_, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3),
+                          0)) ||
         !ok(SQLAllocHandle(SQL_HANDLE_DBC, env_, &dbc_))) {
         record_error(SQL_HANDLE_ENV, env_, "no ODBC environment");
         return false;
@@ -70,7 +73,8 @@ bool OdbcConnection::execute(const std::string& sql, const std::vector<std::stri
     }
     Statement stmt(raw);
     std::string query = sql;
-    if (!ok(SQLPrepare(raw, reinterpret_cast<SQLCHAR*>(query.data()), static_cast<SQLINTEGER>(query.size())))) {
+    if (!ok(SQLPrepare(raw, reinterpret_cast<SQLCHAR*>(query.data()),
+                       static_cast<SQLINTEGER>(query.size())))) {
         record_error(SQL_HANDLE_STMT, raw, "cannot prepare");
         return false;
     }
@@ -80,7 +84,8 @@ bool OdbcConnection::execute(const std::string& sql, const std::vector<std::stri
         lengths[i] = static_cast<SQLLEN>(values[i].size());
         if (!ok(SQLBindParameter(raw, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, SQL_C_CHAR,
                                  SQL_VARCHAR, std::max<SQLULEN>(values[i].size(), 1), 0,
-                                 values[i].data(), static_cast<SQLLEN>(values[i].size()), &lengths[i]))) {
+                                 values[i].data(), static_cast<SQLLEN>(values[i].size()),
+                                 &lengths[i]))) {
             record_error(SQL_HANDLE_STMT, raw, "cannot bind a parameter");
             return false;
         }
@@ -118,9 +123,10 @@ bool OdbcConnection::execute(const std::string& sql, const std::vector<std::stri
                 if (indicator == SQL_NULL_DATA) {
                     break;
                 }
-                const size_t piece = (indicator == SQL_NO_TOTAL || indicator >= static_cast<SQLLEN>(sizeof buffer))
-                                         ? sizeof buffer - 1
-                                         : static_cast<size_t>(indicator);
+                const size_t piece =
+                    (indicator == SQL_NO_TOTAL || indicator >= static_cast<SQLLEN>(sizeof buffer))
+                        ? sizeof buffer - 1
+                        : static_cast<size_t>(indicator);
                 value.append(buffer, piece);
                 if (got == SQL_SUCCESS) {
                     break;

@@ -31,7 +31,8 @@ bool ensure_private_folder(const std::filesystem::path& folder) {
 }
 
 std::optional<std::filesystem::path> user_private_folder() {
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime == '/') {
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        runtime != nullptr && *runtime == '/') {
         struct stat st {};
         if (::lstat(runtime, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
             (st.st_mode & 077) == 0) {
@@ -70,9 +71,11 @@ InstanceLock::~InstanceLock() {
     }
 }
 
-std::filesystem::path private_cookie_folder(const std::filesystem::path& base, int instance_number) {
+std::filesystem::path private_cookie_folder(const std::filesystem::path& base,
+                                            int instance_number) {
     const std::filesystem::path varnok = base / "varnok";
-    const std::filesystem::path folder = varnok / ("only1cookies_" + std::to_string(instance_number));
+    const std::filesystem::path folder =
+        varnok / ("only1cookies_" + std::to_string(instance_number));
     if (!ensure_private_folder(varnok) || !ensure_private_folder(folder)) {
         return {};
     }
@@ -88,8 +91,9 @@ InstanceCookies take_instance(const std::string& prefix) {
             taken.cookie_folder = private_cookie_folder(*base, taken.lock->number());
         }
     }
-    log_info("instance " + std::to_string(taken.number()) + ", cookies in " +
-             (taken.cookie_folder.empty() ? std::string("memory only") : taken.cookie_folder.string()));
+    log_info(
+        "instance " + std::to_string(taken.number()) + ", cookies in " +
+        (taken.cookie_folder.empty() ? std::string("memory only") : taken.cookie_folder.string()));
     return taken;
 }
 

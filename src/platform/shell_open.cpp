@@ -27,7 +27,8 @@ bool is_openable_address(const std::string& address) {
 
 bool shell_open(const std::string& address) {
     if (!is_openable_address(address)) {
-        log_warning("shell open: not an http or https address, not opened: " + address_for_log(address));
+        log_warning("shell open: not an http or https address, not opened: " +
+                    address_for_log(address));
         return false;
     }
     // The address is one argument of its own: nothing in it is read by a shell.

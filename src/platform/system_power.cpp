@@ -23,9 +23,9 @@ struct KeepAwake::Lock {
 KeepAwake::KeepAwake() : lock_(std::make_unique<Lock>()) {
     QDBusInterface manager(QString::fromLatin1(logind_service), QString::fromLatin1(logind_path),
                            QString::fromLatin1(logind_manager), QDBusConnection::systemBus());
-    QDBusReply<QDBusUnixFileDescriptor> reply =
-        manager.call(QStringLiteral("Inhibit"), QStringLiteral("sleep:idle"), QStringLiteral("Velmora"),
-                     QStringLiteral("Courses are playing"), QStringLiteral("block"));
+    QDBusReply<QDBusUnixFileDescriptor> reply = manager.call(
+        QStringLiteral("Inhibit"), QStringLiteral("sleep:idle"), QStringLiteral("Velmora"),
+        QStringLiteral("Courses are playing"), QStringLiteral("block"));
     if (reply.isValid() && reply.value().isValid()) {
         lock_->fd = reply.value();
     } else {
@@ -36,7 +36,9 @@ KeepAwake::KeepAwake() : lock_(std::make_unique<Lock>()) {
 
 KeepAwake::~KeepAwake() = default;
 
-bool KeepAwake::held() const { return lock_->fd.isValid(); }
+bool KeepAwake::held() const {
+    return lock_->fd.isValid();
+}
 
 bool request_power_off() {
     QDBusInterface manager(QString::fromLatin1(logind_service), QString::fromLatin1(logind_path),

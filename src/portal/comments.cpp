@@ -43,11 +43,13 @@ std::string trimmed(std::string_view text) {
 }  // namespace
 
 ReflectionPool parse_comment_page(std::string_view page, ReflectionSource& source) {
-    source.course_title = text_between(page, "<div class=\"title\" style=\"height:40px;\"><h4>", "课程评论");
+    source.course_title =
+        text_between(page, "<div class=\"title\" style=\"height:40px;\"><h4>", "课程评论");
     source.comment_count = text_between(page, "共&nbsp;", "&nbsp;行");
     ReflectionPool pool;
     for (const auto& item : texts_between_all(
-             page, "text-align:justify;word-wrap: break-word; word-break: break-all; \">", "</td>")) {
+             page, "text-align:justify;word-wrap: break-word; word-break: break-all; \">",
+             "</td>")) {
         pool.push_back(trimmed(item));
     }
     return pool;
@@ -56,9 +58,10 @@ ReflectionPool parse_comment_page(std::string_view page, ReflectionSource& sourc
 ReflectionPool gather_reflection_pool(const PortalConnection& portal, int course_id,
                                       ReflectionSource& source) {
     // The portal's own link has no scheme; fetch_page takes it as http.
-    const std::string address = portal.hosts().portal_host +
-                                "/student/course_comment!list.action?sly=shouye&courseComment.course_id=" +
-                                std::to_string(course_id);
+    const std::string address =
+        portal.hosts().portal_host +
+        "/student/course_comment!list.action?sly=shouye&courseComment.course_id=" +
+        std::to_string(course_id);
     ReflectionPool pool;
     for (auto& item : parse_comment_page(portal.get(address), source)) {
         pool.push_back(std::move(item));

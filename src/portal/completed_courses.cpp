@@ -3,15 +3,17 @@
 #include <chrono>
 #include <ctime>
 
-#include "web/numbers.h"
 #include "web/blanks.h"
+#include "web/numbers.h"
 #include "web/text_codec.h"
 #include "web/text_search.h"
 
 namespace velmora {
 namespace {
 
-std::string key_of(int month, int day) { return std::to_string(month) + std::to_string(day); }
+std::string key_of(int month, int day) {
+    return std::to_string(month) + std::to_string(day);
+}
 
 }  // namespace
 
@@ -33,7 +35,8 @@ CompletedList parse_completed_courses(std::string_view page) {
             const std::string date =
                 amp == std::string::npos ? std::string{} : remove_blanks(cells[0].substr(0, amp));
             const long long month = leading_integer(text_between(date, "-", "-"));
-            const long long day = leading_integer(date.size() >= 2 ? date.substr(date.size() - 2) : date);
+            const long long day =
+                leading_integer(date.size() >= 2 ? date.substr(date.size() - 2) : date);
             course.completion_key = key_of(static_cast<int>(month), static_cast<int>(day));
             course.hours = cells[4];
         }

@@ -37,7 +37,8 @@ CourseList parse_course_list(std::string_view page, CourseKind kind) {
         CourseEntry entry;
         entry.title = text_between(row, ">", "<");
         entry.user_course_id = text_between(row, "onclick=\"videoList(", ");\"");
-        const std::string progress_title = text_between(row, "<div class=\"jindu\" title=", "钟\">");
+        const std::string progress_title =
+            text_between(row, "<div class=\"jindu\" title=", "钟\">");
         entry.length_minutes = text_between(progress_title, "/", "分");
         list.push_back(std::move(entry));
     }
@@ -62,8 +63,9 @@ void fetch_elective_list(const PortalConnection& portal, CourseList& list) {
 }
 
 void start_unstudied_required_courses(const PortalConnection& portal) {
-    const std::string page = portal.post(portal.portal_address(list_path),
-                                         "noStudy=1&course.course_type=0&init=yes&currentPage=1&pageSize=100");
+    const std::string page =
+        portal.post(portal.portal_address(list_path),
+                    "noStudy=1&course.course_type=0&init=yes&currentPage=1&pageSize=100");
     for (const auto& [course_id, assign_id] : parse_start_links(page)) {
         portal.post(portal.portal_address("/student/course!checkStudy.action"),
                     "courseId=" + course_id + "&assignId=" + assign_id);

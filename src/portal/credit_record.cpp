@@ -44,8 +44,9 @@ void read_credit_record(const PortalConnection& portal, CreditSummary& credits) 
 }
 
 void read_reflection_score(const PortalConnection& portal, CreditSummary& credits) {
-    const std::string page = portal.post(portal.builtin_address("/student/course!myImpression.action"),
-                                         "sly=shouye&currentPage=1&pageSize=100");
+    const std::string page =
+        portal.post(portal.builtin_address("/student/course!myImpression.action"),
+                    "sly=shouye&currentPage=1&pageSize=100");
     credits.reflection_score = reflection_score_from(page);
 }
 

@@ -8,12 +8,12 @@
 namespace velmora {
 
 struct PortalSession {
-    std::string account;          // the trimmed login name, once remembered
+    std::string account;  // the trimmed login name, once remembered
     std::string password;
-    std::string account_cipher;   // login-form fields, already percent-encoded
+    std::string account_cipher;  // login-form fields, already percent-encoded
     std::string password_cipher;
-    std::string login_name;       // as the student-information page shows it
-    float hours_at_login = 0;     // required + elective hours right after the login
+    std::string login_name;    // as the student-information page shows it
+    float hours_at_login = 0;  // required + elective hours right after the login
 };
 
 struct CreditSummary {
@@ -35,7 +35,7 @@ struct CourseEntry {
 using CourseList = std::vector<CourseEntry>;
 
 struct PlayState {
-    std::string play_address;   // every progress read goes here, token included
+    std::string play_address;  // every progress read goes here, token included
     std::string start_address;
 };
 

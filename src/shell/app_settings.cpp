@@ -53,7 +53,8 @@ AppSettings load_app_settings(const std::filesystem::path& data_dir) {
                 fail(number, "a section line must end with ']'");
             }
             section = trimmed(t.substr(1, t.size() - 2));
-            if (section != "portal" && section != "notice" && section != "announcement" && section != "accounts") {
+            if (section != "portal" && section != "notice" && section != "announcement" &&
+                section != "accounts") {
                 fail(number, "unknown section [" + section + "]");
             }
             continue;
@@ -94,7 +95,8 @@ AppSettings load_app_settings(const std::filesystem::path& data_dir) {
             }
             s.password_encoding.key = value;
         } else {
-            fail(number, section.empty() ? "a key outside any section" : "unknown key " + key + " in [" + section + "]");
+            fail(number, section.empty() ? "a key outside any section"
+                                         : "unknown key " + key + " in [" + section + "]");
         }
     }
     return s;

@@ -17,7 +17,8 @@ struct AppSettings {
     std::string notice_connection;     // [notice] connection: ODBC; empty = local SQLite
     std::string download_address;      // [notice] download_address
     std::string announcement_address;  // [announcement] address
-    PasswordEncoding password_encoding;  // [accounts] password_mask (0-255), password_key (6 digits)
+    PasswordEncoding
+        password_encoding;  // [accounts] password_mask (0-255), password_key (6 digits)
 };
 
 AppSettings default_app_settings();

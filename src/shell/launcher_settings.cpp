@@ -20,12 +20,18 @@ std::string replaced(std::string text, const std::string& from, const std::strin
     return out + text.substr(start);
 }
 
-std::string radio_key(size_t i) { return "单选框" + std::to_string(i + 1); }
-std::string edit_key(size_t i) { return "编辑框" + std::to_string(i + 1); }
+std::string radio_key(size_t i) {
+    return "单选框" + std::to_string(i + 1);
+}
+std::string edit_key(size_t i) {
+    return "编辑框" + std::to_string(i + 1);
+}
 
 }  // namespace
 
-std::string settings_file_name() { return "设置配置文件.dat"; }
+std::string settings_file_name() {
+    return "设置配置文件.dat";
+}
 
 StoredLauncherState read_launcher_state(const std::filesystem::path& file) {
     StoredLauncherState stored;

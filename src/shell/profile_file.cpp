@@ -63,7 +63,8 @@ ProfileFile ProfileFile::load(const std::filesystem::path& path) {
     return file;
 }
 
-std::optional<std::string> ProfileFile::get(const std::string& section, const std::string& key) const {
+std::optional<std::string> ProfileFile::get(const std::string& section,
+                                            const std::string& key) const {
     bool inside = false;
     for (const auto& line : lines_) {
         if (auto name = section_of(line)) {
@@ -81,7 +82,8 @@ std::optional<std::string> ProfileFile::get(const std::string& section, const st
     return std::nullopt;
 }
 
-void ProfileFile::set(const std::string& section, const std::string& key, const std::string& value) {
+void ProfileFile::set(const std::string& section, const std::string& key,
+                      const std::string& value) {
     const std::string entry = key + "=" + value;
     size_t section_line = lines_.size();
     for (size_t i = 0; i < lines_.size(); ++i) {
@@ -136,7 +138,8 @@ bool ProfileFile::save(const std::filesystem::path& path, Access access) const {
     if (access == Access::shared) {
         file_mode = ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 0777) : 0644;
     }
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, file_mode);
+    const int fd =
+        ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, file_mode);
     if (fd < 0) {
         log_warning("cannot write " + path.string());
         return false;

@@ -23,13 +23,18 @@ std::string check_tag(const std::string& key) {
 }
 
 int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
-std::string section_name(size_t n) { return "帐号" + std::to_string(n); }
+std::string section_name(size_t n) {
+    return "帐号" + std::to_string(n);
+}
 
 }  // namespace
 
@@ -45,7 +50,8 @@ std::string encode_password(const std::string& password, const PasswordEncoding&
 
 std::string decode_password(const std::string& value, const PasswordEncoding& encoding) {
     const std::string tag = check_tag(encoding.key);
-    if (value.size() < tag.size() || value.compare(value.size() - tag.size(), tag.size(), tag) != 0) {
+    if (value.size() < tag.size() ||
+        value.compare(value.size() - tag.size(), tag.size(), tag) != 0) {
         return {};
     }
     const std::string hex = value.substr(0, value.size() - tag.size());
@@ -64,7 +70,9 @@ std::string decode_password(const std::string& value, const PasswordEncoding& en
 SavedAccounts::SavedAccounts(std::filesystem::path file, PasswordEncoding encoding)
     : file_(std::move(file)), encoding_(std::move(encoding)) {}
 
-std::string SavedAccounts::file_name() { return "配置文件1.dat"; }
+std::string SavedAccounts::file_name() {
+    return "配置文件1.dat";
+}
 
 void SavedAccounts::load() {
     entries_.clear();
@@ -79,8 +87,8 @@ void SavedAccounts::load() {
         }
         const std::string section = section_name(n);
         auto value = [&](const char* key) { return profile.get(section, key).value_or(""); };
-        entries_.push_back({value("帐号"), decode_password(value("密码"), encoding_), value("帐号J"),
-                            value("密码J")});
+        entries_.push_back({value("帐号"), decode_password(value("密码"), encoding_),
+                            value("帐号J"), value("密码J")});
     }
 }
 
@@ -98,7 +106,8 @@ std::string SavedAccounts::remember(int selection, const PortalSession& session)
     const std::string login_name = trim_blanks(session.login_name);
     if (selection < 0 || selection >= static_cast<int>(entries_.size())) {
         shown = login_name;
-        entries_.push_back({login_name, session.password, session.account_cipher, session.password_cipher});
+        entries_.push_back(
+            {login_name, session.password, session.account_cipher, session.password_cipher});
     } else if (entries_[static_cast<size_t>(selection)].account_cipher.empty()) {
         shown = login_name;
         auto& entry = entries_[static_cast<size_t>(selection)];

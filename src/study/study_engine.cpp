@@ -21,7 +21,9 @@ StudyEngine::StudyEngine(StudyEngineDeps deps, StudySettings settings)
         deps_.login_field_key = default_login_field_key;
     }
     if (!deps_.wait) {
-        deps_.wait = [](std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); };
+        deps_.wait = [](std::chrono::milliseconds duration) {
+            std::this_thread::sleep_for(duration);
+        };
     }
 }
 
@@ -42,7 +44,9 @@ void StudyEngine::set_clock(int period_ms) {
     }
 }
 
-double StudyEngine::total_hours() const { return leading_number(label(StudyLabel::total_hours)); }
+double StudyEngine::total_hours() const {
+    return leading_number(label(StudyLabel::total_hours));
+}
 
 void StudyEngine::log_in(const std::string& account_text, const std::string& password_text) {
     if (ended_) {
@@ -163,7 +167,8 @@ void StudyEngine::run_scheduler() {
     if (!progress_.minutes_done.empty()) {
         clock_minutes_ = static_cast<float>(leading_integer(progress_.minutes_done));
     }
-    set_label(StudyLabel::percent_done, percent_text(progress_.minutes_done, progress_.length_minutes));
+    set_label(StudyLabel::percent_done,
+              percent_text(progress_.minutes_done, progress_.length_minutes));
     view_.set_busy_period(0);
     view_.reset_busy_bar();
 }
@@ -180,15 +185,18 @@ void StudyEngine::tick() {
     // drop a queued course and run a second pass).
     if (done_by_clock(clock_minutes_, progress_.length_minutes)) {
         finish_course(true);
-        if (ended_ || clock_period_ == 0) return;
+        if (ended_ || clock_period_ == 0)
+            return;
     }
     if (done_by_portal(progress_.minutes_done, progress_.length_minutes)) {
         finish_course(true);
-        if (ended_ || clock_period_ == 0) return;
+        if (ended_ || clock_period_ == 0)
+            return;
     }
     set_label(StudyLabel::course_length, progress_.length_minutes);
     set_label(StudyLabel::minutes_counted, number_text(clock_minutes_));
-    set_label(StudyLabel::percent_done, percent_text(progress_.minutes_done, progress_.length_minutes));
+    set_label(StudyLabel::percent_done,
+              percent_text(progress_.minutes_done, progress_.length_minutes));
     if (login_stalled(label(StudyLabel::minutes_counted), label(StudyLabel::percent_done))) {
         log_info("study clock: the portal counts nothing; sending the login again");
         if (!submit_login(portal_, session_.account_cipher, session_.password_cipher)) {
@@ -216,7 +224,9 @@ void StudyEngine::finish_course(bool refresh_credits) {
     run_scheduler();
 }
 
-void StudyEngine::wait_five_seconds() { deps_.wait(std::chrono::milliseconds(5000)); }
+void StudyEngine::wait_five_seconds() {
+    deps_.wait(std::chrono::milliseconds(5000));
+}
 
 void StudyEngine::end_program() {
     ended_ = true;
@@ -229,7 +239,8 @@ bool StudyEngine::apply_stop_rules() {
     const double total = total_hours();
     // 1. The total-hours target: asked on every pass until answered Yes.
     if (continue_choice_ != 1 && reaches(total, total_hours_target)) {
-        if (view_.ask_yes_no("总分已经够：" + label(StudyLabel::total_hours) + " 是否继续", "信息")) {
+        if (view_.ask_yes_no("总分已经够：" + label(StudyLabel::total_hours) + " 是否继续",
+                             "信息")) {
             continue_choice_ = 1;
         }
     }
@@ -263,7 +274,8 @@ bool StudyEngine::apply_stop_rules() {
             end_program();
             return false;
         }
-        if (settings_.shut_down_at_total_hours > 0 && reaches(total, settings_.shut_down_at_total_hours)) {
+        if (settings_.shut_down_at_total_hours > 0 &&
+            reaches(total, settings_.shut_down_at_total_hours)) {
             view_.set_notice("软件设置了够" + std::to_string(settings_.shut_down_at_total_hours) +
                              "学时关闭电脑，五秒后关闭！");
             wait_five_seconds();
@@ -273,13 +285,16 @@ bool StudyEngine::apply_stop_rules() {
         }
     }
     // 4. Five hours gained since the login close the program at once.
-    if (settings_.daily_close_program == 1 && reaches(total - session_.hours_at_login, daily_hours_limit)) {
+    if (settings_.daily_close_program == 1 &&
+        reaches(total - session_.hours_at_login, daily_hours_limit)) {
         end_program();
         return false;
     }
     return true;
 }
 
-void StudyEngine::log_out() { velmora::log_out(portal_); }
+void StudyEngine::log_out() {
+    velmora::log_out(portal_);
+}
 
 }  // namespace velmora

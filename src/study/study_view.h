@@ -38,7 +38,7 @@ public:
     virtual void set_label(StudyLabel label, const std::string& text) = 0;
     virtual void set_plan_caption(const std::string& text) = 0;     // 分组框2
     virtual void set_playing_caption(const std::string& text) = 0;  // 分组框1
-    virtual void set_course_tab(int index) = 0;                     // 高级选择夹1: 0 required, 1 elective
+    virtual void set_course_tab(int index) = 0;  // 高级选择夹1: 0 required, 1 elective
     virtual void show_queue(const std::vector<std::string>& titles) = 0;  // 列表框1
     virtual void select_queue_item(int index) = 0;
     virtual void show_playing_look() = 0;  // 编辑框1 emptied and black, 图片框3 shown

@@ -3,7 +3,9 @@
 namespace velmora {
 namespace {
 
-bool is_blank(std::string_view ch) { return ch == " " || ch == "　"; }
+bool is_blank(std::string_view ch) {
+    return ch == " " || ch == "　";
+}
 
 }  // namespace
 
@@ -29,7 +31,8 @@ std::string trim_blanks(std::string_view text) {
             end = at + width;
         }
     });
-    return first == std::string_view::npos ? std::string{} : std::string(text.substr(first, end - first));
+    return first == std::string_view::npos ? std::string{}
+                                           : std::string(text.substr(first, end - first));
 }
 
 }  // namespace velmora

@@ -14,7 +14,8 @@ std::string trim_blanks(std::string_view text);
 template <typename Visit>
 void for_each_gbk_char(std::string_view text, Visit&& visit) {
     for (size_t i = 0; i < text.size();) {
-        const size_t width = (static_cast<unsigned char>(text[i]) >= 0x80 && i + 1 < text.size()) ? 2 : 1;
+        const size_t width =
+            (static_cast<unsigned char>(text[i]) >= 0x80 && i + 1 < text.size()) ? 2 : 1;
         visit(i, width);
         i += width;
     }

@@ -173,7 +173,9 @@ CookieJar::CookieJar(std::filesystem::path folder)
     saved_text_ = persistent_text(all());
 }
 
-CookieJar::~CookieJar() { save(); }
+CookieJar::~CookieJar() {
+    save();
+}
 
 std::filesystem::path CookieJar::file() const {
     return folder_.empty() ? std::filesystem::path{} : folder_ / "cookies.txt";
@@ -211,7 +213,8 @@ std::vector<Cookie> CookieJar::all() const {
     for (curl_slist* item = list; item != nullptr; item = item->next) {
         Cookie cookie;
         // curl keeps a cookie added already expired until it next tidies up; it is gone.
-        if (from_netscape_line(item->data, cookie) && (cookie.expires == 0 || cookie.expires > now)) {
+        if (from_netscape_line(item->data, cookie) &&
+            (cookie.expires == 0 || cookie.expires > now)) {
             cookies.push_back(std::move(cookie));
         }
     }

@@ -221,9 +221,11 @@ HttpResponse HttpClient::fetch_once(const HttpRequest& request) const {
         curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
         curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
         curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);  // redirects are followed below
-        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(options_.connect_timeout.count()));
+        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT,
+                         static_cast<long>(options_.connect_timeout.count()));
         curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options_.stall_timeout.count()));
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME,
+                         static_cast<long>(options_.stall_timeout.count()));
         curl_easy_setopt(h, CURLOPT_USERAGENT, agent.c_str());
         curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
         if (resolve) {

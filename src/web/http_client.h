@@ -34,10 +34,10 @@ struct HttpRequest {
 };
 
 struct HttpResponse {
-    std::string body;         // GBK when the page was UTF-8; empty on failure
-    std::string set_cookies;  // "name=value; " for each Set-Cookie line
-    std::string location;     // the last Location value, else a copy of raw_headers
-    std::string raw_headers;  // status line and headers, CR LF each, empty line last
+    std::string body;                        // GBK when the page was UTF-8; empty on failure
+    std::string set_cookies;                 // "name=value; " for each Set-Cookie line
+    std::string location;                    // the last Location value, else a copy of raw_headers
+    std::string raw_headers;                 // status line and headers, CR LF each, empty line last
     std::optional<std::string> cookie_text;  // the request's cookie text, merged
 };
 

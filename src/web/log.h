@@ -17,9 +17,15 @@ using LogSink = std::function<void(LogLevel, std::string_view)>;
 void set_log_sink(LogSink sink);
 
 void log_line(LogLevel level, std::string_view text);
-inline void log_info(std::string_view text) { log_line(LogLevel::info, text); }
-inline void log_warning(std::string_view text) { log_line(LogLevel::warning, text); }
-inline void log_error(std::string_view text) { log_line(LogLevel::error, text); }
+inline void log_info(std::string_view text) {
+    log_line(LogLevel::info, text);
+}
+inline void log_warning(std::string_view text) {
+    log_line(LogLevel::warning, text);
+}
+inline void log_error(std::string_view text) {
+    log_line(LogLevel::error, text);
+}
 
 // "http://host:port/path?query" -> "http://host:port/path": queries may carry ids or tokens.
 std::string address_for_log(std::string_view url);

@@ -23,10 +23,14 @@ struct CipherContextDeleter {
 
 const EVP_CIPHER* cbc_for_key(size_t key_length) {
     switch (key_length) {
-        case 16: return EVP_aes_128_cbc();
-        case 24: return EVP_aes_192_cbc();
-        case 32: return EVP_aes_256_cbc();
-        default: return nullptr;
+        case 16:
+            return EVP_aes_128_cbc();
+        case 24:
+            return EVP_aes_192_cbc();
+        case 32:
+            return EVP_aes_256_cbc();
+        default:
+            return nullptr;
     }
 }
 
@@ -45,9 +49,9 @@ bool run_cbc(const EVP_CIPHER* cipher, std::string_view key, std::string_view iv
              const std::string& input, std::string& output) {
     std::unique_ptr<EVP_CIPHER_CTX, CipherContextDeleter> ctx(EVP_CIPHER_CTX_new());
     if (!ctx ||
-        EVP_CipherInit_ex(ctx.get(), cipher, nullptr,
-                          reinterpret_cast<const unsigned char*>(key.data()),
-                          reinterpret_cast<const unsigned char*>(iv.data()), encrypt ? 1 : 0) != 1 ||
+        EVP_CipherInit_ex(
+            ctx.get(), cipher, nullptr, reinterpret_cast<const unsigned char*>(key.data()),
+            reinterpret_cast<const unsigned char*>(iv.data()), encrypt ? 1 : 0) != 1 ||
         EVP_CIPHER_CTX_set_padding(ctx.get(), 0) != 1) {
         return false;
     }

@@ -19,7 +19,11 @@ std::string number_text(double value);
 std::string number_text(float value);
 
 // Decimal comparisons allow 0.0000001.
-inline bool reaches(double a, double b) { return a - b >= -0.0000001; }
-inline bool exceeds(double a, double b) { return a - b > 0.0000001; }
+inline bool reaches(double a, double b) {
+    return a - b >= -0.0000001;
+}
+inline bool exceeds(double a, double b) {
+    return a - b > 0.0000001;
+}
 
 }  // namespace velmora

@@ -83,18 +83,26 @@ bool is_blank_at(std::string_view text, size_t i, size_t& width) {
 }
 
 int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
 int base64_value(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 26;
+    if (c >= '0' && c <= '9')
+        return c - '0' + 52;
+    if (c == '+')
+        return 62;
+    if (c == '/')
+        return 63;
     return -1;
 }
 
@@ -130,10 +138,9 @@ std::string wide_to_text(std::u16string_view wide, int code_page) {
         out.push_back('?');
         // Skip the whole character: a surrogate pair is two units.
         size_t unit = (input.size() - in_left) / 2;
-        size_t skip = (U16_IS_LEAD(wide[unit]) && unit + 1 < wide.size() &&
-                       U16_IS_TRAIL(wide[unit + 1]))
-                          ? 4
-                          : 2;
+        size_t skip =
+            (U16_IS_LEAD(wide[unit]) && unit + 1 < wide.size() && U16_IS_TRAIL(wide[unit + 1])) ? 4
+                                                                                                : 2;
         skip = std::min(skip, in_left);
         in += skip;
         in_left -= skip;
@@ -274,6 +281,8 @@ std::string base64_decode(std::string_view text, bool strip_trailing_zero_bytes)
     return out;
 }
 
-void pump_wait(std::chrono::microseconds duration) { std::this_thread::sleep_for(duration); }
+void pump_wait(std::chrono::microseconds duration) {
+    std::this_thread::sleep_for(duration);
+}
 
 }  // namespace velmora

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-
 namespace velmora {
 namespace {
 
@@ -13,7 +12,8 @@ std::string with_quotes(std::string_view marker) {
     static const std::string alias = "#引号";
     std::string out;
     size_t from = 0;
-    for (size_t at = marker.find(alias); at != std::string_view::npos; at = marker.find(alias, from)) {
+    for (size_t at = marker.find(alias); at != std::string_view::npos;
+         at = marker.find(alias, from)) {
         out.append(marker.substr(from, at - from));
         out.push_back('"');
         from = at + alias.size();
@@ -104,10 +104,10 @@ std::vector<std::string> texts_between_all(std::string_view text, std::string_vi
             break;  // no right marker after this left one, nor after any later one
         }
         // An X starting in [p, q) blocks every left marker that ends at or before it.
-        const size_t x = excluded.empty()
-                             ? std::string_view::npos
-                             : find_bytes(text, excluded, p,
-                                          std::min(text.size(), q + excluded.size() - 1));
+        const size_t x =
+            excluded.empty()
+                ? std::string_view::npos
+                : find_bytes(text, excluded, p, std::min(text.size(), q + excluded.size() - 1));
         if (x != std::string_view::npos && x < q) {
             const size_t past_x = x + 1 > left.size() ? x + 1 - left.size() : 0;
             left_from = std::max(l + 1, past_x);

@@ -24,16 +24,20 @@ struct Process {
 
     Process(std::vector<std::string> args, const std::vector<std::string>& extra_env = {}) {
         int pipe_fds[2];
-        if (pipe(pipe_fds) != 0) return;
+        if (pipe(pipe_fds) != 0)
+            return;
         std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
+        for (auto& a : args)
+            argv.push_back(a.data());
         argv.push_back(nullptr);
         std::vector<std::string> env_text = extra_env;
         for (char** e = environ; *e; ++e) {
-            if (std::string(*e).rfind("VELMORA_PASSWORD=", 0) != 0) env_text.emplace_back(*e);
+            if (std::string(*e).rfind("VELMORA_PASSWORD=", 0) != 0)
+                env_text.emplace_back(*e);
         }
         std::vector<char*> envp;
-        for (auto& e : env_text) envp.push_back(e.data());
+        for (auto& e : env_text)
+            envp.push_back(e.data());
         envp.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
@@ -50,19 +54,24 @@ struct Process {
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
         }
-        if (out >= 0) close(out);
+        if (out >= 0)
+            close(out);
     }
     // Reads output until `text` appears or the time is up.
     bool wait_for(const std::string& text, std::chrono::seconds limit = std::chrono::seconds(30)) {
         const auto end = std::chrono::steady_clock::now() + limit;
         while (output.find(text) == std::string::npos) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return false;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                end - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return false;
             pollfd p{out, POLLIN, 0};
-            if (poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+            if (poll(&p, 1, static_cast<int>(left.count())) <= 0)
+                return false;
             char buffer[4096];
             const ssize_t n = read(out, buffer, sizeof buffer);
-            if (n <= 0) return output.find(text) != std::string::npos;
+            if (n <= 0)
+                return output.find(text) != std::string::npos;
             output.append(buffer, static_cast<size_t>(n));
         }
         return true;
@@ -82,7 +91,8 @@ protected:
         char pattern[] = "/tmp/velmora-headless-XXXXXX";
         dir_ = ::mkdtemp(pattern);
         sim_ = std::make_unique<Process>(std::vector<std::string>{
-            VELMORA_PORTAL_SIM, "--scenario", std::string(VELMORA_SOURCE_DIR) + "/tests/portal_sim/scenarios/demo.json"});
+            VELMORA_PORTAL_SIM, "--scenario",
+            std::string(VELMORA_SOURCE_DIR) + "/tests/portal_sim/scenarios/demo.json"});
         ASSERT_TRUE(sim_->wait_for("\n"));
         host_ = sim_->output.substr(13, sim_->output.find('\n') - 13);
         data_ = dir_ + "/data";
@@ -98,16 +108,21 @@ protected:
     }
     void notice(const std::string& period) {
         const std::string sql =
-            "create table notice_table (name text, ver text, con text, xiazai text, tel text, jb text);"
-            "insert into notice_table values ('Velmora教育网挂机辅助', '3.4', '', '', '" + host_ + "', '" + period + "');";
+            "create table notice_table (name text, ver text, con text, xiazai text, tel text, jb "
+            "text);"
+            "insert into notice_table values ('Velmora教育网挂机辅助', '3.4', '', '', '" +
+            host_ + "', '" + period + "');";
         ASSERT_EQ(std::system(("sqlite3 '" + data_ + "/notice.db' \"" + sql + "\"").c_str()), 0);
     }
-    std::unique_ptr<Process> run(const std::vector<std::string>& extra, const std::string& password = "demo") {
-        std::vector<std::string> args = {VELMORA_PROGRAM, "--headless", "--data-dir", data_, "--account", "demo"};
+    std::unique_ptr<Process> run(const std::vector<std::string>& extra,
+                                 const std::string& password = "demo") {
+        std::vector<std::string> args = {VELMORA_PROGRAM, "--headless", "--data-dir",
+                                         data_,           "--account",  "demo"};
         args.insert(args.end(), extra.begin(), extra.end());
         // A runtime folder of the test's own: its instance numbers are not shared.
         std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + runtime_};
-        if (!password.empty()) env.push_back("VELMORA_PASSWORD=" + password);
+        if (!password.empty())
+            env.push_back("VELMORA_PASSWORD=" + password);
         return std::make_unique<Process>(args, env);
     }
 
@@ -139,7 +154,8 @@ TEST_F(Headless, AStopRuleEndsTheRunWithExitCodeZero) {
     notice("60000");
     auto p = run({"--kind", "required", "--stop", "total-close:10"});
     EXPECT_EQ(p->exit_code(), 0) << p->output;
-    EXPECT_NE(p->output.find("通知：软件设置了够设置学时关闭程序，五秒后关闭！"), std::string::npos) << p->output;
+    EXPECT_NE(p->output.find("通知：软件设置了够设置学时关闭程序，五秒后关闭！"), std::string::npos)
+        << p->output;
     EXPECT_EQ(p->output.find("正在播放："), std::string::npos);
 }
 
@@ -163,11 +179,13 @@ TEST_F(Headless, CopiesSideBySideTakeTheirOwnNumberAndCookieFolder) {
     notice("60000");
     auto first = run({"--kind", "required"});
     ASSERT_TRUE(first->wait_for("正在播放：")) << first->output;
-    EXPECT_NE(first->output.find("instance 1, cookies in " + runtime_ + "/varnok/only1cookies_1"), std::string::npos)
+    EXPECT_NE(first->output.find("instance 1, cookies in " + runtime_ + "/varnok/only1cookies_1"),
+              std::string::npos)
         << first->output;
     auto second = run({"--kind", "required"});
     ASSERT_TRUE(second->wait_for("正在播放：")) << second->output;
-    EXPECT_NE(second->output.find("instance 2, cookies in " + runtime_ + "/varnok/only1cookies_2"), std::string::npos)
+    EXPECT_NE(second->output.find("instance 2, cookies in " + runtime_ + "/varnok/only1cookies_2"),
+              std::string::npos)
         << second->output;
     kill(first->pid, SIGINT);
     EXPECT_EQ(first->exit_code(), 130);

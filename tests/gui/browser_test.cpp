@@ -1,12 +1,12 @@
 // The browser windows on the one cookie store, against the simulated portal: logins made in
 // a page reach fetch_page and the other way round, and the reflection form is filled.
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QPushButton>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <thread>
@@ -55,12 +55,14 @@ protected:
         sim::Scenario scenario = sim::load_scenario(std::string(VELMORA_SOURCE_DIR) +
                                                     "/tests/portal_sim/scenarios/demo.json");
         // GBK texts for the page; the comment holds what must survive the trip exactly.
-        scenario.comment_pages[120] = {utf8_to_gbk("党史学习"),
-                                       {utf8_to_gbk("他说\"好\"、'对'\\n\\\\路径</script><b>粗</b>\r\n第二行")}};
+        scenario.comment_pages[120] = {
+            utf8_to_gbk("党史学习"),
+            {utf8_to_gbk("他说\"好\"、'对'\\n\\\\路径</script><b>粗</b>\r\n第二行")}};
         sim_ = std::make_unique<sim::PortalSim>(scenario);
         ASSERT_NE(sim_->start(), 0);
         http_ = std::make_unique<HttpClient>(*jar_);
-        portal_ = std::make_unique<PortalConnection>(*http_, PortalHosts{sim_->host(), sim_->host()});
+        portal_ =
+            std::make_unique<PortalConnection>(*http_, PortalHosts{sim_->host(), sim_->host()});
         use_cookie_jar(jar_.get());
         windows_ = std::make_unique<BrowserWindows>(
             QString::fromStdString(sim_->host()),
@@ -106,14 +108,17 @@ TEST_F(BrowserTest, ALoginInThePortalLoginWindowIsSeenByFetchPage) {
     EXPECT_FALSE(check_login(*portal_, session));
     PortalLoginWindow* window = windows_->show_portal_login_window();
     ASSERT_TRUE(eventually([&] {
-        return evaluate(window->browser()->page(), QStringLiteral("!!document.getElementById('j_username')")).toBool();
+        return evaluate(window->browser()->page(),
+                        QStringLiteral("!!document.getElementById('j_username')"))
+            .toBool();
     }));
     evaluate(window->browser()->page(),
              QStringLiteral("document.getElementById('j_username').value = 'demo';"
                             "document.getElementById('j_password').value = 'demo';"
                             "document.getElementById('loginButton').click(); true"));
     ASSERT_TRUE(eventually([&] {
-        return evaluate(window->browser()->page(), QStringLiteral("document.body ? document.body.innerText : ''"))
+        return evaluate(window->browser()->page(),
+                        QStringLiteral("document.body ? document.body.innerText : ''"))
             .toString()
             .contains(QStringLiteral("注销退出"));
     }));
@@ -127,13 +132,16 @@ TEST_F(BrowserTest, ALoginInThePortalLoginWindowIsSeenByFetchPage) {
 TEST_F(BrowserTest, TheLoginWindowKeepsItsPageAndIsShownAgain) {
     PortalLoginWindow* first = windows_->show_portal_login_window();
     ASSERT_TRUE(login_page_loaded(first->browser()));
-    evaluate(first->browser()->page(), QStringLiteral("document.getElementById('j_username').value = 'typed'; true"));
+    evaluate(first->browser()->page(),
+             QStringLiteral("document.getElementById('j_username').value = 'typed'; true"));
     first->close();
     EXPECT_FALSE(first->isVisible());
     PortalLoginWindow* second = windows_->show_portal_login_window();
     EXPECT_EQ(second, first);
     EXPECT_TRUE(second->isVisible());
-    EXPECT_EQ(evaluate(second->browser()->page(), QStringLiteral("document.getElementById('j_username').value")).toString(),
+    EXPECT_EQ(evaluate(second->browser()->page(),
+                       QStringLiteral("document.getElementById('j_username').value"))
+                  .toString(),
               QStringLiteral("typed"));
 }
 
@@ -145,11 +153,13 @@ TEST_F(BrowserTest, ALoginThroughFetchPageFillsTheReflectionFormExactly) {
     window->on_filled = [&] { filled = true; };
     ASSERT_TRUE(eventually([&] { return filled; }));
     QWebEnginePage* page = window->browser()->page();
-    EXPECT_EQ(evaluate(page, QStringLiteral("document.getElementById('hswtitle').value")).toString(),
-              QStringLiteral("党史学习课程思悟"));
+    EXPECT_EQ(
+        evaluate(page, QStringLiteral("document.getElementById('hswtitle').value")).toString(),
+        QStringLiteral("党史学习课程思悟"));
     // Spaces and tabs are cleaned away; quotes, backslashes, markup and line breaks arrive.
-    EXPECT_EQ(evaluate(page, QStringLiteral("document.getElementById('info_content').value")).toString(),
-              QStringLiteral("他说\"好\"、'对'\\n\\\\路径</script><b>粗</b>\n第二行"));
+    EXPECT_EQ(
+        evaluate(page, QStringLiteral("document.getElementById('info_content').value")).toString(),
+        QStringLiteral("他说\"好\"、'对'\\n\\\\路径</script><b>粗</b>\n第二行"));
 }
 
 TEST_F(BrowserTest, AnEmptyPoolGivesTheBareTitleAndNoText) {
@@ -160,9 +170,12 @@ TEST_F(BrowserTest, AnEmptyPoolGivesTheBareTitleAndNoText) {
     window->on_filled = [&] { filled = true; };
     ASSERT_TRUE(eventually([&] { return filled; }));
     QWebEnginePage* page = window->browser()->page();
-    EXPECT_EQ(evaluate(page, QStringLiteral("document.getElementById('hswtitle').value")).toString(),
-              QStringLiteral("课程思悟"));
-    EXPECT_EQ(evaluate(page, QStringLiteral("document.getElementById('info_content').value")).toString(), QString());
+    EXPECT_EQ(
+        evaluate(page, QStringLiteral("document.getElementById('hswtitle').value")).toString(),
+        QStringLiteral("课程思悟"));
+    EXPECT_EQ(
+        evaluate(page, QStringLiteral("document.getElementById('info_content').value")).toString(),
+        QString());
 }
 
 TEST_F(BrowserTest, PersistentCookiesOfAPageAreKeptInTheCookieFolder) {
@@ -173,7 +186,8 @@ TEST_F(BrowserTest, PersistentCookiesOfAPageAreKeptInTheCookieFolder) {
                             "document.cookie = 'session_only=1; path=/'; true"));
     ASSERT_TRUE(eventually([&] {
         for (const auto& c : jar_->all()) {
-            if (c.name == "remember") return true;
+            if (c.name == "remember")
+                return true;
         }
         return false;
     }));
@@ -195,15 +209,24 @@ TEST_F(BrowserTest, RemovalsTravelBothWays) {
     const std::string host = sim_->host().substr(0, sim_->host().find(':'));
     jar_->set(Cookie{.name = "from_jar", .value = "1", .domain = host});
     cookie_bridge()->sync_to_browser();
-    ASSERT_TRUE(eventually([&] { return evaluate(page, QStringLiteral("document.cookie")).toString().contains(QStringLiteral("from_jar=1")); }));
+    ASSERT_TRUE(eventually([&] {
+        return evaluate(page, QStringLiteral("document.cookie"))
+            .toString()
+            .contains(QStringLiteral("from_jar=1"));
+    }));
     jar_->remove(Cookie{.name = "from_jar", .domain = host});
     cookie_bridge()->sync_to_browser();
-    EXPECT_TRUE(eventually([&] { return !evaluate(page, QStringLiteral("document.cookie")).toString().contains(QStringLiteral("from_jar")); }));
+    EXPECT_TRUE(eventually([&] {
+        return !evaluate(page, QStringLiteral("document.cookie"))
+                    .toString()
+                    .contains(QStringLiteral("from_jar"));
+    }));
 
     evaluate(page, QStringLiteral("document.cookie = 'from_page=2; path=/'; true"));
     auto in_jar = [&](const std::string& name) {
         for (const auto& c : jar_->all()) {
-            if (c.name == name) return true;
+            if (c.name == name)
+                return true;
         }
         return false;
     };

@@ -1,6 +1,7 @@
 // The desktop windows, real ones: the launcher with its settings file, and the main window
 // driven by the study engine against the simulated portal.
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -12,7 +13,6 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
@@ -46,8 +46,11 @@ TEST(Launcher, RestoresTheElectiveChoiceAndStartsWithoutStopRules) {
     TempDir dir;
     const auto file = dir.path / "settings.dat";
     // GBK bytes of: [单选框] 单选框2=真 / [编辑框] 编辑框2=10
-    std::ofstream(file, std::ios::binary) << "[\xB5\xA5\xD1\xA1\xBF\xF2]\r\n\xB5\xA5\xD1\xA1\xBF\xF2" "2=\xD5\xE6\r\n"
-                                             "[\xB1\xE0\xBC\xAD\xBF\xF2]\r\n\xB1\xE0\xBC\xAD\xBF\xF2" "2=10\r\n";
+    std::ofstream(file, std::ios::binary)
+        << "[\xB5\xA5\xD1\xA1\xBF\xF2]\r\n\xB5\xA5\xD1\xA1\xBF\xF2"
+           "2=\xD5\xE6\r\n"
+           "[\xB1\xE0\xBC\xAD\xBF\xF2]\r\n\xB1\xE0\xBC\xAD\xBF\xF2"
+           "2=10\r\n";
     std::optional<StudySettings> started;
     auto* launcher = new LauncherWindow(file, {[&](const StudySettings& s) { started = s; }, {}});
     launcher->show();
@@ -61,20 +64,24 @@ TEST(Launcher, RestoresTheElectiveChoiceAndStartsWithoutStopRules) {
     EXPECT_EQ(started->course_kind, 2);
     EXPECT_EQ(started->stop_mode, 0);
     EXPECT_TRUE(eventually([&] { return alive.isNull(); }));  // the launcher is destroyed
-    EXPECT_NE(TempDir::read_file(file).find("\xB5\xA5\xD1\xA1\xBF\xF2" "2=\xD5\xE6\r\n"), std::string::npos);
+    EXPECT_NE(TempDir::read_file(file).find("\xB5\xA5\xD1\xA1\xBF\xF2"
+                                            "2=\xD5\xE6\r\n"),
+              std::string::npos);
 }
 
 TEST(Launcher, NoCourseKindShowsTheMessageAndStaysUsable) {
     TempDir dir;
     bool started = false;
-    LauncherWindow launcher(dir.path / "settings.dat", {[&](const StudySettings&) { started = true; }, {}});
+    LauncherWindow launcher(dir.path / "settings.dat",
+                            {[&](const StudySettings&) { started = true; }, {}});
     launcher.setAttribute(Qt::WA_DeleteOnClose, false);
     launcher.show();
     Dialogs::preset_answers({});
     launcher.ui().单选框5->setChecked(true);
     QTest::mouseClick(launcher.ui().按钮1, Qt::LeftButton);
     EXPECT_FALSE(started);
-    EXPECT_EQ(Dialogs::shown(), (std::vector<QString>{QStringLiteral("请选择学习什么类型的课程！！")}));
+    EXPECT_EQ(Dialogs::shown(),
+              (std::vector<QString>{QStringLiteral("请选择学习什么类型的课程！！")}));
     EXPECT_TRUE(launcher.ui().按钮1->isEnabled());
     EXPECT_TRUE(launcher.isVisible());
     EXPECT_FALSE(std::filesystem::exists(dir.path / "settings.dat"));  // nothing saved
@@ -97,8 +104,12 @@ TEST(Launcher, StopRulesAndBadHoursAndTheSettingsWrittenBack) {
     EXPECT_EQ(started->shut_down_at_total_hours, 0);
     const std::string text = TempDir::read_file(file);
     // 编辑框1=a><br><b, and 单选框6=真
-    EXPECT_NE(text.find("\xB1\xE0\xBC\xAD\xBF\xF2" "1=a><br><b\r\n"), std::string::npos);
-    EXPECT_NE(text.find("\xB5\xA5\xD1\xA1\xBF\xF2" "6=\xD5\xE6\r\n"), std::string::npos);
+    EXPECT_NE(text.find("\xB1\xE0\xBC\xAD\xBF\xF2"
+                        "1=a><br><b\r\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("\xB5\xA5\xD1\xA1\xBF\xF2"
+                        "6=\xD5\xE6\r\n"),
+              std::string::npos);
 }
 
 TEST(Launcher, TheNewVersionOfferShowsTheAddressItWouldOpen) {
@@ -106,9 +117,10 @@ TEST(Launcher, TheNewVersionOfferShowsTheAddressItWouldOpen) {
     LauncherWindow launcher(dir.path / "settings.dat", {});
     launcher.setAttribute(Qt::WA_DeleteOnClose, false);
     Dialogs::preset_answers({true});
-    EXPECT_TRUE(launcher.offer_new_version(QStringLiteral("3.5"), QStringLiteral("http://dl.example/v35")));
-    EXPECT_EQ(Dialogs::shown(),
-              (std::vector<QString>{QStringLiteral("已出新版本：3.5  是否更新？\nhttp://dl.example/v35")}));
+    EXPECT_TRUE(
+        launcher.offer_new_version(QStringLiteral("3.5"), QStringLiteral("http://dl.example/v35")));
+    EXPECT_EQ(Dialogs::shown(), (std::vector<QString>{QStringLiteral(
+                                    "已出新版本：3.5  是否更新？\nhttp://dl.example/v35")}));
 }
 
 // The main window with the study engine behind it, against the simulated portal.
@@ -121,7 +133,8 @@ protected:
         sim_ = std::make_unique<sim::PortalSim>(scenario);
         ASSERT_NE(sim_->start(), 0);
         http_ = std::make_unique<HttpClient>(jar_);
-        portal_ = std::make_unique<PortalConnection>(*http_, PortalHosts{sim_->host(), sim_->host()});
+        portal_ =
+            std::make_unique<PortalConnection>(*http_, PortalHosts{sim_->host(), sim_->host()});
         accounts_ = std::make_unique<SavedAccounts>(dir_.path / "accounts.dat", PasswordEncoding{});
         MainWindow::Hooks hooks;
         hooks.log_in = [this](const std::string& a, const std::string& p, int) {
@@ -154,7 +167,8 @@ protected:
         QTest::mouseClick(window_->ui().登陆按钮, Qt::LeftButton);
     }
     QString status(int part) const {
-        auto* label = window_->ui().状态条1->findChild<QLabel*>(QStringLiteral("状态条1_%1").arg(part));
+        auto* label =
+            window_->ui().状态条1->findChild<QLabel*>(QStringLiteral("状态条1_%1").arg(part));
         return label ? label->text() : QString();
     }
 
@@ -189,7 +203,8 @@ TEST_F(MainWindowTest, ShowsWhatTheEngineWritesAfterALogin) {
     EXPECT_EQ(ui.标签3->text(), QStringLiteral("3"));
     EXPECT_EQ(ui.标签25->text(), QStringLiteral("今天获取学时： 1 学时"));
     EXPECT_EQ(ui.分组框2->title(),
-              QStringLiteral("计划总学时：50 学时 计划总学分：20 学分  学员： 王小明  （学时可能延迟刷新）"));
+              QStringLiteral(
+                  "计划总学时：50 学时 计划总学分：20 学分  学员： 王小明  （学时可能延迟刷新）"));
     EXPECT_EQ(ui.分组框1->title(), QStringLiteral("必修课未完成：3门   (进度一分钟刷新一次)"));
     EXPECT_EQ(ui.高级选择夹1->currentIndex(), 0);
     EXPECT_EQ(ui.列表框1->currentRow(), 0);
@@ -203,7 +218,8 @@ TEST_F(MainWindowTest, ShowsWhatTheEngineWritesAfterALogin) {
 TEST_F(MainWindowTest, MinimisesToTheTrayAndComesBackCentred) {
     window_->showMinimized();
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
-        ASSERT_TRUE(eventually([&] { return !window_->isVisible() && window_->tray()->isVisible(); }));
+        ASSERT_TRUE(
+            eventually([&] { return !window_->isVisible() && window_->tray()->isVisible(); }));
         window_->restore_from_tray();
         EXPECT_TRUE(window_->isVisible());
         EXPECT_FALSE(window_->isMinimized());

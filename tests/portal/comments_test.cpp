@@ -22,7 +22,8 @@ TEST_F(Comments, PoolFromTheCoursesCommentPage) {
     ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(r[0].method, "GET");
     EXPECT_EQ(r[0].host, portal_host());
-    EXPECT_EQ(r[0].target, "/student/course_comment!list.action?sly=shouye&courseComment.course_id=120");
+    EXPECT_EQ(r[0].target,
+              "/student/course_comment!list.action?sly=shouye&courseComment.course_id=120");
     // The address had no scheme: the Referer repeats it as given.
     auto referer = std::find_if(r[0].headers.begin(), r[0].headers.end(),
                                 [](const auto& h) { return h.first == "Referer"; });

@@ -37,12 +37,12 @@ TEST_F(CompletedCourses, FailedRequestGivesNothing) {
 
 TEST(CompletedPage, CellCountsDatesAndKeyCollisions) {
     const CompletedList list = parse_completed_courses(fixture_page("completed_cells.html"));
-    EXPECT_EQ(list, (CompletedList{{"52", "2"},      // 2 May, seven cells
-                                   {"", ""},         // six cells
-                                   {"", ""},         // eight cells
-                                   {"112", "1.5"},   // 12 January, blanks in the date
-                                   {"112", "0.5"},   // 2 November shares the key
-                                   {"00", "9"}}));   // no "&": no date
+    EXPECT_EQ(list, (CompletedList{{"52", "2"},     // 2 May, seven cells
+                                   {"", ""},        // six cells
+                                   {"", ""},        // eight cells
+                                   {"112", "1.5"},  // 12 January, blanks in the date
+                                   {"112", "0.5"},  // 2 November shares the key
+                                   {"00", "9"}}));  // no "&": no date
     EXPECT_FLOAT_EQ(hours_completed_on(list, {5, 2}), 2.f);
     EXPECT_FLOAT_EQ(hours_completed_on(list, {1, 12}), 2.f);
     EXPECT_FLOAT_EQ(hours_completed_on(list, {11, 2}), 2.f);

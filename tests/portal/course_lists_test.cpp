@@ -38,10 +38,16 @@ TEST_F(CourseLists, FailedFetchLeavesAnEmptyList) {
 }
 
 TEST_F(CourseLists, StartsEveryUnstudiedRequiredCourse) {
-    scenario.courses.push_back({.user_course_id = "1003", .course_id = "303", .assign_id = "9",
-                                .title = "未开始一", .started = false});
-    scenario.courses.push_back({.user_course_id = "1004", .course_id = "304", .assign_id = "9",
-                                .title = "未开始二", .started = false});
+    scenario.courses.push_back({.user_course_id = "1003",
+                                .course_id = "303",
+                                .assign_id = "9",
+                                .title = "未开始一",
+                                .started = false});
+    scenario.courses.push_back({.user_course_id = "1004",
+                                .course_id = "304",
+                                .assign_id = "9",
+                                .title = "未开始二",
+                                .started = false});
     start();
     ASSERT_TRUE(log_in());
     start_unstudied_required_courses(*portal_);
@@ -95,14 +101,16 @@ TEST_F(CourseLists, ChoosesFortyFiveElectivesThatThePortalEnrols) {
 }
 
 TEST(CourseListPage, EdgeRows) {
-    const CourseList list = parse_course_list(fixture_page("course_list_edge.html"), CourseKind::required);
+    const CourseList list =
+        parse_course_list(fixture_page("course_list_edge.html"), CourseKind::required);
     EXPECT_EQ(list, (CourseList{{"完整课程", "1001", "30"},
                                 {"无播放调用", "", "20"},
                                 {"无进度条", "1003", ""},
                                 {"无斜线", "1004", ""},
                                 // A title cell without a play image takes the next row's.
                                 {"没有播放图片", "1006", "9"}}));
-    EXPECT_TRUE(parse_course_list(fixture_page("no_play_image.html"), CourseKind::required).empty());
+    EXPECT_TRUE(
+        parse_course_list(fixture_page("no_play_image.html"), CourseKind::required).empty());
 }
 
 TEST(CourseListPage, StartLinksLoseTheirBlanksButKeepQuotes) {

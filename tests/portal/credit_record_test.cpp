@@ -8,7 +8,8 @@ namespace {
 class CreditRecord : public PortalTest {};
 
 TEST_F(CreditRecord, ReadsFiguresAndApprovedReflections) {
-    scenario.reflections = {{"a", true, "2"}, {"b", false, "5"}, {"c", true, "1.5"}, {"d", true, "x"}};
+    scenario.reflections = {
+        {"a", true, "2"}, {"b", false, "5"}, {"c", true, "1.5"}, {"d", true, "x"}};
     start();
     ASSERT_TRUE(log_in());
     CreditSummary credits;
@@ -61,11 +62,15 @@ TEST_F(CreditRecord, FailedRequestsEmptyTheTotalsAndKeepTheDoneFigures) {
 TEST(ReflectionScore, SinglePrecisionSumAndCellCount) {
     const std::string head = "<tr><th>h</th></tr>";
     auto row = [](const char* status, const char* score) {
-        return std::string("<tr><td>t</td><td>c</td><td>d</td><td>") + status + "</td><td>" + score + "</td></tr>";
+        return std::string("<tr><td>t</td><td>c</td><td>d</td><td>") + status + "</td><td>" +
+               score + "</td></tr>";
     };
     EXPECT_EQ(reflection_score_from(head + row("审核通过", "0.1") + row("审核通过", "0.2")), "0.3");
     // An approved row with six cells adds nothing; a head row that says approved is skipped.
-    EXPECT_EQ(reflection_score_from(row("审核通过", "4") + "<tr><td>1</td><td>2</td><td>3</td><td>审核通过</td><td>5</td><td>6</td></tr>"), "0");
+    EXPECT_EQ(reflection_score_from(
+                  row("审核通过", "4") +
+                  "<tr><td>1</td><td>2</td><td>3</td><td>审核通过</td><td>5</td><td>6</td></tr>"),
+              "0");
     EXPECT_EQ(reflection_score_from(""), "0");
 }
 

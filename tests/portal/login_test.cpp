@@ -19,9 +19,9 @@ TEST_F(Login, SubmitsEncipheredFieldsToThePortalHostAndChecksOnTheBuiltInHost) {
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_EQ(posts[0].method, "POST");
     EXPECT_EQ(posts[0].host, portal_host());
-    EXPECT_EQ(posts[0].body, "j_uri=%2Fstudent%2Fstudent.action&j_username=" +
-                                 encrypt_login_field("student01") +
-                                 "&j_password=" + encrypt_login_field("pa'ss\\中"));
+    EXPECT_EQ(posts[0].body,
+              "j_uri=%2Fstudent%2Fstudent.action&j_username=" + encrypt_login_field("student01") +
+                  "&j_password=" + encrypt_login_field("pa'ss\\中"));
     auto checks = requests_to("/student/student!studentInfo.action");
     ASSERT_EQ(checks.size(), 1u);
     EXPECT_EQ(checks[0].method, "GET");
@@ -70,7 +70,8 @@ TEST_F(Login, UnreachablePortalIsAFailedLogin) {
 TEST(LoginPage, NameMarkerAndMissingName) {
     const std::string tabs8(8, '\t');
     const std::string page = "修改个人信息<th>登录名\r\n" + tabs8 + "</th>\r\n" + tabs8 +
-                             "<td style=\"text-align: left;\">\r\n" + std::string(9, '\t') + " li4 &nbsp;</td>";
+                             "<td style=\"text-align: left;\">\r\n" + std::string(9, '\t') +
+                             " li4 &nbsp;</td>";
     EXPECT_TRUE(page_shows_logged_in(page));
     EXPECT_EQ(login_name_from(page), " li4 ");
     // A logged-in page whose layout lost the marker: logged in, with no name.

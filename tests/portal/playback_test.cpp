@@ -18,8 +18,10 @@ TEST_F(Playback, OrdinaryCourseOpensAsABrowserWouldAndProgressIsPostedToTheSameA
     auto r = requests();
     ASSERT_EQ(r.size(), 4u);
     EXPECT_EQ(r[0].method + " " + r[0].target, "POST /portal/user!checkIsLogin.action");
-    EXPECT_EQ(r[1].method + " " + r[1].target, "POST /student/course!ajaxVideoList.action?userCourse.id=1001");
-    const std::string prefix = "/student/course!playNew.action?userCourse.id=1001&index=0&random=0.";
+    EXPECT_EQ(r[1].method + " " + r[1].target,
+              "POST /student/course!ajaxVideoList.action?userCourse.id=1001");
+    const std::string prefix =
+        "/student/course!playNew.action?userCourse.id=1001&index=0&random=0.";
     EXPECT_EQ(r[2].method, "GET");
     ASSERT_TRUE(r[2].target.starts_with(prefix)) << r[2].target;
     EXPECT_EQ(r[2].target.size(), prefix.size() - 2 + 17);
@@ -48,7 +50,8 @@ TEST_F(Playback, ScormCourseOpensItsFirstItem) {
     play_course(*portal_, "2001", play);
     auto r = requests();
     ASSERT_EQ(r.size(), 5u);
-    EXPECT_TRUE(r[2].target.starts_with("/student/course!scormList.action?userCourse.id=2001&random=0."));
+    EXPECT_TRUE(
+        r[2].target.starts_with("/student/course!scormList.action?userCourse.id=2001&random=0."));
     EXPECT_EQ(r[3].method + " " + r[3].target,
               "GET /student/course!playScorm.action?userCourse.id=2001&courseItem.id=88123");
     EXPECT_EQ(r[4].target, "/portal/study!start.action?id=2001");
@@ -72,7 +75,8 @@ TEST(ProgressPage, TitleIsDecodedBeforeItIsRead) {
     const std::string escaped = url_encode("12分/30分钟", true, true);
     EXPECT_EQ(minutes_done_from("<div class=\"jindu\" title=\"" + escaped + "\"></div>"), "12");
     // Without the minutes word after the count, the slash and length come along.
-    EXPECT_EQ(minutes_done_from("<div class=\"jindu\" title=\"12/30" + url_encode("分钟", true, true) + "\">"),
+    EXPECT_EQ(minutes_done_from("<div class=\"jindu\" title=\"12/30" +
+                                url_encode("分钟", true, true) + "\">"),
               "12/30");
     EXPECT_EQ(minutes_done_from("<div class=\"bar\"></div>"), "");
 }

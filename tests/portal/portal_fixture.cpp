@@ -14,12 +14,23 @@ sim::Scenario PortalTest::default_scenario() {
     s.planned_credits = "20";
     s.required_hours_done = 10.5;
     s.elective_hours_done = 3;
-    s.courses.push_back({.user_course_id = "1001", .course_id = "301", .assign_id = "7",
-                         .title = "习近平新时代中国特色社会主义思想概论", .length_minutes = 30, .minutes_done = 12});
-    s.courses.push_back({.user_course_id = "1002", .course_id = "302", .assign_id = "7",
-                         .title = "基层治理（上）", .length_minutes = 45});
-    s.courses.push_back({.user_course_id = "2001", .course_id = "501", .title = "书法欣赏",
-                         .kind = sim::SimKind::elective, .length_minutes = 20, .scorm = true,
+    s.courses.push_back({.user_course_id = "1001",
+                         .course_id = "301",
+                         .assign_id = "7",
+                         .title = "习近平新时代中国特色社会主义思想概论",
+                         .length_minutes = 30,
+                         .minutes_done = 12});
+    s.courses.push_back({.user_course_id = "1002",
+                         .course_id = "302",
+                         .assign_id = "7",
+                         .title = "基层治理（上）",
+                         .length_minutes = 45});
+    s.courses.push_back({.user_course_id = "2001",
+                         .course_id = "501",
+                         .title = "书法欣赏",
+                         .kind = sim::SimKind::elective,
+                         .length_minutes = 20,
+                         .scorm = true,
                          .scorm_item_id = "88123"});
     return s;
 }
@@ -30,9 +41,11 @@ void PortalTest::start() {
     ASSERT_NE(port, 0);
     const std::string p = ":" + std::to_string(port);
     HttpOptions options;
-    options.resolve = {"portal.velmora.test" + p + ":127.0.0.1", "www.velmora.test" + p + ":127.0.0.1"};
+    options.resolve = {"portal.velmora.test" + p + ":127.0.0.1",
+                       "www.velmora.test" + p + ":127.0.0.1"};
     http_ = std::make_unique<HttpClient>(jar_, options);
-    portal_ = std::make_unique<PortalConnection>(*http_, PortalHosts{portal_host(), builtin_host()});
+    portal_ =
+        std::make_unique<PortalConnection>(*http_, PortalHosts{portal_host(), builtin_host()});
 }
 
 void PortalTest::TearDown() {

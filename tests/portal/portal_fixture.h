@@ -24,7 +24,8 @@ protected:
 
     std::string portal_host() const;   // "portal.velmora.test:PORT"
     std::string builtin_host() const;  // "www.velmora.test:PORT"
-    bool log_in(const std::string& account = "student01", const std::string& password = "pa'ss\\中");
+    bool log_in(const std::string& account = "student01",
+                const std::string& password = "pa'ss\\中");
 
     std::vector<sim::LoggedRequest> requests() const { return sim_->requests(); }
     // The requests whose path is `path`, in order.

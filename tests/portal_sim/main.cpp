@@ -1,11 +1,11 @@
 // velmora-portal-sim: the simulated learning portal on loopback, for tests, benchmarks and
 // the demo. Prints "listening on 127.0.0.1:PORT" and serves until interrupted.
 
+#include <unistd.h>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 #include "portal_sim/portal_sim.h"
 
@@ -13,7 +13,9 @@ namespace {
 
 volatile std::sig_atomic_t stop_requested = 0;
 
-void on_signal(int) { stop_requested = 1; }
+void on_signal(int) {
+    stop_requested = 1;
+}
 
 int usage() {
     std::fprintf(stderr, "usage: velmora-portal-sim --scenario FILE [--port N] [--utf8]\n");

@@ -24,11 +24,13 @@ std::map<std::string, std::string> form_fields(const std::string& text) {
     size_t start = 0;
     while (start <= text.size()) {
         size_t end = text.find('&', start);
-        if (end == std::string::npos) end = text.size();
+        if (end == std::string::npos)
+            end = text.size();
         const std::string item = text.substr(start, end - start);
         const size_t eq = item.find('=');
         if (!item.empty()) {
-            fields[item.substr(0, eq)] = eq == std::string::npos ? std::string{} : item.substr(eq + 1);
+            fields[item.substr(0, eq)] =
+                eq == std::string::npos ? std::string{} : item.substr(eq + 1);
         }
         start = end + 1;
     }
@@ -55,7 +57,8 @@ std::string new_session_id() {
 std::string base64_encode(const std::string& bytes) {
     std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
     const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                  reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+                                  reinterpret_cast<const unsigned char*>(bytes.data()),
+                                  static_cast<int>(bytes.size()));
     out.resize(static_cast<size_t>(n));
     return out;
 }
@@ -70,7 +73,7 @@ std::string session_cookie(const std::string& cookie_header) {
 struct PortalSim::Impl {
     mutable std::mutex mutex;
     Scenario state;
-    std::map<std::string, size_t> sessions;  // session id -> account index
+    std::map<std::string, size_t> sessions;                  // session id -> account index
     std::map<std::string, Clock::time_point> playing_since;  // user course id -> study start
     std::vector<LoggedRequest> log;
     httplib::Server server;
@@ -80,7 +83,8 @@ struct PortalSim::Impl {
 
     SimCourse* course_by_user_id(const std::string& id) {
         for (auto& c : state.courses) {
-            if (c.user_course_id == id) return &c;
+            if (c.user_course_id == id)
+                return &c;
         }
         return nullptr;
     }
@@ -100,7 +104,8 @@ struct PortalSim::Impl {
         }
         if (c.minutes_done >= c.length_minutes) {
             c.minutes_done = c.length_minutes;
-            (c.kind == SimKind::required ? state.required_hours_done : state.elective_hours_done) += c.hours;
+            (c.kind == SimKind::required ? state.required_hours_done : state.elective_hours_done) +=
+                c.hours;
             state.completed.push_back({today_date(), c.title, number_text(c.hours)});
         }
     }
@@ -138,7 +143,8 @@ PortalSim::Reply PortalSim::Impl::handle(const LoggedRequest& req) {
     const auto body = form_fields(req.body);
     std::string cookie;
     for (const auto& [name, value] : req.headers) {
-        if (name == "Cookie") cookie = value;
+        if (name == "Cookie")
+            cookie = value;
     }
     const auto session = sessions.find(session_cookie(cookie));
     const bool logged_in = session != sessions.end();
@@ -147,18 +153,21 @@ PortalSim::Reply PortalSim::Impl::handle(const LoggedRequest& req) {
     if (path == "/student/j_security_check" && req.method == "POST") {
         auto field = [&](const char* name) {
             auto it = body.find(name);
-            const std::string sealed = it == body.end() ? std::string{} : url_decode(it->second, false);
+            const std::string sealed =
+                it == body.end() ? std::string{} : url_decode(it->second, false);
             return aes_by_script(sealed, default_login_field_key, default_login_field_key, false);
         };
         const std::string name = field("j_username");
         const std::string password = field("j_password");
         for (size_t i = 0; i < state.accounts.size(); ++i) {
-            if (!name.empty() && state.accounts[i].account == name && state.accounts[i].password == password) {
+            if (!name.empty() && state.accounts[i].account == name &&
+                state.accounts[i].password == password) {
                 const std::string id = new_session_id();
                 sessions[id] = i;
                 Reply r = page(pages::login_reply_ok(state.accounts[i].login_name));
                 std::string set_cookie = "JSESSIONID=" + id + "; Path=/";
-                if (!state.cookie_domain.empty()) set_cookie += "; Domain=" + state.cookie_domain;
+                if (!state.cookie_domain.empty())
+                    set_cookie += "; Domain=" + state.cookie_domain;
                 r.headers.emplace_back("Set-Cookie", set_cookie + "; HttpOnly");
                 return r;
             }
@@ -170,14 +179,16 @@ PortalSim::Reply PortalSim::Impl::handle(const LoggedRequest& req) {
         if (query_of(req.target).empty()) {
             return page("<a href=\"/velmora/notice.html?mode=0&id=1\">公告</a>");
         }
-        return text_reply("Velmora公告=" + base64_encode(state.product_announcement) + "@Velmora版本=" +
-                          state.newest_version + "@总公告=" + base64_encode(state.general_announcement) + "@");
+        return text_reply("Velmora公告=" + base64_encode(state.product_announcement) +
+                          "@Velmora版本=" + state.newest_version +
+                          "@总公告=" + base64_encode(state.general_announcement) + "@");
     }
     if (path == "/portal/user!checkIsLogin.action") {
         return text_reply(logged_in ? "true" : "false");
     }
     if (path == "/portal/index!logout.action") {
-        if (logged_in) sessions.erase(session);
+        if (logged_in)
+            sessions.erase(session);
         return page(pages::logged_out());
     }
     if (path == "/student/student!index.action" && !logged_in) {
@@ -185,10 +196,11 @@ PortalSim::Reply PortalSim::Impl::handle(const LoggedRequest& req) {
     }
     if (path == "/student/course_comment!list.action") {
         // Comment pages are public.
-        const auto id = query.count("courseComment.course_id") ? query.at("courseComment.course_id")
-                                                                : (body.count("courseComment.course_id")
-                                                                       ? body.at("courseComment.course_id")
-                                                                       : std::string{});
+        const auto id =
+            query.count("courseComment.course_id")
+                ? query.at("courseComment.course_id")
+                : (body.count("courseComment.course_id") ? body.at("courseComment.course_id")
+                                                         : std::string{});
         const auto it = state.comment_pages.find(static_cast<int>(leading_integer(id)));
         return page(pages::comment_page(it == state.comment_pages.end() ? nullptr : &it->second));
     }
@@ -197,26 +209,35 @@ PortalSim::Reply PortalSim::Impl::handle(const LoggedRequest& req) {
         return page(pages::login_page("请先登录"));
     }
 
-    if (path == "/student/student!index.action") return page(pages::student_index(account->login_name));
-    if (path == "/student/student!studentInfo.action") return page(pages::student_info(account->login_name));
-    if (path == "/student/studying_record!myRecord.action") return page(pages::study_record(state));
-    if (path == "/student/course!myImpression.action") return page(pages::reflection_list(state));
-    if (path == "/student/course!complete.action") return page(pages::completed_list(state));
-    if (path == "/student/course!goodthing.action") return page(pages::reflection_form());
+    if (path == "/student/student!index.action")
+        return page(pages::student_index(account->login_name));
+    if (path == "/student/student!studentInfo.action")
+        return page(pages::student_info(account->login_name));
+    if (path == "/student/studying_record!myRecord.action")
+        return page(pages::study_record(state));
+    if (path == "/student/course!myImpression.action")
+        return page(pages::reflection_list(state));
+    if (path == "/student/course!complete.action")
+        return page(pages::completed_list(state));
+    if (path == "/student/course!goodthing.action")
+        return page(pages::reflection_form());
     if (path == "/student/course!saveGoodthing.action") {
         auto title = body.count("hswtitle") ? url_decode(body.at("hswtitle"), true) : std::string{};
         state.reflections.push_back({title, false, "0"});
         return page(pages::plain_page("发表思悟", "提交成功，等待审核。"));
     }
     if (path == "/student/course!list.action") {
-        if (body.count("noStudy") && body.at("noStudy") == "1") return page(pages::not_studied_list(state));
-        const bool elective = body.count("course.course_type") && body.at("course.course_type") == "1";
+        if (body.count("noStudy") && body.at("noStudy") == "1")
+            return page(pages::not_studied_list(state));
+        const bool elective =
+            body.count("course.course_type") && body.at("course.course_type") == "1";
         return page(pages::course_list(state, elective ? SimKind::elective : SimKind::required));
     }
     if (path == "/student/course!checkStudy.action") {
         for (auto& c : state.courses) {
-            if (c.kind == SimKind::required && body.count("courseId") && c.course_id == body.at("courseId") &&
-                body.count("assignId") && c.assign_id == body.at("assignId")) {
+            if (c.kind == SimKind::required && body.count("courseId") &&
+                c.course_id == body.at("courseId") && body.count("assignId") &&
+                c.assign_id == body.at("assignId")) {
                 c.started = true;
             }
         }
@@ -225,9 +246,11 @@ PortalSim::Reply PortalSim::Impl::handle(const LoggedRequest& req) {
     if (path == "/student/course!selectCourse.action") {
         const auto id = query.count("course.id") ? leading_integer(query.at("course.id")) : 0;
         for (const auto& offered : state.elective_catalog) {
-            if (offered.course_id != id) continue;
+            if (offered.course_id != id)
+                continue;
             for (const auto& c : state.courses) {
-                if (c.course_id == std::to_string(id)) return text_reply("{\"result\":\"selected\"}");
+                if (c.course_id == std::to_string(id))
+                    return text_reply("{\"result\":\"selected\"}");
             }
             SimCourse c;
             c.user_course_id = std::to_string(next_user_course_id++);
@@ -247,13 +270,15 @@ PortalSim::Reply PortalSim::Impl::handle(const LoggedRequest& req) {
                                                                     : std::string{};
     SimCourse* course = course_by_user_id(user_course_id);
     if (path == "/student/course!ajaxVideoList.action") {
-        if (!course) return text_reply("");
+        if (!course)
+            return text_reply("");
         return text_reply(course->scorm ? "-1" : "[{\"index\":0,\"title\":\"video\"}]");
     }
     if (!course) {
         return page(pages::plain_page("错误", "没有找到该课程。"));
     }
-    if (path == "/student/course!scormList.action") return page(pages::scorm_list(*course));
+    if (path == "/student/course!scormList.action")
+        return page(pages::scorm_list(*course));
     if (path == "/student/course!playNew.action" || path == "/student/course!playScorm.action") {
         if (req.method == "POST") {
             count_minutes(*course);
@@ -288,13 +313,16 @@ PortalSim::PortalSim(Scenario scenario) : impl_(std::make_unique<Impl>()) {
             response.set_header(name, value);
         }
         response.set_content(reply.body, reply.content_type.c_str());
-        impl_->handling_ns += std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - began).count();
+        impl_->handling_ns +=
+            std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - began).count();
     };
     impl_->server.Get(".*", serve);
     impl_->server.Post(".*", serve);
 }
 
-PortalSim::~PortalSim() { stop(); }
+PortalSim::~PortalSim() {
+    stop();
+}
 
 int PortalSim::start(int port) {
     if (port == 0) {
@@ -320,7 +348,9 @@ void PortalSim::stop() {
     }
 }
 
-std::string PortalSim::host() const { return "127.0.0.1:" + std::to_string(port_); }
+std::string PortalSim::host() const {
+    return "127.0.0.1:" + std::to_string(port_);
+}
 
 std::vector<LoggedRequest> PortalSim::requests() const {
     std::lock_guard lock(impl_->mutex);
@@ -342,7 +372,9 @@ void PortalSim::set_state(Scenario scenario) {
     impl_->state = std::move(scenario);
 }
 
-PortalSim::Reply PortalSim::handle(const LoggedRequest& request) { return impl_->handle(request); }
+PortalSim::Reply PortalSim::handle(const LoggedRequest& request) {
+    return impl_->handle(request);
+}
 
 std::chrono::nanoseconds PortalSim::handling_time() const {
     return std::chrono::nanoseconds(impl_->handling_ns.load());

@@ -68,7 +68,8 @@ Scenario load_scenario(const std::string& path) {
             course.course_id = text(c, "course_id", course.user_course_id);
             course.assign_id = text(c, "assign_id", "1");
             course.title = text(c, "title");
-            course.kind = text(c, "kind", "required") == "elective" ? SimKind::elective : SimKind::required;
+            course.kind =
+                text(c, "kind", "required") == "elective" ? SimKind::elective : SimKind::required;
             course.length_minutes = static_cast<int>(number(c, "length", 30));
             course.minutes_done = number(c, "minutes_done", 0);
             course.started = flag(c, "started", true);
@@ -78,15 +79,18 @@ Scenario load_scenario(const std::string& path) {
             s.courses.push_back(std::move(course));
         }
         for (const auto& c : root.value("elective_catalog", json::array())) {
-            s.elective_catalog.push_back({static_cast<int>(number(c, "course_id", 0)), text(c, "title"),
-                                          static_cast<int>(number(c, "length", 20)), number(c, "hours", 1)});
+            s.elective_catalog.push_back(
+                {static_cast<int>(number(c, "course_id", 0)), text(c, "title"),
+                 static_cast<int>(number(c, "length", 20)), number(c, "hours", 1)});
         }
         for (const auto& r : root.value("reflections", json::array())) {
-            s.reflections.push_back({text(r, "title"), flag(r, "approved", true), text(r, "score", "1")});
+            s.reflections.push_back(
+                {text(r, "title"), flag(r, "approved", true), text(r, "score", "1")});
         }
         for (const auto& c : root.value("completed", json::array())) {
             std::string date = text(c, "date", "today");
-            s.completed.push_back({date == "today" ? today_date() : date, text(c, "title"), text(c, "hours", "1")});
+            s.completed.push_back(
+                {date == "today" ? today_date() : date, text(c, "title"), text(c, "hours", "1")});
         }
         const json comment_pages = root.value("comment_pages", json::object());
         for (const auto& [id, page] : comment_pages.items()) {

@@ -74,7 +74,7 @@ struct Scenario {
     std::string product_announcement;
     std::string general_announcement;
     std::string newest_version;
-    std::string cookie_domain;      // empty: the session cookie is host-only
+    std::string cookie_domain;  // empty: the session cookie is host-only
 };
 
 // Reads a scenario from a JSON file (UTF-8); texts become GBK. Throws std::runtime_error

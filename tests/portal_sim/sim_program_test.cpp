@@ -26,10 +26,13 @@ TEST(SimProgram, ServesTheDemoScenario) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
-    const std::string scenario = std::string(VELMORA_SOURCE_DIR) + "/tests/portal_sim/scenarios/demo.json";
+    const std::string scenario =
+        std::string(VELMORA_SOURCE_DIR) + "/tests/portal_sim/scenarios/demo.json";
     const char* argv[] = {VELMORA_PORTAL_SIM, "--scenario", scenario.c_str(), "--utf8", nullptr};
     pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, VELMORA_PORTAL_SIM, &actions, nullptr, const_cast<char**>(argv), environ), 0);
+    ASSERT_EQ(
+        posix_spawn(&pid, VELMORA_PORTAL_SIM, &actions, nullptr, const_cast<char**>(argv), environ),
+        0);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
 
@@ -63,7 +66,9 @@ TEST(SimProgram, ServesTheDemoScenario) {
 TEST(SimProgram, RejectsABadScenario) {
     const char* argv[] = {VELMORA_PORTAL_SIM, "--scenario", "/nonexistent.json", nullptr};
     pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, VELMORA_PORTAL_SIM, nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+    ASSERT_EQ(
+        posix_spawn(&pid, VELMORA_PORTAL_SIM, nullptr, nullptr, const_cast<char**>(argv), environ),
+        0);
     int status = 0;
     waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);

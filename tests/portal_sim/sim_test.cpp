@@ -15,8 +15,8 @@ class Sim : public PortalTest {};
 
 TEST_F(Sim, StudentPagesNeedASession) {
     start();
-    const std::string record =
-        portal_->get(portal_->portal_address("/student/studying_record!myRecord.action?sly=shouye"));
+    const std::string record = portal_->get(
+        portal_->portal_address("/student/studying_record!myRecord.action?sly=shouye"));
     EXPECT_EQ(record.find("所获学时"), std::string::npos);
     EXPECT_NE(record.find("j_security_check"), std::string::npos);
     CourseList required;
@@ -31,7 +31,8 @@ TEST_F(Sim, ACoursePlayedToItsLengthIsCompletedAndCredited) {
     PlayState play;
     play_course(*portal_, "1001", play);  // 12 of 30 minutes counted
     VideoProgress progress;
-    for (int i = 0; i < 2; ++i) read_progress(*portal_, play, progress);
+    for (int i = 0; i < 2; ++i)
+        read_progress(*portal_, play, progress);
     EXPECT_EQ(progress.minutes_done, "30");
 
     CourseList required;
@@ -60,10 +61,12 @@ TEST_F(Sim, CountsMinutesPerSecondOfPlay) {
 
 TEST_F(Sim, BrowserPagesCarryTheirFields) {
     start();
-    const std::string login_page = portal_->get(portal_->builtin_address("/student/student!index.action?sly=shouye"));
+    const std::string login_page =
+        portal_->get(portal_->builtin_address("/student/student!index.action?sly=shouye"));
     EXPECT_NE(login_page.find("name=\"j_username\""), std::string::npos);
     ASSERT_TRUE(log_in());
-    const std::string form = portal_->get(portal_->builtin_address("/student/course!goodthing.action"));
+    const std::string form =
+        portal_->get(portal_->builtin_address("/student/course!goodthing.action"));
     EXPECT_NE(form.find("name=\"hswtitle\""), std::string::npos);
     EXPECT_NE(form.find("name=\"info_content\""), std::string::npos);
 }

@@ -18,8 +18,9 @@ namespace {
 TEST(LauncherSettings, RestoresWhatTheFileSays) {
     TempDir dir;
     const auto file = dir.path / "settings.dat";
-    std::ofstream(file, std::ios::binary) << "[单选框]\r\n单选框2=真\r\n单选框3=1\r\n单选框4=假\r\n单选框5=\r\n"
-                                             "[编辑框]\r\n编辑框2=10\r\n编辑框1=a><br><b\r\n";
+    std::ofstream(file, std::ios::binary)
+        << "[单选框]\r\n单选框2=真\r\n单选框3=1\r\n单选框4=假\r\n单选框5=\r\n"
+           "[编辑框]\r\n编辑框2=10\r\n编辑框1=a><br><b\r\n";
     const StoredLauncherState s = read_launcher_state(file);
     EXPECT_EQ(s.radio[0], std::nullopt);
     EXPECT_EQ(s.radio[1], true);
@@ -39,7 +40,8 @@ TEST(LauncherSettings, WritesEveryControlByteForByte) {
     state.edit = {"公告一\r\n公告二", "60", ""};
     ASSERT_TRUE(write_launcher_state(file, state));
     EXPECT_EQ(TempDir::read_file(file),
-              "[单选框]\r\n单选框1=真\r\n单选框2=假\r\n单选框3=假\r\n单选框4=假\r\n单选框5=真\r\n单选框6=假\r\n"
+              "[单选框]\r\n单选框1=真\r\n单选框2=假\r\n单选框3=假\r\n单选框4=假\r\n单选框5="
+              "真\r\n单选框6=假\r\n"
               "[编辑框]\r\n编辑框1=公告一><br><公告二\r\n编辑框2=60\r\n编辑框3=\r\n");
 }
 
@@ -115,9 +117,10 @@ TEST(Instances, FoldersThatAreNotPrivateAreRefused) {
 TEST(Announcement, ItemsAndTheirDecoding) {
     NoticeRecord record{.version = "old", .download_address = "old"};
     // "5pys5ZOB5YWs5ZGK" is the UTF-8 of 本品公告 in Base64; the page bytes are taken as text.
-    read_announcement_items("Velmora公告=5pys 5ZOB\r\n5YWs5ZGK@Velmora版本= 3.5 @Velmora版本=9@"
-                            "Velmora下载=aHR0cDovL2RsLmV4YW1wbGUvdjM1@",
-                            "Velmora", record);
+    read_announcement_items(
+        "Velmora公告=5pys 5ZOB\r\n5YWs5ZGK@Velmora版本= 3.5 @Velmora版本=9@"
+        "Velmora下载=aHR0cDovL2RsLmV4YW1wbGUvdjM1@",
+        "Velmora", record);
     EXPECT_EQ(record.product_announcement, "\xE6\x9C\xAC\xE5\x93\x81\xE5\x85\xAC\xE5\x91\x8A");
     EXPECT_EQ(record.version, " 3.5 ");  // the first occurrence, spaces kept
     EXPECT_EQ(record.download_address, "http://dl.example/v35");

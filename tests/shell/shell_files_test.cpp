@@ -5,9 +5,9 @@
 #include <fstream>
 
 #include "shell/app_settings.h"
-#include "support/temp_dir.h"
 #include "shell/profile_file.h"
 #include "shell/saved_accounts.h"
+#include "support/temp_dir.h"
 #include "web/text_codec.h"
 
 namespace velmora::test {
@@ -23,9 +23,10 @@ TEST(ProfileFile, WritesKeepOtherSectionsAndKeys) {
     p.set("单选框", "单选框2", "真");
     p.set("编辑框", "编辑框1", "a><br><b");
     ASSERT_TRUE(p.save(dir.path / "s.dat"));
-    EXPECT_EQ(dir.read("s.dat"),
-              "; kept\r\n[单选框]\r\n单选框1=假\r\nother = x \r\n单选框2=真\r\n\r\n[mine]\r\nk=v\r\n"
-              "[编辑框]\r\n编辑框1=a><br><b\r\n");
+    EXPECT_EQ(
+        dir.read("s.dat"),
+        "; kept\r\n[单选框]\r\n单选框1=假\r\nother = x \r\n单选框2=真\r\n\r\n[mine]\r\nk=v\r\n"
+        "[编辑框]\r\n编辑框1=a><br><b\r\n");
 }
 
 TEST(PasswordEncoding, RoundTripAndCheckTag) {
@@ -36,7 +37,8 @@ TEST(PasswordEncoding, RoundTripAndCheckTag) {
     EXPECT_EQ(decode_password(value, encoding), "pa'ss中");
     // Lower-case digits read too; a wrong tag or another key gives an empty password.
     std::string lower = value;
-    for (size_t i = 0; i + 9 < lower.size(); ++i) lower[i] = static_cast<char>(std::tolower(lower[i]));
+    for (size_t i = 0; i + 9 < lower.size(); ++i)
+        lower[i] = static_cast<char>(std::tolower(lower[i]));
     EXPECT_EQ(decode_password(lower, encoding), "pa'ss中");
     EXPECT_EQ(decode_password(value.substr(0, value.size() - 1) + "0", encoding), "");
     EXPECT_EQ(decode_password(value, PasswordEncoding{0x6B, "123456"}), "");
@@ -49,8 +51,9 @@ protected:
     std::filesystem::path file() const { return dir.path / "accounts.dat"; }
     std::string section(int n, const std::string& account, const std::string& password,
                         const std::string& cipher = "C") {
-        return "[帐号" + std::to_string(n) + "]\r\n帐号=" + account + "\r\n密码=" +
-               encode_password(password, encoding) + "\r\n帐号J=" + cipher + "\r\n密码J=P\r\n";
+        return "[帐号" + std::to_string(n) + "]\r\n帐号=" + account +
+               "\r\n密码=" + encode_password(password, encoding) + "\r\n帐号J=" + cipher +
+               "\r\n密码J=P\r\n";
     }
 };
 
@@ -77,7 +80,8 @@ TEST_F(Accounts, RememberAppendsTypedAccountsAndKeepsPickedOnes) {
     dir.write("accounts.dat", section(1, "a", "old") + "备注=kept\r\n");
     SavedAccounts saved(file(), encoding);
     saved.load();
-    PortalSession session{.password = "new", .account_cipher = "AC", .password_cipher = "PC", .login_name = " a "};
+    PortalSession session{
+        .password = "new", .account_cipher = "AC", .password_cipher = "PC", .login_name = " a "};
     // Picked, with its cipher set: nothing changes, the saved password stays.
     EXPECT_EQ(saved.remember(0, session), "");
     EXPECT_EQ(saved.entries()[0].password, "old");
@@ -99,7 +103,8 @@ TEST_F(Accounts, APickedEntryWithoutCipherTakesTheSessionsCipher) {
     dir.write("accounts.dat", section(1, "a", "pw", ""));
     SavedAccounts saved(file(), encoding);
     saved.load();
-    PortalSession session{.password = "typed", .account_cipher = "AC", .password_cipher = "PC", .login_name = "a"};
+    PortalSession session{
+        .password = "typed", .account_cipher = "AC", .password_cipher = "PC", .login_name = "a"};
     EXPECT_EQ(saved.remember(0, session), "a");
     EXPECT_EQ(saved.entries()[0], (AccountEntry{"a", "pw", "AC", "PC"}));
 }
@@ -111,7 +116,8 @@ TEST_F(Accounts, AnInterruptedSaveLeavesTheOldFileWhole) {
     std::filesystem::create_directory(dir.path / "accounts.dat.tmp");
     SavedAccounts saved(file(), encoding);
     saved.load();
-    PortalSession session{.password = "2", .account_cipher = "X", .password_cipher = "Y", .login_name = "b"};
+    PortalSession session{
+        .password = "2", .account_cipher = "X", .password_cipher = "Y", .login_name = "b"};
     saved.remember(-1, session);
     EXPECT_EQ(dir.read("accounts.dat"), before);
 }
@@ -120,7 +126,8 @@ TEST(AppSettings, DefaultsValuesAndMistakes) {
     TempDir dir;
     EXPECT_EQ(load_app_settings(dir.path).builtin_host, default_app_settings().builtin_host);
     dir.write("velmora.ini",
-              "# comment\n[portal]\nbuiltin_host = 127.0.0.1:8080\n[notice]\nconnection = Driver=SQLite3;Database=/x.db;\n"
+              "# comment\n[portal]\nbuiltin_host = 127.0.0.1:8080\n[notice]\nconnection = "
+              "Driver=SQLite3;Database=/x.db;\n"
               "[accounts]\npassword_mask = 0x21\npassword_key = 123456\n");
     const AppSettings s = load_app_settings(dir.path);
     EXPECT_EQ(s.builtin_host, "127.0.0.1:8080");
@@ -141,7 +148,8 @@ TEST(AppSettings, DefaultsValuesAndMistakes) {
             load_app_settings(dir.path);
             ADD_FAILURE() << "accepted: " << text;
         } catch (const SettingsError& e) {
-            EXPECT_NE(std::string(e.what()).find("velmora.ini " + where), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("velmora.ini " + where), std::string::npos)
+                << e.what();
         }
     }
 }

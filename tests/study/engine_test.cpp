@@ -23,10 +23,12 @@ TEST_F(Engine, LoginShowsTheStudentAndStartsTheFirstCourse) {
     // Two listed required courses are fewer than three: unstudied ones are started first.
     EXPECT_EQ(count("/student/course!checkStudy.action"), 0u);  // none unstudied here
     EXPECT_EQ(count(list_page), 3u);  // the list, the "not studied" list, the list again
-    EXPECT_EQ(view.queue, (std::vector<std::string>{"习近平新时代中国特色社会主义思想概论", "基层治理（上）"}));
+    EXPECT_EQ(view.queue,
+              (std::vector<std::string>{"习近平新时代中国特色社会主义思想概论", "基层治理（上）"}));
     EXPECT_EQ(view.course_tab, 0);
     EXPECT_EQ(view.playing_caption, "必修课未完成：2门   (进度一分钟刷新一次)");
-    EXPECT_EQ(view.plan_caption, "计划总学时：50 学时 计划总学分：20 学分  学员： 张三  （学时可能延迟刷新）");
+    EXPECT_EQ(view.plan_caption,
+              "计划总学时：50 学时 计划总学分：20 学分  学员： 张三  （学时可能延迟刷新）");
     EXPECT_EQ(view.status[0], "正在播放：");
     EXPECT_EQ(view.status[1], "习近平新时代中国特色社会主义思想概论");
     EXPECT_EQ(view.labels[StudyLabel::total_hours], "13.5");
@@ -66,8 +68,11 @@ TEST_F(Engine, EachPassReadsCreditsTwiceAndTodaysHoursOnceAndRefillsOnlyAnEmptyQ
 
 TEST_F(Engine, RequiredCoursesThenElectivesThenTheEnd) {
     scenario.minutes_per_read = 100;
-    scenario.courses.push_back({.user_course_id = "1003", .course_id = "303", .assign_id = "9",
-                                .title = "未开始", .started = false});
+    scenario.courses.push_back({.user_course_id = "1003",
+                                .course_id = "303",
+                                .assign_id = "9",
+                                .title = "未开始",
+                                .started = false});
     for (int id = 42; id <= 1000; id += 1) {
         scenario.elective_catalog.push_back({id, "选修" + std::to_string(id), 5, 0.5});
     }
@@ -75,19 +80,22 @@ TEST_F(Engine, RequiredCoursesThenElectivesThenTheEnd) {
     log_in();
     EXPECT_EQ(count("/student/course!checkStudy.action"), 1u);
     EXPECT_EQ(engine->queue().size(), 3u);
-    for (int i = 0; i < 3; ++i) engine->tick();  // the three required courses
+    for (int i = 0; i < 3; ++i)
+        engine->tick();  // the three required courses
     // No required course is left: the same pass turned to electives for good.
     EXPECT_EQ(engine->settings().course_kind, 2);
     EXPECT_EQ(view.course_tab, 1);
     EXPECT_EQ(count("/student/course!selectCourse.action"), 45u);  // one elective was listed
     const size_t electives = engine->queue().size();
     EXPECT_GT(electives, 5u);
-    for (size_t i = 0; i < electives; ++i) engine->tick();
+    for (size_t i = 0; i < electives; ++i)
+        engine->tick();
     // Five or more left after the enrolments: none are chosen any more, and when all are
     // studied the next pass chooses again.
     auto state = sim_->state();
     int unfinished = 0;
-    for (const auto& c : state.courses) unfinished += c.minutes_done < c.length_minutes;
+    for (const auto& c : state.courses)
+        unfinished += c.minutes_done < c.length_minutes;
     EXPECT_EQ(static_cast<size_t>(unfinished), engine->queue().size());
 }
 

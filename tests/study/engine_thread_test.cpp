@@ -18,8 +18,12 @@ class WholeRun : public PortalTest {};
 
 TEST_F(WholeRun, StudiesEveryCourseByTheClockAndEnds) {
     scenario.minutes_per_read = 4;
-    scenario.courses.push_back({.user_course_id = "1003", .course_id = "303", .assign_id = "9",
-                                .title = "未开始", .length_minutes = 12, .started = false});
+    scenario.courses.push_back({.user_course_id = "1003",
+                                .course_id = "303",
+                                .assign_id = "9",
+                                .title = "未开始",
+                                .length_minutes = 12,
+                                .started = false});
     start();
     RecordingView view;
     std::atomic<int> idle{0};
@@ -29,7 +33,8 @@ TEST_F(WholeRun, StudiesEveryCourseByTheClockAndEnds) {
     deps.view = &view;
     deps.study_timer_period_ms = "5";
     deps.on_nothing_to_play = [&] {
-        off_thread = off_thread && QThread::currentThread() != QCoreApplication::instance()->thread();
+        off_thread =
+            off_thread && QThread::currentThread() != QCoreApplication::instance()->thread();
         ++idle;
     };
     {

@@ -1,16 +1,16 @@
 // Power off and keep-awake against logind as python3-dbusmock simulates it, on a private
 // bus of the test's own that stands in for the system bus.
 
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusInterface>
-#include <QDBusReply>
-#include <QThread>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QDBusReply>
+#include <QThread>
 
 #include <cstdio>
 #include <fstream>
@@ -25,11 +25,13 @@ namespace {
 
 pid_t spawn(const std::vector<std::string>& args, int out_fd = -1) {
     std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (out_fd >= 0) posix_spawn_file_actions_adddup2(&actions, out_fd, STDOUT_FILENO);
+    if (out_fd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, out_fd, STDOUT_FILENO);
     pid_t pid = 0;
     posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -51,22 +53,26 @@ public:
         dir_ = ::mkdtemp(pattern);
         log_ = dir_ + "/logind.log";
         int out[2];
-        if (pipe(out) != 0) return;
+        if (pipe(out) != 0)
+            return;
         bus_ = spawn({"dbus-daemon", "--session", "--nofork", "--print-address=1"}, out[1]);
         close(out[1]);
         FILE* lines = fdopen(out[0], "r");
         char line[512] = {};
-        if (fgets(line, sizeof line, lines) == nullptr) return;
+        if (fgets(line, sizeof line, lines) == nullptr)
+            return;
         fclose(lines);
         address_ = line;
         address_.erase(address_.find_last_not_of("\n") + 1);
         setenv("DBUS_SYSTEM_BUS_ADDRESS", address_.c_str(), 1);
         if (with_logind) {
-            logind_ = spawn({"/usr/bin/python3", "-m", "dbusmock", "--system", "--template", "logind",
-                             "-l", log_});
-            auto bus = QDBusConnection::connectToBus(QString::fromStdString(address_), QStringLiteral("probe"));
+            logind_ = spawn({"/usr/bin/python3", "-m", "dbusmock", "--system", "--template",
+                             "logind", "-l", log_});
+            auto bus = QDBusConnection::connectToBus(QString::fromStdString(address_),
+                                                     QStringLiteral("probe"));
             for (int i = 0; i < 200; ++i) {
-                if (bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.login1"))) break;
+                if (bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.login1")))
+                    break;
                 QThread::msleep(25);
             }
         }
@@ -96,11 +102,13 @@ TEST(Logind, KeepAwakeHoldsASleepIdleLockAndPowerOffIsSent) {
     {
         KeepAwake awake;
         EXPECT_TRUE(awake.held());
-        QDBusInterface manager(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
-                               QStringLiteral("org.freedesktop.login1.Manager"), QDBusConnection::systemBus());
+        QDBusInterface manager(
+            QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+            QStringLiteral("org.freedesktop.login1.Manager"), QDBusConnection::systemBus());
         QDBusMessage reply = manager.call(QStringLiteral("ListInhibitors"));
         ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage);
-        EXPECT_NE(bus.calls().find("Inhibit \"sleep:idle\" \"Velmora\""), std::string::npos) << bus.calls();
+        EXPECT_NE(bus.calls().find("Inhibit \"sleep:idle\" \"Velmora\""), std::string::npos)
+            << bus.calls();
     }
     EXPECT_TRUE(request_power_off());
     EXPECT_NE(bus.calls().find("PowerOff False"), std::string::npos) << bus.calls();

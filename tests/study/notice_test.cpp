@@ -31,8 +31,9 @@ TEST(NoticeRecord, ReadsARowWrittenByTheSqliteTool) {
     NoticeRecord record;
     record.version = "3.6";  // the announcement page's version wins
     int errors = 0;
-    read_notice_record(record, connection_to(db), "http://builtin.example/",
-                       {[&](const std::string&) { ++errors; }, [&](const std::string&) { ++errors; }});
+    read_notice_record(
+        record, connection_to(db), "http://builtin.example/",
+        {[&](const std::string&) { ++errors; }, [&](const std::string&) { ++errors; }});
     EXPECT_EQ(errors, 0);
     EXPECT_EQ(record.version, "3.6");
     EXPECT_EQ(record.download_address, "http://dl.example/v35");
@@ -46,10 +47,13 @@ TEST(NoticeRecord, AFailedConnectionReportsAndOpensTheDownloadPage) {
     NoticeRecord record;
     record.download_address = "http://dl.example/page";
     std::vector<std::string> errors, opened;
-    read_notice_record(record, "Driver=NoSuchDriver;Database=/nonexistent;", "http://builtin.example/",
+    read_notice_record(record, "Driver=NoSuchDriver;Database=/nonexistent;",
+                       "http://builtin.example/",
                        {[&](const std::string& m) { errors.push_back(m); },
                         [&](const std::string& a) { opened.push_back(a); }});
-    EXPECT_EQ(errors, (std::vector<std::string>{"连接服务器失败！请更新软件下载地址http://dl.example/page"}));
+    EXPECT_EQ(
+        errors,
+        (std::vector<std::string>{"连接服务器失败！请更新软件下载地址http://dl.example/page"}));
     EXPECT_EQ(opened, (std::vector<std::string>{"http://builtin.example/"}));
     EXPECT_EQ(record.portal_host, "");
     EXPECT_EQ(record.announcement, "\r\n\r\n");

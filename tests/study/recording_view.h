@@ -44,7 +44,8 @@ public:
     void set_notice(const std::string& t) override { notices.push_back(t); }
     bool ask_yes_no(const std::string& text, const std::string&) override {
         questions.push_back(text);
-        if (answers.empty()) return false;
+        if (answers.empty())
+            return false;
         const bool yes = answers.front();
         answers.pop_front();
         return yes;

@@ -7,7 +7,9 @@ using std::chrono::milliseconds;
 
 class StopRules : public EngineTest {
 protected:
-    void hours_today(const std::string& hours) { scenario.completed = {{sim::today_date(), "今天", hours}}; }
+    void hours_today(const std::string& hours) {
+        scenario.completed = {{sim::today_date(), "今天", hours}};
+    }
     void total_hours(double required) {
         scenario.required_hours_done = required;
         scenario.elective_hours_done = 0;
@@ -68,7 +70,8 @@ TEST_F(StopRules, TotalCloseAtItsThreshold) {
         log_in();
         EXPECT_EQ(view.exit_code, c.ends ? 0 : -1) << c.total;
         if (c.ends) {
-            EXPECT_EQ(view.notices, (std::vector<std::string>{"软件设置了够设置学时关闭程序，五秒后关闭！"}));
+            EXPECT_EQ(view.notices,
+                      (std::vector<std::string>{"软件设置了够设置学时关闭程序，五秒后关闭！"}));
             EXPECT_EQ(waits.size(), 1u);
         }
         TearDown();

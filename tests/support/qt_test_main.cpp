@@ -1,8 +1,8 @@
 // GoogleTest's main with a QCoreApplication, for tests of code that uses Qt's event loop,
 // timers or D-Bus.
 
-#include <QCoreApplication>
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

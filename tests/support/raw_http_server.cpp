@@ -6,8 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <strings.h>
+#include <cstdlib>
 
 namespace velmora::test {
 
@@ -106,7 +106,8 @@ void RawHttpServer::handle(int fd) {
     bool first = true;
     while (start <= head.size()) {
         size_t end = head.find("\r\n", start);
-        std::string line = head.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        std::string line =
+            head.substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (first) {
             request.request_line = line;
             first = false;

@@ -30,7 +30,8 @@ std::string echo_cookie_or_set(const RecordedRequest& r) {
 
 const Cookie* find(const std::vector<Cookie>& cookies, const std::string& name) {
     for (const auto& c : cookies) {
-        if (c.name == name) return &c;
+        if (c.name == name)
+            return &c;
     }
     return nullptr;
 }
@@ -44,7 +45,7 @@ TEST(CookieJar, PersistentCookiesSurviveANewJarSessionOnesDoNot) {
         client.fetch_page({.url = server.base_url() + "/set"});
         EXPECT_EQ(client.fetch_page({.url = server.base_url() + "/echo"}).body.size(),
                   std::string("session=s1; keep=k1").size());
-        struct stat st{};
+        struct stat st {};
         ASSERT_EQ(::stat(jar.file().c_str(), &st), 0) << "written as soon as the reply set it";
         EXPECT_EQ(st.st_mode & 0777, 0600u);
     }
@@ -86,7 +87,10 @@ TEST(CookieJar, ListsSetsAndRemovesCookiesWithTheirKinds) {
 
 TEST(CookieJar, DomainCookieKeepsItsKind) {
     CookieJar jar;
-    jar.set(Cookie{.name = "d", .value = "1", .domain = "example.com", .host_only = false,
+    jar.set(Cookie{.name = "d",
+                   .value = "1",
+                   .domain = "example.com",
+                   .host_only = false,
                    .expires = 4102444800});
     auto cookies = jar.all();
     ASSERT_EQ(cookies.size(), 1u);
@@ -111,8 +115,14 @@ TEST(CookieJar, NotifiesWhenAReplySetsCookies) {
 }
 
 TEST(NetscapeLine, RoundTrip) {
-    Cookie c{.name = "n", .value = "", .domain = "a.example", .path = "/p", .host_only = false,
-             .secure = true, .http_only = true, .expires = 99};
+    Cookie c{.name = "n",
+             .value = "",
+             .domain = "a.example",
+             .path = "/p",
+             .host_only = false,
+             .secure = true,
+             .http_only = true,
+             .expires = 99};
     EXPECT_EQ(to_netscape_line(c), "#HttpOnly_.a.example\tTRUE\t/p\tTRUE\t99\tn\t");
     Cookie back;
     ASSERT_TRUE(from_netscape_line(to_netscape_line(c), back));

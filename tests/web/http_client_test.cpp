@@ -15,7 +15,9 @@ using test::http_reply;
 using test::RawHttpServer;
 using test::RecordedRequest;
 
-std::string ok_reply(const RecordedRequest&) { return http_reply("HTTP/1.1 200 OK", "", "fine"); }
+std::string ok_reply(const RecordedRequest&) {
+    return http_reply("HTTP/1.1 200 OK", "", "fine");
+}
 
 class FetchPage : public ::testing::Test {
 protected:
@@ -95,7 +97,8 @@ TEST_F(FetchPage, ExtraHeadersComeFirstAndReplaceDefaults) {
 
 TEST_F(FetchPage, CookieTextBypassesTheJar) {
     RawHttpServer server([](const RecordedRequest&) {
-        return http_reply("HTTP/1.1 200 OK", "Set-Cookie: b=new; Path=/\r\nSet-Cookie: c=3; Path=/", "x");
+        return http_reply("HTTP/1.1 200 OK", "Set-Cookie: b=new; Path=/\r\nSet-Cookie: c=3; Path=/",
+                          "x");
     });
     HttpResponse first = client_.fetch_page(
         {.url = server.base_url() + "/one", .cookie_text = std::string("a=1; b=2")});
@@ -119,7 +122,8 @@ TEST_F(FetchPage, JarCookieSetByOneRequestIsSentByTheNextFromAnotherThread) {
     });
     client_.fetch_page({.url = server.base_url() + "/login"});
     std::string seen;
-    std::thread other([&] { seen = client_.fetch_page({.url = server.base_url() + "/check"}).body; });
+    std::thread other(
+        [&] { seen = client_.fetch_page({.url = server.base_url() + "/check"}).body; });
     other.join();
     EXPECT_EQ(seen, "JSESSIONID=abc123");
 }
@@ -132,9 +136,10 @@ TEST_F(FetchPage, Repeats301ToLocationWithTheSamePath) {
         return http_reply("HTTP/1.1 301 Moved Permanently",
                           "Location: http://" + r.header("Host") + "/new", "");
     });
-    HttpResponse response = client_.fetch_page(
-        {.url = server.base_url() + "/old?x=1", .method = HttpMethod::post, .body_text = "k=v",
-         .no_redirect = true});
+    HttpResponse response = client_.fetch_page({.url = server.base_url() + "/old?x=1",
+                                                .method = HttpMethod::post,
+                                                .body_text = "k=v",
+                                                .no_redirect = true});
     EXPECT_EQ(response.body, "arrived /new/old?x=1");
     auto requests = server.requests();
     ASSERT_EQ(requests.size(), 2u);
@@ -144,10 +149,11 @@ TEST_F(FetchPage, Repeats301ToLocationWithTheSamePath) {
 
 TEST_F(FetchPage, Repeated301StopsAtTheBound) {
     RawHttpServer server([](const RecordedRequest& r) {
-        return http_reply("HTTP/1.1 301 Moved Permanently",
-                          "Location: http://" + r.header("Host"), "moved");
+        return http_reply("HTTP/1.1 301 Moved Permanently", "Location: http://" + r.header("Host"),
+                          "moved");
     });
-    HttpResponse response = client_.fetch_page({.url = server.base_url() + "/r", .no_redirect = true});
+    HttpResponse response =
+        client_.fetch_page({.url = server.base_url() + "/r", .no_redirect = true});
     EXPECT_EQ(server.requests().size(), 11u);  // the first and ten repetitions
     EXPECT_EQ(response.body, "moved");
     EXPECT_TRUE(response.raw_headers.starts_with("HTTP/1.1 301 Moved"));
@@ -167,7 +173,8 @@ TEST_F(FetchPage, NoRedirectReturns302Unchanged) {
     RawHttpServer server([](const RecordedRequest&) {
         return http_reply("HTTP/1.1 302 Found", "Location: /elsewhere", "see elsewhere");
     });
-    HttpResponse response = client_.fetch_page({.url = server.base_url() + "/a", .no_redirect = true});
+    HttpResponse response =
+        client_.fetch_page({.url = server.base_url() + "/a", .no_redirect = true});
     EXPECT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(response.body, "see elsewhere");
     EXPECT_EQ(response.location, "/elsewhere");
@@ -197,12 +204,18 @@ TEST_F(FetchPage, Utf8RuleByBodyOffsetAndHeaders) {
         return std::string(offset, 'x') + "charset=utf-8" + utf8_text;
     };
     RawHttpServer server([&](const RecordedRequest& r) {
-        if (r.path() == "/498") return http_reply("HTTP/1.1 200 OK", "", page_with_marker_at(498));
-        if (r.path() == "/499") return http_reply("HTTP/1.1 200 OK", "", page_with_marker_at(499));
-        if (r.path() == "/upper") return http_reply("HTTP/1.1 200 OK", "", "charset=UTF-8" + utf8_text);
-        return http_reply("HTTP/1.1 200 OK", "Content-Type: text/html; charset=utf-8", page_with_marker_at(499));
+        if (r.path() == "/498")
+            return http_reply("HTTP/1.1 200 OK", "", page_with_marker_at(498));
+        if (r.path() == "/499")
+            return http_reply("HTTP/1.1 200 OK", "", page_with_marker_at(499));
+        if (r.path() == "/upper")
+            return http_reply("HTTP/1.1 200 OK", "", "charset=UTF-8" + utf8_text);
+        return http_reply("HTTP/1.1 200 OK", "Content-Type: text/html; charset=utf-8",
+                          page_with_marker_at(499));
     });
-    auto fetch = [&](const char* path) { return client_.fetch_page({.url = server.base_url() + path}).body; };
+    auto fetch = [&](const char* path) {
+        return client_.fetch_page({.url = server.base_url() + path}).body;
+    };
     EXPECT_EQ(fetch("/498"), std::string(498, 'x') + "charset=utf-8学时");
     EXPECT_EQ(fetch("/499"), page_with_marker_at(499));
     EXPECT_EQ(fetch("/upper"), "charset=UTF-8" + utf8_text);
@@ -212,7 +225,8 @@ TEST_F(FetchPage, Utf8RuleByBodyOffsetAndHeaders) {
 TEST_F(FetchPage, OversizedHeadersAreNotRead) {
     RawHttpServer server([](const RecordedRequest&) {
         return http_reply("HTTP/1.1 200 OK",
-                          "X-Padding: " + std::string(5000, 'p') + "\r\nSet-Cookie: s=1; Path=/", "body");
+                          "X-Padding: " + std::string(5000, 'p') + "\r\nSet-Cookie: s=1; Path=/",
+                          "body");
     });
     HttpResponse response = client_.fetch_page({.url = server.base_url() + "/"});
     EXPECT_EQ(response.body, "body");
@@ -222,8 +236,8 @@ TEST_F(FetchPage, OversizedHeadersAreNotRead) {
 }
 
 TEST_F(FetchPage, RefusedConnectionGivesEmptyBody) {
-    HttpResponse response =
-        client_.fetch_page({.url = "http://127.0.0.1:" + std::to_string(test::closed_port()) + "/x"});
+    HttpResponse response = client_.fetch_page(
+        {.url = "http://127.0.0.1:" + std::to_string(test::closed_port()) + "/x"});
     EXPECT_EQ(response.body, "");
     EXPECT_EQ(response.raw_headers, "");
 }
@@ -242,7 +256,8 @@ TEST_F(FetchPage, ProxyIsUsedOnlyWhenGiven) {
     });
     RawHttpServer origin(ok_reply);
     const std::string proxy_address = "127.0.0.1:" + std::to_string(proxy.port());
-    HttpResponse through = client_.fetch_page({.url = origin.base_url() + "/p", .proxy = proxy_address});
+    HttpResponse through =
+        client_.fetch_page({.url = origin.base_url() + "/p", .proxy = proxy_address});
     EXPECT_EQ(through.body, "via proxy " + origin.base_url() + "/p");
     // Without a proxy given, one named by the environment is ignored.
     setenv("http_proxy", ("http://" + proxy_address).c_str(), 1);
@@ -262,7 +277,8 @@ TEST(FetchPageLog, NamesTheFailureWithoutQueryBodyOrCookies) {
     set_log_sink([&](LogLevel, std::string_view text) { lines.emplace_back(text); });
     CookieJar jar;
     HttpClient client(jar);
-    const std::string address = "http://127.0.0.1:" + std::to_string(test::closed_port()) + "/student/j_security_check";
+    const std::string address =
+        "http://127.0.0.1:" + std::to_string(test::closed_port()) + "/student/j_security_check";
     client.fetch_page({.url = address + "?token=secret1",
                        .method = HttpMethod::post,
                        .body_text = "j_password=secret2",

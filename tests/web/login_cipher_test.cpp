@@ -45,7 +45,8 @@ TEST(LoginCipher, DeciphersWhatItEnciphers) {
     for (const std::string text : {"a", "it's\\pa中文ss", "0123456789abcdef0123"}) {
         const std::string sealed =
             aes_by_script(text, default_login_field_key, default_login_field_key, true);
-        EXPECT_EQ(aes_by_script(sealed, default_login_field_key, default_login_field_key, false), text);
+        EXPECT_EQ(aes_by_script(sealed, default_login_field_key, default_login_field_key, false),
+                  text);
     }
     EXPECT_EQ(aes_by_script("x", "short key", default_login_field_key, true), "");
 }

@@ -21,8 +21,12 @@ TEST(Conversions, UnconvertibleAndInvalidBecomeDefaultCharacter) {
 
 TEST(Conversions, BodyConversionComposesCombiningMarks) {
     // "e" + COMBINING ACUTE: GBK has the precomposed letter but not the mark.
-    EXPECT_EQ(utf8_body_to_gbk("caf" "e\xCC\x81"), "caf\xA8\xA6");
-    EXPECT_EQ(utf8_to_gbk("caf" "e\xCC\x81"), "cafe?");
+    EXPECT_EQ(utf8_body_to_gbk("caf"
+                               "e\xCC\x81"),
+              "caf\xA8\xA6");
+    EXPECT_EQ(utf8_to_gbk("caf"
+                          "e\xCC\x81"),
+              "cafe?");
     EXPECT_EQ(utf8_body_to_gbk("\xE4\xB8\xAD"), "中");
 }
 

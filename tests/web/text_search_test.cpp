@@ -27,7 +27,10 @@ TEST(TextBetween, Cases) {
         {"not trimmed", "= 5 ;", "=", ";", " 5 "},
         {"quote alias", "value=\"42\" x", "value=#引号", "#引号", "42"},
         // 0x81 0x41 is one character whose second byte is 'A'.
-        {"no match at second byte", "\x81" "A=1;A=2;", "A=", ";", "2"},
+        {"no match at second byte",
+         "\x81"
+         "A=1;A=2;",
+         "A=", ";", "2"},
         {"chinese markers", "姓名：张三<br>", "姓名：", "<br>", "张三"},
         {"multi line", "<td>\r\nline\r\n</td>", "<td>", "</td>", "\r\nline\r\n"},
     };
@@ -86,14 +89,15 @@ std::vector<std::string> reference_pairs(const std::string& text, const std::str
     auto escape = [](const std::string& s) {
         std::string out;
         for (char c : s) {
-            if (std::string_view("\\.*+?^$()[]{}|").find(c) != std::string_view::npos) out += '\\';
+            if (std::string_view("\\.*+?^$()[]{}|").find(c) != std::string_view::npos)
+                out += '\\';
             out += c;
         }
         return out;
     };
-    boost::regex re("(?<=" + escape(left) + ")((?!" + escape(excluded) + ").)*?(?=" +
-                        escape(right) + ")",
-                    boost::regex::perl | boost::regex::mod_s);
+    boost::regex re(
+        "(?<=" + escape(left) + ")((?!" + escape(excluded) + ").)*?(?=" + escape(right) + ")",
+        boost::regex::perl | boost::regex::mod_s);
     std::vector<std::string> out;
     const char* start = text.data();
     const char* end = text.data() + text.size();
@@ -113,7 +117,8 @@ TEST(TextsBetweenAll, AgreesWithTheLookBehindFormOnRandomPages) {
     for (int round = 0; round < 3000; ++round) {
         std::string text;
         const int length = static_cast<int>(random() % 40);
-        for (int i = 0; i < length; ++i) text += alphabet[random() % std::size(alphabet)];
+        for (int i = 0; i < length; ++i)
+            text += alphabet[random() % std::size(alphabet)];
         const std::string& left = markers[random() % std::size(markers)];
         const std::string& right = markers[random() % std::size(markers)];
         const std::string& excluded = exclusions[random() % std::size(exclusions)];

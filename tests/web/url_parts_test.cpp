@@ -45,13 +45,13 @@ struct MergeCase {
 
 TEST(MergeCookieText, Cases) {
     const MergeCase cases[] = {
-        {"a=1; b=2", "b=3; ", "b=3; a=1"},              // new value replaces, comes first
-        {"a=1; b=2", "c=3; ", "c=3; a=1; b=2"},         // old ones kept after new
-        {"a=1; b=2", "a=deleted; ", "b=2"},             // deleted drops the cookie
-        {"a=1; a=2", "", "a=1"},                        // of two old, the first is kept
-        {"a = 1", "b=2 ; ", "b=2; a=1"},                // blanks removed
+        {"a=1; b=2", "b=3; ", "b=3; a=1"},       // new value replaces, comes first
+        {"a=1; b=2", "c=3; ", "c=3; a=1; b=2"},  // old ones kept after new
+        {"a=1; b=2", "a=deleted; ", "b=2"},      // deleted drops the cookie
+        {"a=1; a=2", "", "a=1"},                 // of two old, the first is kept
+        {"a = 1", "b=2 ; ", "b=2; a=1"},         // blanks removed
         {"", "x=1; y=2; ", "x=1; y=2"},
-        {"x=1", "x=1; x=1; ", "x=1"},                   // repeats removed
+        {"x=1", "x=1; x=1; ", "x=1"},  // repeats removed
     };
     for (const auto& c : cases) {
         std::string jar = c.jar;
