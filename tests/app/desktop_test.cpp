@@ -1,0 +1,145 @@
+// The desktop program as a user runs it, under the test run's display: the launcher comes
+// up, its start button opens the main window, and the login button logs in and starts a
+// course on the simulated portal. Clicks go through xdotool, as a person's would.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "notices/notice_record.h"
+#include "portal_sim/portal_sim.h"
+#include "portal_sim/scenario.h"
+#include "shell/launcher_settings.h"
+#include "shell/saved_accounts.h"
+#include "support/temp_dir.h"
+#include "web/text_codec.h"
+
+extern char** environ;
+
+namespace velmora::test {
+namespace {
+
+std::string run_text(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (fgets(buffer, sizeof buffer, pipe))
+            out += buffer;
+        pclose(pipe);
+    }
+    return out;
+}
+
+// The id of the process's visible window whose name holds `name`, or "" after the time is up.
+// Other tests may show windows of the same name on the same display at the same time.
+std::string window_named(pid_t pid, const std::string& name, int seconds = 30) {
+    for (int i = 0; i < seconds * 10; ++i) {
+        std::string id = run_text("xdotool search --pid " + std::to_string(pid) +
+                                  " --onlyvisible --name '" + name + "' 2>/dev/null | head -1");
+        if (!id.empty())
+            return id.substr(0, id.find('\n'));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return {};
+}
+
+void click(const std::string& window, int x, int y) {
+    const std::string geometry = run_text("xdotool getwindowgeometry --shell " + window);
+    auto value = [&](const std::string& key) {
+        const size_t at = geometry.find(key + "=");
+        return at == std::string::npos ? 0 : std::stoi(geometry.substr(at + key.size() + 1));
+    };
+    const std::string command = "xdotool mousemove " + std::to_string(value("X") + x) + " " +
+                                std::to_string(value("Y") + y) + " click 1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+}
+
+bool eventually(const std::function<bool()>& condition, int seconds = 30) {
+    for (int i = 0; i < seconds * 10 && !condition(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return condition();
+}
+
+TEST(Desktop, LauncherStartButtonAndLoginStartACourse) {
+    if (std::getenv("DISPLAY") == nullptr || run_text("command -v xdotool").empty()) {
+        GTEST_SKIP() << "needs a display and xdotool (scripts/test.sh provides both)";
+    }
+    sim::Scenario scenario = sim::load_scenario(std::string(VELMORA_SOURCE_DIR) +
+                                                "/tests/portal_sim/scenarios/demo.json");
+    scenario.minutes_per_read = 0;
+    sim::PortalSim portal(scenario);
+    ASSERT_NE(portal.start(), 0);
+
+    TempDir dir;
+    const auto data = dir.path / "data";
+    std::filesystem::create_directories(data);
+    std::filesystem::create_directories(dir.path / "runtime");
+    std::filesystem::permissions(dir.path / "runtime", std::filesystem::perms::owner_all);
+    std::ofstream(data / "velmora.ini")
+        << "[portal]\nbuiltin_host = " << portal.host() << "\n[announcement]\naddress = http://"
+        << portal.host() << "/velmora/notice.html\n";
+    ASSERT_TRUE(create_notice_database(data / "notice.db", portal.host(), "60000"));
+    SavedAccounts accounts(data / gbk_to_utf8(SavedAccounts::file_name()), PasswordEncoding{});
+    accounts.remember(-1, PortalSession{.password = "demo", .login_name = "demo"});
+
+    const std::string runtime = "XDG_RUNTIME_DIR=" + (dir.path / "runtime").string();
+    std::vector<std::string> env_text = {runtime};
+    for (char** e = environ; *e; ++e)
+        env_text.emplace_back(*e);
+    std::vector<char*> envp;
+    for (auto& e : env_text)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const std::string data_text = data.string();
+    const char* argv[] = {VELMORA_PROGRAM, "--data-dir", data_text.c_str(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(
+        posix_spawn(&pid, VELMORA_PROGRAM, nullptr, nullptr, const_cast<char**>(argv), envp.data()),
+        0);
+
+    const std::string launcher = window_named(pid, "Velmora网络学院学习助手V3.4");
+    ASSERT_FALSE(launcher.empty());
+    // The start-up reads are done when the announcement page has been asked for.
+    ASSERT_TRUE(eventually([&] {
+        for (const auto& r : portal.requests()) {
+            if (r.target.find("mode=0&id=") != std::string::npos)
+                return true;
+        }
+        return false;
+    }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    click(launcher, 37, 356);   // 单选框1 学习必修课
+    click(launcher, 105, 566);  // 按钮1 启动软件
+    const std::string main_window = window_named(pid, "Velmora网络学院学习助手-V3.4");
+    ASSERT_FALSE(main_window.empty());
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    click(main_window, 135, 197);  // 登陆按钮, with the saved account and password filled in
+
+    auto requested = [&](const std::string& path) {
+        for (const auto& r : portal.requests()) {
+            if (r.path() == path)
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(eventually([&] { return requested("/student/j_security_check"); }));
+    EXPECT_TRUE(eventually([&] { return requested("/portal/study!start.action"); }))
+        << "no course started";
+    EXPECT_TRUE(std::filesystem::exists(data / gbk_to_utf8(settings_file_name())));
+
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    portal.stop();
+}
+
+}  // namespace
+}  // namespace velmora::test
