@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git
   libcurl4-openssl-dev libssl-dev libboost-regex-dev libicu-dev
-  qt6-base-dev qt6-webengine-dev unixodbc-dev odbcinst libsqliteodbc sqlite3
+  qt6-base-dev qt6-qpa-plugins qt6-webengine-dev libqt6webenginecore6-bin unixodbc-dev odbcinst libsqliteodbc sqlite3
   dbus python3-dbusmock time bc
   xvfb xauth trayer xdotool fonts-noto-cjk
   libcpp-httplib-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
@@ -28,4 +28,5 @@ sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
 echo "setup: installing ${missing[*]}"
 $sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Recommended packages too: the xcb platform plugin and the browser engine's resources come so.
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
