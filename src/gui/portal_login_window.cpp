@@ -3,7 +3,6 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -17,19 +16,19 @@ PortalLoginWindow::PortalLoginWindow(const QString& login_address, Check check, 
     : QWidget(parent, Qt::Window), check_(std::move(check)) {
     setObjectName(QStringLiteral("登录窗口"));
     setWindowTitle(QStringLiteral("登录窗口"));
-    resize(490, 435);
-    auto* layout = new QVBoxLayout(this);
+    setFixedSize(490, 435);
+    // The browser is larger than the window and shifted so that the login area is in view.
     browser_ = new QWebEngineView(this);
     browser_->setObjectName(QStringLiteral("互联网浏览器1"));
     browser_->setPage(new QWebEnginePage(browser_profile(), browser_));
-    layout->addWidget(browser_, 1);
+    browser_->setGeometry(-592, -648, 1120, 992);
     auto* hint = new QLabel(QStringLiteral("在这登录后，可以关闭这个页面再在软件登录！"), this);
     hint->setObjectName(QStringLiteral("标签1"));
-    layout->addWidget(hint);
+    hint->setGeometry(16, 360, 320, 32);
+    hint->setAutoFillBackground(true);
     confirm_ = new QPushButton(QStringLiteral("登录成功关闭窗口"), this);
     confirm_->setObjectName(QStringLiteral("按钮1"));
-    confirm_->setMinimumSize(128, 48);
-    layout->addWidget(confirm_, 0, Qt::AlignRight);
+    confirm_->setGeometry(344, 352, 128, 48);
     connect(confirm_, &QPushButton::clicked, this, [this] {
         confirm_->setEnabled(false);
         check_([this](bool logged_in) {

@@ -54,7 +54,9 @@ std::string login_page(const std::string& message) {
     // The portal's own login form. Its script enciphers both fields as the portal's page
     // does (AES-128-CBC, zero padding, Base64) before the form is posted.
     return head("用户登录") +
-           "<div class=\"login\">\r\n<form id=\"loginForm\" method=\"post\" "
+           // The portal's login box sits low and to the right; the login window shows that area.
+           "<div class=\"login\" style=\"position:absolute; left:600px; top:660px;\">\r\n<form "
+           "id=\"loginForm\" method=\"post\" "
            "action=\"/student/j_security_check\">\r\n"
            "<input type=\"hidden\" name=\"j_uri\" value=\"/student/student.action\"/>\r\n"
            "<label>帐号</label><input type=\"text\" id=\"j_username\" name=\"j_username\" "
