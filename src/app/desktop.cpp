@@ -72,9 +72,23 @@ int run_desktop(int argc, char** argv, const DesktopOptions& options) {
     init_pictures();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/velmora-128.png")));
 
-    const std::filesystem::path data_dir =
-        options.data_dir.empty() ? QCoreApplication::applicationDirPath().toStdString()
-                                 : options.data_dir;
+    // The program's own folder keeps its files, so a copied folder keeps its accounts; an
+    // installed program whose folder the user cannot write uses the user's data folder.
+    std::filesystem::path data_dir = options.data_dir;
+    if (data_dir.empty()) {
+        data_dir = QCoreApplication::applicationDirPath().toStdString();
+        if (::access(data_dir.c_str(), W_OK) != 0) {
+            data_dir =
+                QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString();
+        }
+    }
+    std::error_code made;
+    std::filesystem::create_directories(data_dir, made);
+    if (::access(data_dir.c_str(), W_OK) != 0) {
+        Dialogs::error(nullptr, QStringLiteral("数据文件夹不能写入：") +
+                                    QString::fromStdString(data_dir.string()));
+        return 2;
+    }
     AppSettings settings;
     try {
         settings = load_app_settings(data_dir);
