@@ -3,6 +3,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <thread>
+
 #include "web/log.h"
 
 extern char** environ;
@@ -38,10 +40,13 @@ bool shell_open(const std::string& address) {
         log_warning("shell open: xdg-open is not available");
         return false;
     }
-    // xdg-open hands over and ends quickly; reap it so no zombie is left behind.
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    // Some handlers keep xdg-open waiting until the browser ends: reap it elsewhere, so that
+    // the caller (the GUI thread, say) never waits on it.
+    std::thread([pid] {
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }).detach();
+    return true;
 }
 
 }  // namespace velmora

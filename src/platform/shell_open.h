@@ -10,7 +10,7 @@ namespace velmora {
 // from pages and databases outside it.
 bool is_openable_address(const std::string& address);
 
-// Opens the address with the desktop's default handler (xdg-open), without waiting.
+// Opens the address with the desktop's default handler (xdg-open), without waiting for it.
 // Anything but an openable address is logged and not opened. True when it was handed over.
 bool shell_open(const std::string& address);
 

@@ -22,7 +22,6 @@ public:
     PortalConnection(const HttpClient& http, PortalHosts hosts);
 
     const PortalHosts& hosts() const { return hosts_; }
-    void set_portal_host(std::string host) { hosts_.portal_host = std::move(host); }
 
     std::string portal_address(std::string_view path) const;
     std::string builtin_address(std::string_view path) const;

@@ -58,8 +58,6 @@ public:
 
     HttpResponse fetch_page(const HttpRequest& request) const;
 
-    CookieJar& cookie_jar() const { return jar_; }
-
 private:
     HttpResponse fetch_once(const HttpRequest& request) const;
 

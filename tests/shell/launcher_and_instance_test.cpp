@@ -8,6 +8,7 @@
 
 #include "notices/announcement.h"
 #include "platform/instance_lock.h"
+#include "platform/shell_open.h"
 #include "shell/launcher_settings.h"
 #include "support/raw_http_server.h"
 #include "support/temp_dir.h"
@@ -112,6 +113,23 @@ TEST(Instances, FoldersThatAreNotPrivateAreRefused) {
         ASSERT_EQ(::chown((dir.path / "varnok").c_str(), 65534, 65534), 0);
         EXPECT_EQ(private_cookie_folder(dir.path, 1), std::filesystem::path{});
     }
+}
+
+TEST(ShellOpen, OnlyWebAddressesAreOpened) {
+    const std::pair<const char*, bool> cases[] = {
+        {"http://dl.example/v35", true},
+        {"HTTPS://dl.example/a?b=c", true},
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"--help", false},
+        {"http://dl.example/a b", false},  // blanks and control characters make no address
+        {"http://dl.example/\n", false},
+        {"", false},
+    };
+    for (const auto& [address, openable] : cases) {
+        EXPECT_EQ(is_openable_address(address), openable) << address;
+    }
+    EXPECT_FALSE(shell_open("file:///etc/passwd"));  // refused before anything is started
 }
 
 TEST(Announcement, ItemsAndTheirDecoding) {
