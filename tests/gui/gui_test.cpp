@@ -130,6 +130,7 @@ protected:
         sim::Scenario scenario = sim::load_scenario(std::string(VELMORA_SOURCE_DIR) +
                                                     "/tests/portal_sim/scenarios/demo.json");
         scenario.minutes_per_read = 0;  // the first course keeps playing
+        scenario.required_hours_done += extra_hours_;
         sim_ = std::make_unique<sim::PortalSim>(scenario);
         ASSERT_NE(sim_->start(), 0);
         http_ = std::make_unique<HttpClient>(jar_);
@@ -180,6 +181,7 @@ protected:
     std::unique_ptr<SavedAccounts> accounts_;
     QPointer<MainWindow> window_;
     QPointer<ReflectionWindow> reflection_;
+    double extra_hours_ = 0;
     std::unique_ptr<QtStudyView> view_;
     std::unique_ptr<EngineThread> engine_;
 };
@@ -213,6 +215,28 @@ TEST_F(MainWindowTest, ShowsWhatTheEngineWritesAfterALogin) {
     EXPECT_EQ(status(1), QStringLiteral("新时代党的建设总要求"));
     EXPECT_EQ(status(2), QStringLiteral("视频状态检测中。。。。"));
     EXPECT_TRUE(ui.图片框3->isVisible());
+}
+
+class MainWindowAtTheTarget : public MainWindowTest {
+protected:
+    void SetUp() override {
+        extra_hours_ = 70;  // 82 + 4.5 hours: past the 83-hour target
+        MainWindowTest::SetUp();
+    }
+};
+
+TEST_F(MainWindowAtTheTarget, TheEnginesQuestionIsAnsweredOnTheGuiThread) {
+    Dialogs::preset_answers({true});
+    log_in();
+    ASSERT_TRUE(eventually([&] { return !Dialogs::shown().empty(); }));
+    EXPECT_EQ(Dialogs::shown().front(), QStringLiteral("总分已经够：86.5 是否继续"));
+    int choice = -1;
+    ASSERT_TRUE(eventually([&] {
+        engine_->run_and_wait([&](StudyEngine& e) { choice = e.continue_choice(); });
+        return choice == 1;
+    }));
+    EXPECT_TRUE(
+        eventually([&] { return window_->ui().列表框1->count() == 3; }));  // studying goes on
 }
 
 TEST_F(MainWindowTest, MinimisesToTheTrayAndComesBackCentred) {
