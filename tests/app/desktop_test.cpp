@@ -116,14 +116,6 @@ TEST(Desktop, LauncherStartButtonAndLoginStartACourse) {
         }
         return false;
     }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    click(launcher, 37, 356);   // 单选框1 学习必修课
-    click(launcher, 105, 566);  // 按钮1 启动软件
-    const std::string main_window = window_named(pid, "Velmora网络学院学习助手-V3.4");
-    ASSERT_FALSE(main_window.empty());
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    click(main_window, 135, 197);  // 登陆按钮, with the saved account and password filled in
-
     auto requested = [&](const std::string& path) {
         for (const auto& r : portal.requests()) {
             if (r.path() == path)
@@ -131,6 +123,20 @@ TEST(Desktop, LauncherStartButtonAndLoginStartACourse) {
         }
         return false;
     };
+    // The start button waits for the start-up reads, the login button for the window to
+    // fill in the saved account: click until something happens, as an impatient person would.
+    click(launcher, 37, 356);  // 单选框1 学习必修课
+    std::string main_window;
+    for (int attempt = 0; attempt < 30 && main_window.empty(); ++attempt) {
+        click(launcher, 105, 566);  // 按钮1 启动软件
+        main_window = window_named(pid, "Velmora网络学院学习助手-V3.4", 1);
+    }
+    ASSERT_FALSE(main_window.empty());
+    for (int attempt = 0; attempt < 15 && !requested("/student/j_security_check"); ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        click(main_window, 135, 197);  // 登陆按钮
+        eventually([&] { return requested("/student/j_security_check"); }, 2);
+    }
     EXPECT_TRUE(eventually([&] { return requested("/student/j_security_check"); }));
     EXPECT_TRUE(eventually([&] { return requested("/portal/study!start.action"); }))
         << "no course started";
