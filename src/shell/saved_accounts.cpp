@@ -4,11 +4,10 @@
 
 #include "shell/profile_file.h"
 #include "web/blanks.h"
+#include "web/text_codec.h"
 
 namespace velmora {
 namespace {
-
-const char* const hex_digits = "0123456789ABCDEF";
 
 std::string check_tag(const std::string& key) {
     unsigned char digest[EVP_MAX_MD_SIZE];
@@ -16,20 +15,9 @@ std::string check_tag(const std::string& key) {
     EVP_Digest(key.data(), key.size(), digest, &length, EVP_md5(), nullptr);
     std::string hex;
     for (unsigned i = 0; i < length; ++i) {
-        hex += hex_digits[digest[i] >> 4];
-        hex += hex_digits[digest[i] & 15];
+        append_hex(hex, digest[i]);
     }
     return hex.substr(2, 9);  // characters 3 to 11
-}
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 std::string section_name(size_t n) {
@@ -42,8 +30,7 @@ std::string encode_password(const std::string& password, const PasswordEncoding&
     std::string out;
     for (unsigned char c : password) {
         const unsigned char b = c ^ encoding.mask;
-        out += hex_digits[b >> 4];
-        out += hex_digits[b & 15];
+        append_hex(out, b);
     }
     return out + check_tag(encoding.key);
 }
@@ -59,7 +46,7 @@ std::string decode_password(const std::string& value, const PasswordEncoding& en
     for (size_t i = 0; i < hex.size(); i += 2) {
         int byte = 0;
         for (size_t j = i; j < std::min(i + 2, hex.size()); ++j) {
-            const int v = hex_value(hex[j]);
+            const int v = hex_digit_value(hex[j]);
             byte = byte * 16 + (v < 0 ? 0 : v);
         }
         out += static_cast<char>(static_cast<unsigned char>(byte) ^ encoding.mask);

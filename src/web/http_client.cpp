@@ -74,13 +74,11 @@ std::string cookie_name(std::string_view item) {
 
 // curl refuses blanks and control bytes in an address; a browser sends them escaped.
 std::string escaped_for_curl(std::string_view path) {
-    static const char digits[] = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : path) {
         if (c <= 0x20 || c >= 0x7F) {
             out += '%';
-            out += digits[c >> 4];
-            out += digits[c & 0x0F];
+            append_hex(out, c);
         } else {
             out += static_cast<char>(c);
         }

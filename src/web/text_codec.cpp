@@ -82,16 +82,6 @@ bool is_blank_at(std::string_view text, size_t i, size_t& width) {
     return false;
 }
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 int base64_value(char c) {
     if (c >= 'A' && c <= 'Z')
         return c - 'A';
@@ -197,8 +187,8 @@ std::string url_decode(std::string_view text, bool from_utf8) {
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '%' && i + 2 < text.size()) {
-            int hi = hex_value(text[i + 1]);
-            int lo = hex_value(text[i + 2]);
+            int hi = hex_digit_value(text[i + 1]);
+            int lo = hex_digit_value(text[i + 2]);
             if (hi >= 0 && lo >= 0) {
                 char byte = static_cast<char>(hi * 16 + lo);
                 if (byte != '\0') {
@@ -214,7 +204,6 @@ std::string url_decode(std::string_view text, bool from_utf8) {
 }
 
 std::string url_encode(std::string_view text, bool keep_unreserved, bool as_utf8) {
-    static const char digits[] = "0123456789ABCDEF";
     const std::string bytes = as_utf8 ? gbk_to_utf8(text) : std::string(text);
     std::string out;
     out.reserve(bytes.size() * 3);
@@ -225,8 +214,7 @@ std::string url_encode(std::string_view text, bool keep_unreserved, bool as_utf8
             out.push_back(static_cast<char>(c));
         } else {
             out.push_back('%');
-            out.push_back(digits[c >> 4]);
-            out.push_back(digits[c & 0x0F]);
+            append_hex(out, c);
         }
     }
     return out;
@@ -279,6 +267,22 @@ std::string base64_decode(std::string_view text, bool strip_trailing_zero_bytes)
         }
     }
     return out;
+}
+
+void append_hex(std::string& out, unsigned char byte) {
+    static const char digits[] = "0123456789ABCDEF";
+    out.push_back(digits[byte >> 4]);
+    out.push_back(digits[byte & 0x0F]);
+}
+
+int hex_digit_value(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
 }
 
 void pump_wait(std::chrono::microseconds duration) {

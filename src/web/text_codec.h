@@ -35,6 +35,11 @@ std::string url_encode(std::string_view text, bool keep_unreserved, bool as_utf8
 // missing characters would carry are dropped.
 std::string base64_decode(std::string_view text, bool strip_trailing_zero_bytes);
 
+// A byte as two upper-case hexadecimal digits, appended; and one digit's value (either
+// case), -1 for anything else.
+void append_hex(std::string& out, unsigned char byte);
+int hex_digit_value(char c);
+
 // The short pause that list loops make after each item. A plain sleep: waits on the engine
 // thread must not re-enter it.
 void pump_wait(std::chrono::microseconds duration);

@@ -14,11 +14,13 @@
 #include "gui/browser_profile.h"
 #include "gui/browser_windows.h"
 #include "gui/cookie_bridge.h"
+#include "gui/download_window.h"
 #include "gui/text_bridge.h"
 #include "portal/comments.h"
 #include "portal/login.h"
 #include "portal_sim/portal_sim.h"
 #include "portal_sim/scenario.h"
+#include "ui_download_window.h"
 #include "web/http_client.h"
 #include "web/login_cipher.h"
 #include "web/text_codec.h"
@@ -94,6 +96,22 @@ protected:
         });
     }
 
+    // Opens the reflection window, waits for it to be filled, and reads title and text.
+    std::pair<QString, QString> filled_reflection_form() {
+        ReflectionWindow* window = windows_->open_reflection_window();
+        EXPECT_EQ(windows_->open_reflection_window(), window);  // one at a time
+        bool filled = false;
+        window->on_filled = [&] { filled = true; };
+        EXPECT_TRUE(eventually([&] { return filled; }));
+        QWebEnginePage* page = window->browser()->page();
+        auto field = [&](const char* id) {
+            return evaluate(page, QStringLiteral("document.getElementById('%1').value")
+                                      .arg(QString::fromLatin1(id)))
+                .toString();
+        };
+        return {field("hswtitle"), field("info_content")};
+    }
+
     std::filesystem::path folder_;
     std::unique_ptr<CookieJar> jar_;
     std::unique_ptr<sim::PortalSim> sim_;
@@ -147,35 +165,18 @@ TEST_F(BrowserTest, TheLoginWindowKeepsItsPageAndIsShownAgain) {
 
 TEST_F(BrowserTest, ALoginThroughFetchPageFillsTheReflectionFormExactly) {
     ASSERT_TRUE(submit_login(*portal_, encrypt_login_field("demo"), encrypt_login_field("demo")));
-    ReflectionWindow* window = windows_->open_reflection_window();
-    EXPECT_EQ(windows_->open_reflection_window(), window);  // one at a time
-    bool filled = false;
-    window->on_filled = [&] { filled = true; };
-    ASSERT_TRUE(eventually([&] { return filled; }));
-    QWebEnginePage* page = window->browser()->page();
-    EXPECT_EQ(
-        evaluate(page, QStringLiteral("document.getElementById('hswtitle').value")).toString(),
-        QStringLiteral("党史学习课程思悟"));
+    const auto [title, text] = filled_reflection_form();
+    EXPECT_EQ(title, QStringLiteral("党史学习课程思悟"));
     // Spaces and tabs are cleaned away; quotes, backslashes, markup and line breaks arrive.
-    EXPECT_EQ(
-        evaluate(page, QStringLiteral("document.getElementById('info_content').value")).toString(),
-        QStringLiteral("他说\"好\"、'对'\\n\\\\路径</script><b>粗</b>\n第二行"));
+    EXPECT_EQ(text, QStringLiteral("他说\"好\"、'对'\\n\\\\路径</script><b>粗</b>\n第二行"));
 }
 
 TEST_F(BrowserTest, AnEmptyPoolGivesTheBareTitleAndNoText) {
     pool_course_ = 999;  // no comment page
     ASSERT_TRUE(submit_login(*portal_, encrypt_login_field("demo"), encrypt_login_field("demo")));
-    ReflectionWindow* window = windows_->open_reflection_window();
-    bool filled = false;
-    window->on_filled = [&] { filled = true; };
-    ASSERT_TRUE(eventually([&] { return filled; }));
-    QWebEnginePage* page = window->browser()->page();
-    EXPECT_EQ(
-        evaluate(page, QStringLiteral("document.getElementById('hswtitle').value")).toString(),
-        QStringLiteral("课程思悟"));
-    EXPECT_EQ(
-        evaluate(page, QStringLiteral("document.getElementById('info_content').value")).toString(),
-        QString());
+    const auto [title, text] = filled_reflection_form();
+    EXPECT_EQ(title, QStringLiteral("课程思悟"));
+    EXPECT_EQ(text, QString());
 }
 
 TEST_F(BrowserTest, PersistentCookiesOfAPageAreKeptInTheCookieFolder) {
@@ -200,6 +201,30 @@ TEST_F(BrowserTest, PersistentCookiesOfAPageAreKeptInTheCookieFolder) {
     }
     EXPECT_TRUE(remembered);
     EXPECT_FALSE(session_cookie);
+}
+
+TEST_F(BrowserTest, TheDownloadWindowOpensWebAddressesOnly) {
+    const QString address =
+        QStringLiteral("http://%1/velmora/notice.html").arg(QString::fromStdString(sim_->host()));
+    DownloadWindow web(address);
+    web.show();
+    EXPECT_EQ(web.ui().编辑框1->text(), address);
+    EXPECT_EQ(web.browser(), nullptr);  // the page comes at the timer's first tick
+    ASSERT_TRUE(eventually([&] {
+        for (const auto& r : sim_->requests()) {
+            if (r.path() == "/velmora/notice.html")
+                return true;
+        }
+        return false;
+    }));
+
+    // An address from the maker's page or database that is no web address is not opened.
+    DownloadWindow local(QStringLiteral("file:///etc/passwd"));
+    local.show();
+    ASSERT_TRUE(eventually([&] { return local.browser() != nullptr; }));
+    QTest::qWait(300);
+    EXPECT_FALSE(local.browser()->url().scheme() == QStringLiteral("file"));
+    EXPECT_EQ(local.ui().编辑框1->text(), QStringLiteral("file:///etc/passwd"));  // shown, to copy
 }
 
 TEST_F(BrowserTest, RemovalsTravelBothWays) {
