@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the whole test suite.
 # With --sanitize the suite is built with AddressSanitizer and UBSan in build-asan/.
-# GUI tests open real windows: without a display, a private Xvfb with a tray host is started.
+# GUI tests open real windows: without a display, a private Xvfb with a tray host is started;
+# without a session bus, a private one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -35,4 +36,11 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 
 cd "$BUILD_DIR"
-ctest --output-on-failure -j "$(nproc)"
+# A session bus of the run's own: without one, Qt's accessibility bridge makes libdbus fork
+# to autolaunch a bus, which hangs a many-threaded sanitizer process. Every test has a
+# time-out; the default covers any that is listed without one.
+run=(ctest --output-on-failure -j "$(nproc)" --timeout 600)
+if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
+  run=(dbus-run-session -- "${run[@]}")
+fi
+"${run[@]}"

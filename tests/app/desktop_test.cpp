@@ -1,4 +1,4 @@
-// The desktop program as a user runs it, under the test run's display: the launcher comes
+// The desktop program as a user runs it, on a display of the test's own: the launcher comes
 // up, its start button opens the main window, and the login button logs in and starts a
 // course on the simulated portal. Clicks go through xdotool, as a person's would.
 
@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -19,6 +20,7 @@
 #include "portal_sim/scenario.h"
 #include "shell/launcher_settings.h"
 #include "shell/saved_accounts.h"
+#include "support/private_display.h"
 #include "support/temp_dir.h"
 #include "web/text_codec.h"
 
@@ -27,9 +29,13 @@ extern char** environ;
 namespace velmora::test {
 namespace {
 
+// The display every xdotool command of this test talks to.
+std::string display_name;
+
 std::string run_text(const std::string& command) {
     std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
+    const std::string full = "DISPLAY=" + display_name + " " + command;
+    if (FILE* pipe = popen(full.c_str(), "r")) {
         char buffer[256];
         while (fgets(buffer, sizeof buffer, pipe))
             out += buffer;
@@ -39,10 +45,10 @@ std::string run_text(const std::string& command) {
 }
 
 // The id of the process's visible window whose name holds `name`, or "" after the time is up.
-// Other tests may show windows of the same name on the same display at the same time.
+// Without --all, xdotool returns windows that meet any one of the conditions.
 std::string window_named(pid_t pid, const std::string& name, int seconds = 30) {
     for (int i = 0; i < seconds * 10; ++i) {
-        std::string id = run_text("xdotool search --pid " + std::to_string(pid) +
+        std::string id = run_text("xdotool search --all --pid " + std::to_string(pid) +
                                   " --onlyvisible --name '" + name + "' 2>/dev/null | head -1");
         if (!id.empty())
             return id.substr(0, id.find('\n'));
@@ -57,7 +63,8 @@ void click(const std::string& window, int x, int y) {
         const size_t at = geometry.find(key + "=");
         return at == std::string::npos ? 0 : std::stoi(geometry.substr(at + key.size() + 1));
     };
-    const std::string command = "xdotool mousemove " + std::to_string(value("X") + x) + " " +
+    const std::string command = "DISPLAY=" + display_name + " xdotool mousemove " +
+                                std::to_string(value("X") + x) + " " +
                                 std::to_string(value("Y") + y) + " click 1";
     ASSERT_EQ(std::system(command.c_str()), 0);
 }
@@ -70,9 +77,12 @@ bool eventually(const std::function<bool()>& condition, int seconds = 30) {
 }
 
 TEST(Desktop, LauncherStartButtonAndLoginStartACourse) {
-    if (std::getenv("DISPLAY") == nullptr || run_text("command -v xdotool").empty()) {
-        GTEST_SKIP() << "needs a display and xdotool (scripts/test.sh provides both)";
+    if (run_text("command -v xdotool").empty() || run_text("command -v Xvfb").empty()) {
+        GTEST_SKIP() << "needs Xvfb and xdotool (scripts/setup.sh installs both)";
     }
+    PrivateDisplay display;
+    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+    display_name = display.name();
     sim::Scenario scenario = sim::load_scenario(std::string(VELMORA_SOURCE_DIR) +
                                                 "/tests/portal_sim/scenarios/demo.json");
     scenario.minutes_per_read = 0;
@@ -92,9 +102,11 @@ TEST(Desktop, LauncherStartButtonAndLoginStartACourse) {
     accounts.remember(-1, PortalSession{.password = "demo", .login_name = "demo"});
 
     const std::string runtime = "XDG_RUNTIME_DIR=" + (dir.path / "runtime").string();
-    std::vector<std::string> env_text = {runtime};
-    for (char** e = environ; *e; ++e)
-        env_text.emplace_back(*e);
+    std::vector<std::string> env_text = {runtime, "DISPLAY=" + display_name};
+    for (char** e = environ; *e; ++e) {
+        if (std::strncmp(*e, "DISPLAY=", 8) != 0 && std::strncmp(*e, "XDG_RUNTIME_DIR=", 16) != 0)
+            env_text.emplace_back(*e);
+    }
     std::vector<char*> envp;
     for (auto& e : env_text)
         envp.push_back(e.data());
