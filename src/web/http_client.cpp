@@ -72,11 +72,12 @@ std::string cookie_name(std::string_view item) {
     return trim_blanks(item.substr(0, item.find('=')));
 }
 
-// curl refuses blanks and control bytes in an address; a browser sends them escaped.
+// curl refuses blanks and control bytes in an address and takes "#" for the start of a
+// fragment, which it would not send; a browser sends them escaped.
 std::string escaped_for_curl(std::string_view path) {
     std::string out;
     for (unsigned char c : path) {
-        if (c <= 0x20 || c >= 0x7F) {
+        if (c <= 0x20 || c >= 0x7F || c == '#') {
             out += '%';
             append_hex(out, c);
         } else {
@@ -145,6 +146,16 @@ struct Transfer {
     }
 };
 
+// The reply as the caller gets it: a UTF-8 page is made GBK.
+HttpResponse finished(HttpResponse response) {
+    const size_t marker = response.body.find("charset=utf-8");
+    if ((marker != std::string::npos && marker < utf8_marker_window) ||
+        response.raw_headers.find("charset=utf-8") != std::string::npos) {
+        response.body = utf8_body_to_gbk(response.body);
+    }
+    return response;
+}
+
 bool is_redirect(long status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
@@ -163,16 +174,25 @@ HttpResponse HttpClient::fetch_page(const HttpRequest& request) const {
         const std::string status = text_between(response.raw_headers, "HTTP/1.1 ", " Moved");
         if (status == "301" && has_location && repeats < options_.max_redirects) {
             // The portal's moved pages name only the new site: the path is this request's.
-            current.url = response.location + url_path(current.url);
-            current.cookie_text = response.cookie_text;
+            const std::string next = response.location + url_path(current.url);
+            if (starts_with_ci(current.url, "https") && !starts_with_ci(next, "https")) {
+                return finished(std::move(response));  // a secure page never continues in clear
+            }
+            if (url_host(next, true) != url_host(current.url, true)) {
+                // Another site gets the address only: no form body and no caller-kept cookies.
+                current.method = HttpMethod::get;
+                current.body_text.clear();
+                current.body_bytes.clear();
+                if (current.cookie_text) {
+                    current.cookie_text = std::string{};
+                }
+            } else {
+                current.cookie_text = response.cookie_text;
+            }
+            current.url = next;
             continue;
         }
-        const size_t marker = response.body.find("charset=utf-8");
-        if ((marker != std::string::npos && marker < utf8_marker_window) ||
-            response.raw_headers.find("charset=utf-8") != std::string::npos) {
-            response.body = utf8_body_to_gbk(response.body);
-        }
-        return response;
+        return finished(std::move(response));
     }
 }
 
@@ -201,6 +221,7 @@ HttpResponse HttpClient::fetch_once(const HttpRequest& request) const {
                           escaped_for_curl(url_path(request.url));
     bool as_post = post;
     Transfer transfer;
+    char error_text[CURL_ERROR_SIZE] = {};
     bool cookies_changed = false;
 
     for (int hop = 0;; ++hop) {
@@ -208,6 +229,7 @@ HttpResponse HttpClient::fetch_once(const HttpRequest& request) const {
         if (!easy) {
             log_warning(std::string("fetch_page: ") + method_word + " " + log_address +
                         ": could not open a client session");
+            response.error = "could not open a client session";
             return response;
         }
         CURL* h = easy.get();
@@ -245,6 +267,8 @@ HttpResponse HttpClient::fetch_once(const HttpRequest& request) const {
             curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
         }
         transfer = Transfer{};
+        error_text[0] = '\0';
+        curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
         curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Transfer::on_body);
         curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
         curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Transfer::on_header);
@@ -253,13 +277,15 @@ HttpResponse HttpClient::fetch_once(const HttpRequest& request) const {
         const CURLcode rc = curl_easy_perform(h);
         cookies_changed = cookies_changed || (transfer.saw_set_cookie && !request.cookie_text);
         if (rc != CURLE_OK) {
+            response.error = error_text[0] != '\0' ? error_text : curl_easy_strerror(rc);
             log_warning(std::string("fetch_page: ") + method_word + " " + log_address + ": " +
-                        curl_easy_strerror(rc));
+                        response.error);
             transfer.body.clear();
             break;
         }
         long status = 0;
         curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+        response.status = status;
         char* target = nullptr;
         curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &target);
         if (request.no_redirect || !is_redirect(status) || target == nullptr ||
@@ -288,7 +314,9 @@ HttpResponse HttpClient::fetch_once(const HttpRequest& request) const {
             response.location = header_value(line);
         }
         if (line.find("Set-Cookie") != std::string::npos) {
-            response.set_cookies += trim_blanks(text_between(line, "Set-Cookie:", ";")) + "; ";
+            // "a=1" without attributes has no ";" of its own.
+            response.set_cookies +=
+                trim_blanks(text_between(line + ";", "Set-Cookie:", ";")) + "; ";
         }
     }
     if (response.cookie_text) {

@@ -39,6 +39,12 @@ struct HttpResponse {
     std::string location;                    // the last Location value, else a copy of raw_headers
     std::string raw_headers;                 // status line and headers, CR LF each, empty line last
     std::optional<std::string> cookie_text;  // the request's cookie text, merged
+    // What happened, so that a caller can tell a failure from a page that holds nothing.
+    long status = 0;    // of the last reply; 0 when none arrived
+    std::string error;  // curl's reason when the transfer failed, else empty
+
+    // The request completed with a 2xx reply.
+    bool completed() const { return error.empty() && status >= 200 && status < 300; }
 };
 
 struct HttpOptions {

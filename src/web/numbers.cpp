@@ -1,20 +1,24 @@
 #include "web/numbers.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include <charconv>
 
 namespace velmora {
 namespace {
 
 // The span of the leading number: blanks, sign, digits, and a fraction when digits follow.
+// Table cells come with line breaks and tabs before the figure.
 std::string leading_part(std::string_view text, bool with_fraction) {
     size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) {
+    while (i < text.size() &&
+           (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n')) {
         ++i;
     }
     std::string out;
     if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
-        out += text[i++];
+        if (text[i] == '-') {
+            out += '-';  // from_chars takes no "+"
+        }
+        ++i;
     }
     bool digits = false;
     while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
@@ -35,28 +39,47 @@ std::string leading_part(std::string_view text, bool with_fraction) {
     return digits ? out : std::string{};
 }
 
+// '.' whatever LC_NUMERIC says: a desktop in a decimal-comma language must read "10.5" as
+// ten and a half and write 3.5 as "3.5".
+std::string general_text(double value, int precision) {
+    char buffer[64];
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, precision);
+    return std::string(buffer, result.ptr);
+}
+
 }  // namespace
 
 double leading_number(std::string_view text) {
     const std::string part = leading_part(text, true);
-    return part.empty() ? 0.0 : std::strtod(part.c_str(), nullptr);
+    double value = 0;
+    if (!part.empty()) {
+        const auto result = std::from_chars(part.data(), part.data() + part.size(), value);
+        if (result.ec != std::errc{}) {
+            return 0;  // out of range
+        }
+    }
+    return value;
 }
 
 long long leading_integer(std::string_view text) {
     const std::string part = leading_part(text, false);
-    return part.empty() ? 0 : std::strtoll(part.c_str(), nullptr, 10);
+    long long value = 0;
+    if (!part.empty()) {
+        const auto result = std::from_chars(part.data(), part.data() + part.size(), value);
+        if (result.ec != std::errc{}) {
+            return 0;
+        }
+    }
+    return value;
 }
 
 std::string number_text(double value) {
-    char buffer[48];
-    std::snprintf(buffer, sizeof buffer, "%.13g", value);
-    return buffer;
+    return general_text(value, 13);
 }
 
 std::string number_text(float value) {
-    char buffer[48];
-    std::snprintf(buffer, sizeof buffer, "%.6g", static_cast<double>(value));
-    return buffer;
+    return general_text(static_cast<double>(value), 6);
 }
 
 }  // namespace velmora

@@ -147,6 +147,26 @@ TEST_F(FetchPage, Repeats301ToLocationWithTheSamePath) {
     EXPECT_EQ(requests[1].body, "k=v");
 }
 
+TEST_F(FetchPage, A301ToAnotherHostTakesNeitherTheBodyNorTheCookieText) {
+    RawHttpServer target(ok_reply);
+    RawHttpServer moved([&](const RecordedRequest&) {
+        // "localhost" is another host name than "127.0.0.1", though the same machine.
+        return http_reply("HTTP/1.1 301 Moved Permanently",
+                          "Location: http://localhost:" + std::to_string(target.port()), "");
+    });
+    HttpResponse response = client_.fetch_page({.url = moved.base_url() + "/login",
+                                                .method = HttpMethod::post,
+                                                .body_text = "j_password=secret",
+                                                .cookie_text = std::string("JSESSIONID=1"),
+                                                .no_redirect = true});
+    EXPECT_EQ(response.body, "fine");
+    auto requests = target.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].request_line, "GET /login HTTP/1.1");
+    EXPECT_EQ(requests[0].body, "");
+    EXPECT_FALSE(requests[0].has_header("Cookie"));
+}
+
 TEST_F(FetchPage, Repeated301StopsAtTheBound) {
     RawHttpServer server([](const RecordedRequest& r) {
         return http_reply("HTTP/1.1 301 Moved Permanently", "Location: http://" + r.header("Host"),
@@ -240,6 +260,41 @@ TEST_F(FetchPage, RefusedConnectionGivesEmptyBody) {
         {.url = "http://127.0.0.1:" + std::to_string(test::closed_port()) + "/x"});
     EXPECT_EQ(response.body, "");
     EXPECT_EQ(response.raw_headers, "");
+    EXPECT_FALSE(response.completed());
+    EXPECT_EQ(response.status, 0);
+    EXPECT_FALSE(response.error.empty());
+}
+
+TEST_F(FetchPage, TheReplyStatusTellsAFailureFromAnEmptyPage) {
+    RawHttpServer server([](const RecordedRequest& r) {
+        if (r.path() == "/empty")
+            return http_reply("HTTP/1.1 200 OK", "", "");
+        return http_reply("HTTP/1.1 503 Service Unavailable", "", "busy");
+    });
+    const HttpResponse empty = client_.fetch_page({.url = server.base_url() + "/empty"});
+    EXPECT_TRUE(empty.completed());
+    EXPECT_EQ(empty.status, 200);
+    const HttpResponse busy = client_.fetch_page({.url = server.base_url() + "/busy"});
+    EXPECT_FALSE(busy.completed());
+    EXPECT_EQ(busy.status, 503);
+    EXPECT_TRUE(busy.error.empty());
+}
+
+TEST_F(FetchPage, AHashInThePathIsSentEscapedNotCutOff) {
+    RawHttpServer server(ok_reply);
+    client_.fetch_page({.url = server.base_url() + "/list#2?id=a#b"});
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].path(), "/list%232?id=a%23b");
+}
+
+TEST_F(FetchPage, ACookieWithoutAttributesIsKeptInTheCookieText) {
+    RawHttpServer server([](const RecordedRequest&) {
+        return http_reply("HTTP/1.1 200 OK", "Set-Cookie: a=1", "x");
+    });
+    const HttpResponse response =
+        client_.fetch_page({.url = server.base_url() + "/one", .cookie_text = std::string("b=2")});
+    EXPECT_EQ(response.set_cookies, "a=1; ");
+    EXPECT_EQ(response.cookie_text, "a=1; b=2");
 }
 
 TEST_F(FetchPage, StalledTransferEndsWithEmptyBody) {
