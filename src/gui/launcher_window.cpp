@@ -90,6 +90,13 @@ void LauncherWindow::start_clicked() {
         ui_->按钮1->setEnabled(true);
         return;
     }
+    // A stop rule that is on but cannot work is said so, rather than studying without it.
+    if (!stop_hours_usable(current)) {
+        Dialogs::information(
+            this, QStringLiteral("总学时请填写大于0且不超过%1的数字！！").arg(max_stop_hours));
+        ui_->按钮1->setEnabled(true);
+        return;
+    }
     hide();
     if (hooks_.start) {
         hooks_.start(*settings);

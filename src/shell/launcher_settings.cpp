@@ -62,6 +62,40 @@ bool write_launcher_state(const std::filesystem::path& file, const LauncherState
     return profile.save(file);
 }
 
+bool usable_stop_hours(std::string_view text) {
+    // A digit run too long for a double reads as 0 or infinity, so its length is judged
+    // before its value; leading_number skips the same blanks and sign.
+    size_t i = 0;
+    while (i < text.size() &&
+           (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n')) {
+        ++i;
+    }
+    if (i < text.size() && text[i] == '+') {
+        ++i;
+    }
+    while (i < text.size() && text[i] == '0') {
+        ++i;
+    }
+    size_t whole_digits = 0;
+    while (i + whole_digits < text.size() && text[i + whole_digits] >= '0' &&
+           text[i + whole_digits] <= '9') {
+        ++whole_digits;
+    }
+    if (whole_digits > std::to_string(max_stop_hours).size()) {
+        return false;
+    }
+    const double hours = leading_number(text);
+    return exceeds(hours, 0) && hours <= max_stop_hours;
+}
+
+bool stop_hours_usable(const LauncherState& state) {
+    if (!state.radio[0]) {
+        return true;  // elective courses read no stop rule
+    }
+    return (!state.radio[4] || usable_stop_hours(state.edit[1])) &&
+           (!state.radio[5] || usable_stop_hours(state.edit[2]));
+}
+
 std::optional<StudySettings> study_settings_from(const LauncherState& state) {
     StudySettings s;
     if (state.radio[0]) {
@@ -74,14 +108,13 @@ std::optional<StudySettings> study_settings_from(const LauncherState& state) {
             s.daily_shut_down = 1;
             s.stop_mode = 1;
         }
-        const double close_hours = leading_number(state.edit[1]);
-        if (state.radio[4] && exceeds(close_hours, 0)) {
-            s.close_at_total_hours = static_cast<int>(close_hours);
+        // Only usable hours are cut to an int: a larger number would not fit one.
+        if (state.radio[4] && usable_stop_hours(state.edit[1])) {
+            s.close_at_total_hours = static_cast<int>(leading_number(state.edit[1]));
             s.stop_mode = 2;
         }
-        const double shut_down_hours = leading_number(state.edit[2]);
-        if (state.radio[5] && exceeds(shut_down_hours, 0)) {
-            s.shut_down_at_total_hours = static_cast<int>(shut_down_hours);
+        if (state.radio[5] && usable_stop_hours(state.edit[2])) {
+            s.shut_down_at_total_hours = static_cast<int>(leading_number(state.edit[2]));
             s.stop_mode = 2;
         }
         return s;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "study/study_settings.h"
 
@@ -29,7 +30,20 @@ StoredLauncherState read_launcher_state(const std::filesystem::path& file);
 // Writes every radio button, then every edit box; other sections and keys stay.
 bool write_launcher_state(const std::filesystem::path& file, const LauncherState& state);
 
-// The start button: nullopt when no course kind is chosen. Elective courses read no stop rule.
+// The most hours a total-hours rule takes: beyond any course load, and well inside an int.
+inline constexpr int max_stop_hours = 10000;
+
+// Whether an hours box makes a total-hours rule: its leading number, read as the start button
+// reads it, above 0 and at most max_stop_hours. A text without a number does not, nor does a
+// digit run too long for any number type.
+bool usable_stop_hours(std::string_view text);
+
+// The start button's check before it starts: false when a total-hours rule it reads (those of
+// required courses) is on and its box holds no usable hours.
+bool stop_hours_usable(const LauncherState& state);
+
+// The start button: nullopt when no course kind is chosen. Elective courses read no stop rule;
+// a total-hours rule whose hours are not usable stays unset.
 std::optional<StudySettings> study_settings_from(const LauncherState& state);
 
 // The new-version offer: true when the own version is below the newest by more than 1e-7.

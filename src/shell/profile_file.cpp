@@ -1,12 +1,12 @@
 #include "shell/profile_file.h"
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include "web/blanks.h"
 #include "web/log.h"
@@ -48,17 +48,67 @@ std::optional<std::string> key_of(const std::string& line) {
     return trim_blanks(line.substr(0, eq));
 }
 
+// The whole file. O_NONBLOCK keeps a FIFO put in the file's place from holding the reader.
+ProfileFile::Found read_bytes(const std::filesystem::path& path, std::string& bytes) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return errno == ENOENT ? ProfileFile::Found::nothing : ProfileFile::Found::unreadable;
+    }
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    char buffer[8192];
+    while (ok) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            bytes.append(buffer, static_cast<size_t>(n));
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            ok = false;
+        }
+    }
+    ::close(fd);
+    return ok ? ProfileFile::Found::file : ProfileFile::Found::unreadable;
+}
+
 }  // namespace
 
-ProfileFile ProfileFile::load(const std::filesystem::path& path) {
+// Names and values come from pages too: a line break in one would start a line of its own.
+// GBK trail bytes are never CR or LF, so taking the bytes out splits no character.
+std::string without_line_breaks(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        if (c != '\r' && c != '\n') {
+            out += c;
+        }
+    }
+    return out;
+}
+
+ProfileFile ProfileFile::load(const std::filesystem::path& path, Found* found) {
     ProfileFile file;
-    std::ifstream in(path, std::ios::binary);
-    std::string line;
-    while (std::getline(in, line)) {
+    std::string bytes;
+    const Found what = read_bytes(path, bytes);
+    if (found) {
+        *found = what;
+    }
+    if (what != Found::file) {
+        return file;
+    }
+    // Lines end at LF, a CR before it dropped; a last line without an end counts too.
+    size_t start = 0;
+    while (start < bytes.size()) {
+        size_t end = bytes.find('\n', start);
+        const size_t next = end == std::string::npos ? bytes.size() : end + 1;
+        if (end == std::string::npos) {
+            end = bytes.size();
+        }
+        std::string line = bytes.substr(start, end - start);
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
         }
-        file.lines_.push_back(line);
+        file.lines_.push_back(std::move(line));
+        start = next;
     }
     return file;
 }
@@ -82,9 +132,11 @@ std::optional<std::string> ProfileFile::get(const std::string& section,
     return std::nullopt;
 }
 
-void ProfileFile::set(const std::string& section, const std::string& key,
+void ProfileFile::set(const std::string& section_text, const std::string& key_text,
                       const std::string& value) {
-    const std::string entry = key + "=" + value;
+    const std::string section = without_line_breaks(section_text);
+    const std::string key = without_line_breaks(key_text);
+    const std::string entry = key + "=" + without_line_breaks(value);
     size_t section_line = lines_.size();
     for (size_t i = 0; i < lines_.size(); ++i) {
         auto name = section_of(lines_[i]);
@@ -132,23 +184,26 @@ std::string ProfileFile::text() const {
 
 bool ProfileFile::save(const std::filesystem::path& path, Access access) const {
     const std::string content = text();
-    const std::filesystem::path temp = path.string() + ".tmp";
     struct stat existing {};
-    unsigned file_mode = 0600;
+    mode_t file_mode = 0600;
     if (access == Access::shared) {
         file_mode = ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 0777) : 0644;
     }
-    const int fd =
-        ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, file_mode);
+    // A name of its own, made with O_EXCL: a fixed name could be another copy's temporary file
+    // of the same moment, or a link planted there beforehand.
+    std::string temp = path.string() + ".tmp-XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
         log_warning("cannot write " + path.string());
         return false;
     }
-    ::fchmod(fd, file_mode);
+    bool ok = ::fchmod(fd, file_mode) == 0;
     size_t written = 0;
-    bool ok = true;
     while (ok && written < content.size()) {
         const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
         ok = n > 0;
         written += ok ? static_cast<size_t>(n) : 0;
     }

@@ -3,22 +3,30 @@
 // square brackets, "key=value" lines with no blanks around "=", CR LF line ends, texts in
 // GBK. Names match ignoring ASCII case; writing a key keeps every other section, key and
 // line as it was, adds a missing key at the end of its section and a missing section at
-// the end of the file.
+// the end of the file. Written names and values never hold CR or LF, so no text can add a
+// line or a section of its own.
 
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velmora {
 
 class ProfileFile {
 public:
-    // Reads the file; a missing or unreadable file gives an empty profile.
-    static ProfileFile load(const std::filesystem::path& path);
+    // What a load found. A path that is there but names no regular file, or whose bytes
+    // cannot all be read, is unreadable; an empty file is a file.
+    enum class Found { file, nothing, unreadable };
+
+    // Reads the file; a missing or unreadable file gives an empty profile, and `found` (when
+    // given) says which it was.
+    static ProfileFile load(const std::filesystem::path& path, Found* found = nullptr);
 
     // The value, blanks trimmed; nullopt when the section or key is missing.
     std::optional<std::string> get(const std::string& section, const std::string& key) const;
+    // CR and LF are left out of the section name, the key and the value.
     void set(const std::string& section, const std::string& key, const std::string& value);
     // Section names in file order.
     std::vector<std::string> section_names() const;
@@ -27,8 +35,8 @@ public:
     // owner-only file is always 0600.
     enum class Access { shared, owner_only };
 
-    // Writes the whole file through a temporary file and a rename, so that a crash or a
-    // full disk leaves the old file whole.
+    // Writes the whole file through a temporary file of a name of its own beside it and a
+    // rename, so that a crash or a full disk leaves the old file whole.
     bool save(const std::filesystem::path& path, Access access = Access::shared) const;
 
     std::string text() const;
@@ -36,5 +44,8 @@ public:
 private:
     std::vector<std::string> lines_;  // without line ends
 };
+
+// The text with every CR and LF byte left out, as set() writes it.
+std::string without_line_breaks(std::string_view text);
 
 }  // namespace velmora

@@ -1,9 +1,18 @@
 #include "shell/saved_accounts.h"
 
+#include <fcntl.h>
 #include <openssl/evp.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
 
 #include "shell/profile_file.h"
 #include "web/blanks.h"
+#include "web/log.h"
 #include "web/text_codec.h"
 
 namespace velmora {
@@ -22,6 +31,84 @@ std::string check_tag(const std::string& key) {
 
 std::string section_name(size_t n) {
     return "帐号" + std::to_string(n);
+}
+
+// The section of entry N is taken only at position N.
+std::vector<AccountEntry> entries_of(const ProfileFile& profile, const PasswordEncoding& encoding) {
+    std::vector<AccountEntry> entries;
+    const auto names = profile.section_names();
+    for (size_t n = 1; n <= names.size(); ++n) {
+        if (names[n - 1] != section_name(n)) {
+            continue;
+        }
+        const std::string section = section_name(n);
+        auto value = [&](const char* key) { return profile.get(section, key).value_or(""); };
+        entries.push_back({value("帐号"), decode_password(value("密码"), encoding), value("帐号J"),
+                           value("密码J")});
+    }
+    return entries;
+}
+
+int index_of(const std::vector<AccountEntry>& entries, const std::string& account) {
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].account == account) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+// An exclusive flock for the life of the object. The lock lives on a file of its own: the
+// accounts file is replaced by a rename at every save, so a lock on it would not last.
+class FileLock {
+public:
+    explicit FileLock(const std::filesystem::path& path)
+        : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600)) {
+        int rc = -1;
+        if (fd_ >= 0) {
+            do {
+                rc = ::flock(fd_, LOCK_EX);
+            } while (rc != 0 && errno == EINTR);
+        }
+        // Saving unlocked is still better than losing the login's entry.
+        if (rc != 0) {
+            log_warning("cannot lock " + path.string() + "; saving without the lock");
+        }
+    }
+    ~FileLock() {
+        if (fd_ >= 0) {
+            ::close(fd_);  // releases the lock
+        }
+    }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+private:
+    int fd_;
+};
+
+// A file that is there but cannot be read may still hold the user's accounts: it is kept
+// under a dated name rather than written over. False when it cannot be moved.
+bool set_aside(const std::filesystem::path& file) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    const std::string base = file.string() + ".unreadable-" + stamp;
+    // Two in one second get a number; only this program, under the lock, names files so.
+    std::string aside = base;
+    struct stat st {};
+    for (int n = 2; ::lstat(aside.c_str(), &st) == 0; ++n) {
+        aside = base + "-" + std::to_string(n);
+    }
+    if (std::rename(file.c_str(), aside.c_str()) != 0) {
+        log_warning("cannot read " + file.string() + " nor move it aside; not saved");
+        return false;
+    }
+    log_warning("cannot read " + file.string() + "; moved it to " + aside +
+                " and writing a new one");
+    return true;
 }
 
 }  // namespace
@@ -62,53 +149,78 @@ std::string SavedAccounts::file_name() {
 }
 
 void SavedAccounts::load() {
-    entries_.clear();
-    if (!std::filesystem::exists(file_)) {
-        return;
-    }
-    const ProfileFile profile = ProfileFile::load(file_);
-    const auto names = profile.section_names();
-    for (size_t n = 1; n <= names.size(); ++n) {
-        if (names[n - 1] != section_name(n)) {
-            continue;
-        }
-        const std::string section = section_name(n);
-        auto value = [&](const char* key) { return profile.get(section, key).value_or(""); };
-        entries_.push_back({value("帐号"), decode_password(value("密码"), encoding_),
-                            value("帐号J"), value("密码J")});
-    }
+    entries_ = entries_of(ProfileFile::load(file_), encoding_);
+    unsaved_.assign(entries_.size(), false);
+}
+
+std::filesystem::path SavedAccounts::lock_file() const {
+    return file_.string() + ".lock";
 }
 
 int SavedAccounts::find(const std::string& account) const {
-    for (size_t i = 0; i < entries_.size(); ++i) {
-        if (entries_[i].account == account) {
-            return static_cast<int>(i);
-        }
-    }
-    return -1;
+    return index_of(entries_, account);
 }
 
 std::string SavedAccounts::remember(int selection, const PortalSession& session) {
+    // What the file would give back: set() drops line breaks, and the merge matches accounts.
+    const AccountEntry fresh{trim_blanks(without_line_breaks(session.login_name)), session.password,
+                             without_line_breaks(session.account_cipher),
+                             without_line_breaks(session.password_cipher)};
     std::string shown;
-    const std::string login_name = trim_blanks(session.login_name);
+    int at = selection;
     if (selection < 0 || selection >= static_cast<int>(entries_.size())) {
-        shown = login_name;
-        entries_.push_back(
-            {login_name, session.password, session.account_cipher, session.password_cipher});
+        shown = fresh.account;
+        at = find(fresh.account);
+        if (at < 0) {
+            entries_.push_back(fresh);
+            unsaved_.push_back(true);
+        }
     } else if (entries_[static_cast<size_t>(selection)].account_cipher.empty()) {
-        shown = login_name;
-        auto& entry = entries_[static_cast<size_t>(selection)];
-        entry.account_cipher = session.account_cipher;
-        entry.password_cipher = session.password_cipher;
+        shown = fresh.account;
+    }
+    if (at >= 0) {
+        // The password that just logged in is the one to offer next time: one changed on the
+        // portal must not stay behind and fail every later start.
+        auto& entry = entries_[static_cast<size_t>(at)];
+        if (entry.password != fresh.password || entry.account_cipher != fresh.account_cipher ||
+            entry.password_cipher != fresh.password_cipher) {
+            entry.password = fresh.password;
+            entry.account_cipher = fresh.account_cipher;
+            entry.password_cipher = fresh.password_cipher;
+            unsaved_[static_cast<size_t>(at)] = true;
+        }
     }
     save();
     return shown;
 }
 
-bool SavedAccounts::save() const {
-    ProfileFile profile = ProfileFile::load(file_);
-    for (size_t n = 1; n <= entries_.size(); ++n) {
-        const auto& entry = entries_[n - 1];
+bool SavedAccounts::save() {
+    // Another copy of the program may have saved since this one loaded: read the file again
+    // under the lock and merge, or one copy's new account overwrites the other's.
+    const FileLock lock(lock_file());
+    ProfileFile::Found found = ProfileFile::Found::nothing;
+    ProfileFile profile = ProfileFile::load(file_, &found);
+    if (found == ProfileFile::Found::unreadable && !set_aside(file_)) {
+        return false;
+    }
+    std::vector<AccountEntry> merged = entries_of(profile, encoding_);
+    std::vector<bool> merged_unsaved(merged.size(), false);
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        const AccountEntry& entry = entries_[i];
+        // The same position first, so that an account listed twice keeps both entries.
+        const int at = (i < merged.size() && merged[i].account == entry.account)
+                           ? static_cast<int>(i)
+                           : index_of(merged, entry.account);
+        if (at < 0) {
+            merged.push_back(entry);  // new here, or gone from the file since
+            merged_unsaved.push_back(unsaved_[i]);
+        } else if (unsaved_[i]) {
+            merged[static_cast<size_t>(at)] = entry;
+            merged_unsaved[static_cast<size_t>(at)] = true;
+        }
+    }
+    for (size_t n = 1; n <= merged.size(); ++n) {
+        const auto& entry = merged[n - 1];
         const std::string section = section_name(n);
         profile.set(section, "帐号", entry.account);
         profile.set(section, "密码", encode_password(entry.password, encoding_));
@@ -116,7 +228,14 @@ bool SavedAccounts::save() const {
         profile.set(section, "密码J", entry.password_cipher);
     }
     // The file holds passwords: only its owner may read it.
-    return profile.save(file_, ProfileFile::Access::owner_only);
+    const bool saved = profile.save(file_, ProfileFile::Access::owner_only);
+    entries_ = std::move(merged);
+    if (saved) {
+        unsaved_.assign(entries_.size(), false);
+    } else {
+        unsaved_ = std::move(merged_unsaved);  // tried again at the next save
+    }
+    return saved;
 }
 
 }  // namespace velmora

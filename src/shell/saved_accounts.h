@@ -42,15 +42,26 @@ public:
     // The index of the first entry with this account, or -1.
     int find(const std::string& account) const;
 
-    // After a verified login. `selection` is the picked entry's index, -1 when typed.
+    // After a verified login. `selection` is the picked entry's index, -1 when typed. A new
+    // account is appended; a picked entry, or the entry of a typed account already listed,
+    // takes the session's password and cipher texts when they differ. Then saves.
     // Returns the text the account box should show, empty when it stays as it is.
     std::string remember(int selection, const PortalSession& session);
-    bool save() const;
+
+    // Writes the list under a lock on the file named by lock_file(), merged by account with
+    // what the accounts file holds by then: entries that other copies of the program added
+    // or changed stay, and the entries changed here win for their own accounts. The list is
+    // the merged one afterwards. An accounts file that is there but cannot be read is moved
+    // aside under a dated name and reported, never written over.
+    bool save();
+
+    std::filesystem::path lock_file() const;
 
 private:
     std::filesystem::path file_;
     PasswordEncoding encoding_;
     std::vector<AccountEntry> entries_;
+    std::vector<bool> unsaved_;  // beside entries_: changed here and not yet in the file
 };
 
 }  // namespace velmora

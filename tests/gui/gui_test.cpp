@@ -95,13 +95,23 @@ TEST(Launcher, StopRulesAndBadHoursAndTheSettingsWrittenBack) {
     launcher->show();
     launcher->ui().单选框1->setChecked(true);
     launcher->ui().单选框6->setChecked(true);
-    launcher->ui().编辑框3->setText(QStringLiteral("abc"));
     launcher->ui().编辑框1->setPlainText(QStringLiteral("a\nb"));
+    // Hours that are not a number, or beyond any sensible count, are said so; nothing starts.
+    for (const char* bad : {"abc", "0", "99999999999999999999", "20000"}) {
+        Dialogs::preset_answers({true});
+        launcher->ui().编辑框3->setText(QString::fromUtf8(bad));
+        QTest::mouseClick(launcher->ui().按钮1, Qt::LeftButton);
+        EXPECT_FALSE(started) << bad;
+        EXPECT_EQ(Dialogs::shown().size(), 1u) << bad;
+        EXPECT_TRUE(launcher->ui().按钮1->isEnabled()) << bad;
+    }
+    Dialogs::preset_answers({});
+    launcher->ui().编辑框3->setText(QStringLiteral("120"));
     QTest::mouseClick(launcher->ui().按钮1, Qt::LeftButton);
     ASSERT_TRUE(started);
     EXPECT_EQ(started->course_kind, 1);
-    EXPECT_EQ(started->stop_mode, 0);  // hours that are not a positive number set no rule
-    EXPECT_EQ(started->shut_down_at_total_hours, 0);
+    EXPECT_EQ(started->stop_mode, 2);
+    EXPECT_EQ(started->shut_down_at_total_hours, 120);
     const std::string text = TempDir::read_file(file);
     // 编辑框1=a><br><b, and 单选框6=真
     EXPECT_NE(text.find("\xB1\xE0\xBC\xAD\xBF\xF2"

@@ -71,6 +71,49 @@ TEST(LauncherSettings, StartButtonSettings) {
     EXPECT_EQ(daily->stop_mode, 1);
 }
 
+TEST(LauncherSettings, TotalHoursMustBeAPositiveNumberWithinRange) {
+    const std::string too_long(400, '9');  // more than any number type holds
+    const std::pair<std::string, bool> cases[] = {
+        {"1", true},
+        {"7.9", true},
+        {" 10000", true},
+        {"0010000", true},
+        {"+12", true},
+        {"60学时", true},  // read by its leading number, as designed
+        {"10000.5", false},
+        {"10001", false},
+        {"3000000000", false},  // beyond an int
+        {too_long, false},
+        {"0", false},
+        {"0.00000001", false},
+        {"-3", false},
+        {"-" + too_long, false},
+        {"abc", false},
+        {"", false},
+    };
+    for (const auto& [text, usable] : cases) {
+        EXPECT_EQ(usable_stop_hours(text), usable) << text;
+        // Either box of the total-hours rules, with its rule on and required courses.
+        for (const size_t box : {1u, 2u}) {
+            LauncherState s;
+            s.radio = {true, false, false, false, box == 1, box == 2};
+            s.edit[box] = text;
+            EXPECT_EQ(stop_hours_usable(s), usable) << text;
+            const auto settings = study_settings_from(s);
+            ASSERT_TRUE(settings);
+            const int hours =
+                box == 1 ? settings->close_at_total_hours : settings->shut_down_at_total_hours;
+            EXPECT_EQ(settings->stop_mode, usable ? 2 : 0) << text;
+            EXPECT_EQ(hours, usable ? static_cast<int>(std::stod(text)) : 0) << text;
+            // Boxes that are not read are not judged.
+            s.radio[box + 3] = false;
+            EXPECT_TRUE(stop_hours_usable(s)) << text;
+            s.radio = {false, true, false, false, box == 1, box == 2};
+            EXPECT_TRUE(stop_hours_usable(s)) << text;
+        }
+    }
+}
+
 TEST(LauncherSettings, NewVersionOffer) {
     EXPECT_FALSE(newer_version_offered("3.4", "3.4"));
     EXPECT_FALSE(newer_version_offered("3.4", "3.40000001"));

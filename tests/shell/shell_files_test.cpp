@@ -1,13 +1,19 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cctype>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "shell/app_settings.h"
 #include "shell/profile_file.h"
 #include "shell/saved_accounts.h"
 #include "support/temp_dir.h"
+#include "web/log.h"
 #include "web/text_codec.h"
 
 namespace velmora::test {
@@ -27,6 +33,80 @@ TEST(ProfileFile, WritesKeepOtherSectionsAndKeys) {
         dir.read("s.dat"),
         "; kept\r\n[单选框]\r\n单选框1=假\r\nother = x \r\n单选框2=真\r\n\r\n[mine]\r\nk=v\r\n"
         "[编辑框]\r\n编辑框1=a><br><b\r\n");
+}
+
+mode_t mode_of(const std::filesystem::path& file) {
+    struct stat st {};
+    return ::stat(file.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0;
+}
+
+// The names in a folder that start so.
+std::vector<std::string> names_starting(const std::filesystem::path& dir,
+                                        const std::string& start) {
+    std::vector<std::string> names;
+    for (const auto& item : std::filesystem::directory_iterator(dir)) {
+        const std::string name = item.path().filename().string();
+        if (name.starts_with(start)) {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
+TEST(ProfileFile, LineBreaksInNamesAndValuesAddNoLines) {
+    struct Case {
+        std::string section, key, value, text;
+    };
+    // A login name from a page could otherwise write a section of its own.
+    const Case cases[] = {
+        {"s", "k", "a\r\n[帐号2]\r\n帐号=x", "[s]\r\nk=a[帐号2]帐号=x\r\n"},
+        {"s", "k\n[t]\nj", "v", "[s]\r\nk[t]j=v\r\n"},
+        {"a\r\nb", "k", "v", "[ab]\r\nk=v\r\n"},
+        {"s", "k", "1\r2\n", "[s]\r\nk=12\r\n"},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        ProfileFile p;
+        p.set(c.section, c.key, c.value);
+        EXPECT_EQ(p.text(), c.text) << c.value;
+        ASSERT_TRUE(p.save(dir.path / "s.dat"));
+        EXPECT_EQ(ProfileFile::load(dir.path / "s.dat").section_names().size(), 1u) << c.value;
+    }
+}
+
+TEST(ProfileFile, SavesPastPlantedTemporaryNamesWithTheModeItsAccessGives) {
+    struct Case {
+        const char* name;
+        ProfileFile::Access access;
+        mode_t existing;  // 0: no file yet
+        mode_t mode;
+    };
+    const Case cases[] = {
+        {"new.dat", ProfileFile::Access::shared, 0, 0644},
+        {"kept.dat", ProfileFile::Access::shared, 0640, 0640},
+        {"secret.dat", ProfileFile::Access::owner_only, 0, 0600},
+        {"was-shared.dat", ProfileFile::Access::owner_only, 0644, 0600},
+    };
+    TempDir dir;
+    dir.write("victim", "untouched");
+    for (const auto& c : cases) {
+        const auto file = dir.path / c.name;
+        if (c.existing != 0) {
+            dir.write(c.name, "old\r\n");
+            ASSERT_EQ(::chmod(file.c_str(), c.existing), 0);
+        }
+        // A link at the name a temporary file of fixed name would have, leading elsewhere.
+        std::filesystem::create_symlink(dir.path / "victim", file.string() + ".tmp");
+        ProfileFile p;
+        p.set("s", "k", "v");
+        ASSERT_TRUE(p.save(file, c.access)) << c.name;
+        EXPECT_EQ(TempDir::read_file(file), "[s]\r\nk=v\r\n") << c.name;
+        EXPECT_EQ(mode_of(file), c.mode) << c.name;
+        // Only the planted link is left beside it: the temporary file went by its rename.
+        EXPECT_EQ(names_starting(dir.path, std::string(c.name) + "."),
+                  std::vector<std::string>{std::string(c.name) + ".tmp"});
+    }
+    EXPECT_EQ(dir.read("victim"), "untouched");
 }
 
 TEST(PasswordEncoding, RoundTripAndCheckTag) {
@@ -76,50 +156,198 @@ TEST_F(Accounts, ABadCheckTagLoadsAnEmptyPassword) {
     EXPECT_EQ(saved.entries()[0].password, "");
 }
 
-TEST_F(Accounts, RememberAppendsTypedAccountsAndKeepsPickedOnes) {
-    dir.write("accounts.dat", section(1, "a", "old") + "备注=kept\r\n");
-    SavedAccounts saved(file(), encoding);
-    saved.load();
-    PortalSession session{
-        .password = "new", .account_cipher = "AC", .password_cipher = "PC", .login_name = " a "};
-    // Picked, with its cipher set: nothing changes, the saved password stays.
-    EXPECT_EQ(saved.remember(0, session), "");
-    EXPECT_EQ(saved.entries()[0].password, "old");
-    // Typed again by hand: a second entry with the same account.
-    EXPECT_EQ(saved.remember(-1, session), "a");
-    ASSERT_EQ(saved.entries().size(), 2u);
-    EXPECT_EQ(saved.entries()[1], (AccountEntry{"a", "new", "AC", "PC"}));
+TEST_F(Accounts, ALoginLeavesItsPasswordAndCiphersInItsEntry) {
+    struct Case {
+        const char* what;
+        int selection;
+        std::string cipher_in_file;
+        PortalSession session;
+        std::string shown;
+        AccountEntry entry;
+    };
+    const Case cases[] = {
+        {"picked, password changed on the portal",
+         0,
+         "C",
+         {.password = "new", .account_cipher = "C2", .password_cipher = "P2", .login_name = "a"},
+         "",
+         {"a", "new", "C2", "P2"}},
+        {"picked, only the ciphers differ",
+         0,
+         "C",
+         {.password = "old", .account_cipher = "C2", .password_cipher = "P2", .login_name = "a"},
+         "",
+         {"a", "old", "C2", "P2"}},
+        {"picked, no cipher yet",
+         0,
+         "",
+         {.password = "typed", .account_cipher = "C", .password_cipher = "P", .login_name = "a"},
+         "a",
+         {"a", "typed", "C", "P"}},
+        {"picked, nothing changed",
+         0,
+         "C",
+         {.password = "old", .account_cipher = "C", .password_cipher = "P", .login_name = "a"},
+         "",
+         {"a", "old", "C", "P"}},
+        {"typed by hand, listed already",
+         -1,
+         "C",
+         {.password = "new", .account_cipher = "C2", .password_cipher = "P2", .login_name = " a "},
+         "a",
+         {"a", "new", "C2", "P2"}},
+    };
+    for (const auto& c : cases) {
+        dir.write("accounts.dat", section(1, "a", "old", c.cipher_in_file) + "备注=kept\r\n");
+        SavedAccounts saved(file(), encoding);
+        saved.load();
+        EXPECT_EQ(saved.remember(c.selection, c.session), c.shown) << c.what;
+        EXPECT_EQ(saved.entries(), std::vector<AccountEntry>{c.entry}) << c.what;
+        SavedAccounts again(file(), encoding);
+        again.load();
+        EXPECT_EQ(again.entries(), std::vector<AccountEntry>{c.entry}) << c.what;
+        EXPECT_NE(dir.read("accounts.dat").find("备注=kept\r\n"), std::string::npos) << c.what;
+        EXPECT_EQ(mode_of(file()), 0600u) << c.what;
+    }
+}
 
-    SavedAccounts again(file(), encoding);
-    again.load();
-    EXPECT_EQ(again.entries(), saved.entries());
+TEST_F(Accounts, TwoCopiesSavingOneFileKeepEachOthersEntries) {
+    dir.write("accounts.dat", section(1, "x", "old", "C") + "备注=kept\r\n");
+    SavedAccounts first(file(), encoding);
+    SavedAccounts second(file(), encoding);
+    first.load();
+    second.load();
+    // The first copy learns a new password for x and a new account a.
+    EXPECT_EQ(
+        first.remember(
+            0,
+            {.password = "new", .account_cipher = "C", .password_cipher = "P", .login_name = "x"}),
+        "");
+    EXPECT_EQ(
+        first.remember(
+            -1,
+            {.password = "pa", .account_cipher = "AC", .password_cipher = "AP", .login_name = "a"}),
+        "a");
+    // The second, loaded before, appends b where the first put a, and knows x's old password.
+    EXPECT_EQ(
+        second.remember(
+            -1,
+            {.password = "pb", .account_cipher = "BC", .password_cipher = "BP", .login_name = "b"}),
+        "b");
+    std::vector<AccountEntry> all{
+        {"x", "new", "C", "P"}, {"a", "pa", "AC", "AP"}, {"b", "pb", "BC", "BP"}};
+    EXPECT_EQ(second.entries(), all);
+
+    // A change made by one copy wins for its account; the other, saving later without
+    // having changed it, does not put the old one back.
+    second.remember(
+        1, {.password = "pa2", .account_cipher = "AC", .password_cipher = "AP", .login_name = "a"});
+    first.remember(
+        -1, {.password = "pc", .account_cipher = "CC", .password_cipher = "CP", .login_name = "c"});
+    all[1].password = "pa2";
+    all.push_back({"c", "pc", "CC", "CP"});
+    EXPECT_EQ(first.entries(), all);
+    SavedAccounts third(file(), encoding);
+    third.load();
+    EXPECT_EQ(third.entries(), all);
     EXPECT_NE(dir.read("accounts.dat").find("备注=kept\r\n"), std::string::npos);
-    struct stat st {};
-    ASSERT_EQ(::stat(file().c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(mode_of(file()), 0600u);
 }
 
-TEST_F(Accounts, APickedEntryWithoutCipherTakesTheSessionsCipher) {
-    dir.write("accounts.dat", section(1, "a", "pw", ""));
-    SavedAccounts saved(file(), encoding);
-    saved.load();
-    PortalSession session{
-        .password = "typed", .account_cipher = "AC", .password_cipher = "PC", .login_name = "a"};
-    EXPECT_EQ(saved.remember(0, session), "a");
-    EXPECT_EQ(saved.entries()[0], (AccountEntry{"a", "pw", "AC", "PC"}));
-}
-
-TEST_F(Accounts, AnInterruptedSaveLeavesTheOldFileWhole) {
+TEST_F(Accounts, AFullDiskLeavesTheOldFileWhole) {
     dir.write("accounts.dat", section(1, "a", "1"));
     const std::string before = dir.read("accounts.dat");
-    // The temporary file cannot be made: a directory stands in its place.
-    std::filesystem::create_directory(dir.path / "accounts.dat.tmp");
     SavedAccounts saved(file(), encoding);
     saved.load();
-    PortalSession session{
-        .password = "2", .account_cipher = "X", .password_cipher = "Y", .login_name = "b"};
-    saved.remember(-1, session);
+    {
+        // No file may grow past the old one's size, as on a full disk.
+        struct Limit {
+            rlimit old{};
+            void (*old_handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+            Limit(rlim_t size) {
+                ::getrlimit(RLIMIT_FSIZE, &old);
+                rlimit small = old;
+                small.rlim_cur = size;
+                ::setrlimit(RLIMIT_FSIZE, &small);
+            }
+            ~Limit() {
+                ::setrlimit(RLIMIT_FSIZE, &old);
+                std::signal(SIGXFSZ, old_handler);
+            }
+        } limit(before.size());
+        EXPECT_EQ(saved.remember(-1, {.password = "2",
+                                      .account_cipher = "X",
+                                      .password_cipher = "Y",
+                                      .login_name = "b"}),
+                  "b");
+    }
     EXPECT_EQ(dir.read("accounts.dat"), before);
+    EXPECT_EQ(names_starting(dir.path, "accounts.dat.tmp"), std::vector<std::string>{});
+}
+
+TEST(SavedAccountsFile, WhatCannotBeReadIsMovedAsideAndReportedNotWrittenOver) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::filesystem::path&)> make;
+        bool unreadable;
+    };
+    const Case cases[] = {
+        {"a folder",
+         [](const std::filesystem::path& f) {
+             std::filesystem::create_directory(f);
+             std::ofstream(f / "inner") << "kept";
+         },
+         true},
+        {"a FIFO", [](const std::filesystem::path& f) { ::mkfifo(f.c_str(), 0600); }, true},
+        // The owner of every file reads it all the same.
+        {"a file without read permission",
+         [](const std::filesystem::path& f) {
+             std::ofstream(f, std::ios::binary);
+             ::chmod(f.c_str(), 0);
+         },
+         ::geteuid() != 0},
+        {"an empty file",
+         [](const std::filesystem::path& f) { std::ofstream(f, std::ios::binary); }, false},
+        {"no file", [](const std::filesystem::path&) {}, false},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const auto file = dir.path / "accounts.dat";
+        c.make(file);
+        std::vector<std::string> warnings;
+        set_log_sink([&](LogLevel level, std::string_view text) {
+            if (level == LogLevel::warning)
+                warnings.emplace_back(text);
+        });
+        SavedAccounts saved(file, PasswordEncoding{});
+        saved.load();
+        saved.remember(-1, {.password = "p", .login_name = "b"});
+        set_log_sink(nullptr);
+
+        SavedAccounts again(file, PasswordEncoding{});
+        again.load();
+        EXPECT_EQ(again.entries(), (std::vector<AccountEntry>{{"b", "p", "", ""}})) << c.what;
+        const auto aside = names_starting(dir.path, "accounts.dat.unreadable-");
+        if (!c.unreadable) {
+            EXPECT_TRUE(aside.empty()) << c.what;
+            EXPECT_TRUE(warnings.empty()) << c.what;
+            continue;
+        }
+        ASSERT_EQ(aside.size(), 1u) << c.what;
+        // The date and time it was moved: YYYYMMDD-HHMMSS.
+        const std::string stamp = aside[0].substr(std::string("accounts.dat.unreadable-").size());
+        ASSERT_EQ(stamp.size(), 15u) << aside[0];
+        for (size_t i = 0; i < stamp.size(); ++i) {
+            EXPECT_TRUE(i == 8 ? stamp[i] == '-'
+                               : std::isdigit(static_cast<unsigned char>(stamp[i])))
+                << aside[0];
+        }
+        ASSERT_EQ(warnings.size(), 1u) << c.what;
+        EXPECT_NE(warnings[0].find(aside[0]), std::string::npos) << warnings[0];
+        if (std::filesystem::is_directory(dir.path / aside[0])) {
+            EXPECT_EQ(TempDir::read_file(dir.path / aside[0] / "inner"), "kept");
+        }
+    }
 }
 
 TEST(AppSettings, DefaultsValuesAndMistakes) {
