@@ -65,7 +65,9 @@ void BM_StudyPass(benchmark::State& state) {
         CreditSummary credits;
         read_credit_record(portal, credits);
         CompletedList completed;
-        read_todays_hours(portal, completed);
+        read_todays_hours(
+            portal, completed,
+            civil_date_at(std::chrono::system_clock::now(), default_portal_utc_offset));
         CourseList required;
         fetch_required_list(portal, required);
         read_credit_record(portal, credits);

@@ -92,11 +92,17 @@ void ConsoleView::set_status(int part, const std::string& text) {
         }
         status_[part] = text;
     }
+    // The engine's texts are GBK; this file's literals are UTF-8.
+    const std::string utf8 = gbk_to_utf8(text);
     if (part == 1) {
-        print_gbk("正在播放：", text);
-    } else if (part != 0 || text.find("登录成功") != std::string::npos) {
-        print_gbk("", text);
+        say("正在播放：" + utf8);
+    } else if (part != 0 || utf8.find("登录成功") != std::string::npos) {
+        say(utf8);
     }
+}
+
+void ConsoleView::show_connection_trouble(const std::string& text) {
+    print_gbk("", text);
 }
 
 void ConsoleView::set_notice(const std::string& text) {

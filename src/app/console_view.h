@@ -35,6 +35,7 @@ public:
     void show_playing_look() override {}
     void set_status(int part, const std::string& text) override;
     void set_notice(const std::string& text) override;
+    void show_connection_trouble(const std::string& text) override;
     bool ask_yes_no(const std::string& text, const std::string& caption) override;
     void show_message(const std::string& text, const std::string& caption) override;
     void show_portal_login_window() override;

@@ -117,8 +117,14 @@ int run_desktop(int argc, char** argv, const DesktopOptions& options) {
         download->raise();
     };
     launcher_hooks.start = [&](const StudySettings& study) {
+        bool fell_back = false;
+        const std::string portal_host = portal_host_from(*notice, settings.builtin_host, fell_back);
+        if (fell_back) {
+            log_warning("the notice record gives no portal host; using the built-in host " +
+                        settings.builtin_host);
+        }
         session.portal = std::make_unique<PortalConnection>(
-            http, PortalHosts{remove_blanks(notice->portal_host), settings.builtin_host});
+            http, PortalHosts{portal_host, settings.builtin_host});
         session.accounts = std::make_unique<SavedAccounts>(
             data_dir / gbk_to_utf8(SavedAccounts::file_name()), settings.password_encoding);
         session.accounts->load();
@@ -131,7 +137,7 @@ int run_desktop(int argc, char** argv, const DesktopOptions& options) {
         };
         hooks.close_program = [&] {
             session.engine->post([](StudyEngine& e) {
-                e.log_out();
+                e.stop();
                 QMetaObject::invokeMethod(
                     qApp, [] { QApplication::exit(0); }, Qt::QueuedConnection);
             });
@@ -148,7 +154,7 @@ int run_desktop(int argc, char** argv, const DesktopOptions& options) {
         auto check = [&](std::function<void(bool)> done) {
             session.engine->post([&, done](StudyEngine&) {
                 PortalSession probe;
-                const bool ok = check_login(*session.portal, probe);
+                const bool ok = check_login(*session.portal, probe) == LoginCheck::logged_in;
                 QMetaObject::invokeMethod(
                     qApp, [done, ok] { done(ok); }, Qt::QueuedConnection);
             });
@@ -175,7 +181,7 @@ int run_desktop(int argc, char** argv, const DesktopOptions& options) {
             if (!shown.empty())
                 session.view->set_account_text(shown);
         };
-        deps.power_off = [] { request_power_off(); };
+        deps.power_off = [] { return request_power_off(); };
         deps.random_seed = std::random_device{}();
         session.engine = std::make_unique<EngineThread>(deps, study);
     };
@@ -230,8 +236,8 @@ int run_desktop(int argc, char** argv, const DesktopOptions& options) {
     if (session.engine) {
         // The main window is gone: log out once more, as its destruction does.
         session.engine->run_and_wait([](StudyEngine& e) {
-            if (!e.ended())
-                e.log_out();
+            e.stop();
+            e.log_out();
         });
     }
     session.browsers.reset();

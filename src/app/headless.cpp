@@ -16,10 +16,10 @@
 #include "app/console_view.h"
 #include "notices/notice_record.h"
 #include "platform/instance_lock.h"
-#include "platform/shell_open.h"
 #include "platform/system_power.h"
 #include "portal/portal_connection.h"
 #include "shell/app_settings.h"
+#include "shell/launcher_settings.h"
 #include "shell/saved_accounts.h"
 #include "study/engine_thread.h"
 #include "web/blanks.h"
@@ -34,6 +34,7 @@ namespace {
 
 constexpr int exit_usage = 2;
 constexpr int exit_login_failed = 3;
+constexpr int exit_portal_unreachable = 4;
 constexpr int exit_interrupted = 130;
 
 const char* const usage_text =
@@ -101,9 +102,6 @@ std::optional<StudySettings> study_settings(const Options& o, std::string& probl
     }
     s.course_kind = 1;
     const std::string& stop = o.stop;
-    auto hours_after = [&](const std::string& prefix) {
-        return leading_number(stop.substr(prefix.size()));
-    };
     if (stop == "none") {
     } else if (stop == "daily-close") {
         s.daily_close_program = 1;
@@ -113,11 +111,13 @@ std::optional<StudySettings> study_settings(const Options& o, std::string& probl
         s.stop_mode = 1;
     } else if (stop.starts_with("total-close:") || stop.starts_with("total-shutdown:")) {
         const bool close = stop.starts_with("total-close:");
-        const double hours = hours_after(close ? "total-close:" : "total-shutdown:");
-        if (!(hours > 0.0000001)) {
-            problem = "the hours of --stop must be a positive number";
+        const std::string text = stop.substr(close ? 12 : 15);
+        if (!usable_stop_hours(text)) {
+            problem = "the hours of --stop must be a number above 0 and at most " +
+                      std::to_string(max_stop_hours);
             return std::nullopt;
         }
+        const double hours = leading_number(text);
         (close ? s.close_at_total_hours : s.shut_down_at_total_hours) = static_cast<int>(hours);
         s.stop_mode = 2;
     } else {
@@ -201,8 +201,13 @@ int run_headless(int argc, char** argv) {
     read_notice_record(
         notice, connection, app.download_address,
         {[&](const std::string& message) { view.say("错误：" + gbk_to_utf8(message)); },
-         [](const std::string& address) { shell_open(address); }});
-    const std::string portal_host = remove_blanks(notice.portal_host);
+         // A server has no desktop to open a page on: the address is printed instead.
+         [&](const std::string& address) { view.say("下载页面：" + gbk_to_utf8(address)); }});
+    bool fell_back = false;
+    const std::string portal_host = portal_host_from(notice, app.builtin_host, fell_back);
+    if (fell_back) {
+        view.say("通知服务没有给出门户网站地址，使用内置地址：" + app.builtin_host);
+    }
     if (leading_number("3.4") - leading_number(notice.version) < -0.0000001) {
         view.say("已出新版本：" + gbk_to_utf8(notice.version) + "  下载：" +
                  gbk_to_utf8(notice.download_address));
@@ -247,7 +252,14 @@ int run_headless(int argc, char** argv) {
             view.set_account_text(shown);
         }
     };
-    deps.power_off = [] { request_power_off(); };
+    deps.power_off = [] { return request_power_off(); };
+    deps.portal_utc_offset = app.portal_utc_offset;
+    deps.give_up_after = app.give_up_after;
+    deps.on_portal_unreachable = [&] {
+        view.say("门户网站无法连接，程序结束（velmora.ini 的 [portal] give_up_minutes）");
+        QMetaObject::invokeMethod(
+            &qt, [] { QCoreApplication::exit(exit_portal_unreachable); }, Qt::QueuedConnection);
+    };
     deps.random_seed = std::random_device{}();
     deps.on_nothing_to_play = [&] {
         view.say("没有可以播放的课程了");
@@ -276,19 +288,22 @@ int run_headless(int argc, char** argv) {
     std::signal(SIGTERM, on_interrupt);
 
     int code = 0;
+    bool logged_out = false;
     {
         EngineThread engine(deps, *settings);
         engine.post([account, password](StudyEngine& e) { e.log_in(account, password); });
         code = qt.exec();
         std::signal(SIGINT, SIG_DFL);
         std::signal(SIGTERM, SIG_DFL);
-        engine.run_and_wait([code](StudyEngine& e) {
-            if (!e.ended() && code != exit_login_failed) {
-                e.log_out();  // an engine that ended itself has logged out already
-            }
+        // Stopped before the logout, so no tick logs in again; an engine that ended itself
+        // has logged out already, and a failed login has nothing to log out of.
+        engine.run_and_wait([code, &logged_out](StudyEngine& e) {
+            logged_out = e.stop(code != exit_login_failed);
         });
     }
-    view.say("已退出登录");
+    if (logged_out) {
+        view.say("已退出登录");
+    }
     return code;
 }
 

@@ -141,6 +141,10 @@ void QtStudyView::set_notice(const std::string& text) {
     on_gui([t = from_gbk(text)](MainWindow& w) { w.set_notice(t); });
 }
 
+void QtStudyView::show_connection_trouble(const std::string& text) {
+    set_status(0, text);  // the status line is where the login and the playing course show
+}
+
 bool QtStudyView::ask_yes_no(const std::string& text, const std::string& caption) {
     bool answer = false;
     QMetaObject::invokeMethod(

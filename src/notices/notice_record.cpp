@@ -1,5 +1,7 @@
 #include "notices/notice_record.h"
 
+#include "web/blanks.h"
+
 #include "notices/odbc.h"
 #include "web/log.h"
 #include "web/text_codec.h"
@@ -83,6 +85,14 @@ std::string default_notice_connection(const std::filesystem::path& data_dir,
         create_notice_database(database, builtin_portal_host, "45000");
     }
     return sqlite_connection(database);
+}
+
+std::string portal_host_from(const NoticeRecord& record, const std::string& builtin_host,
+                             bool& fell_back) {
+    const std::string host = remove_blanks(record.portal_host);
+    fell_back = host.empty();
+    // An empty host would send every request to "http:///...".
+    return fell_back ? builtin_host : host;
 }
 
 }  // namespace velmora

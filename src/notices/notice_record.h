@@ -36,6 +36,12 @@ struct NoticeReadHooks {
 void read_notice_record(NoticeRecord& record, const std::string& connection_string,
                         const std::string& builtin_download_address, const NoticeReadHooks& hooks);
 
+// The host of the portal's pages: the record's, blanks removed; when the record gives none
+// (the service could not be read), the built-in portal host, and `fell_back` is set so
+// the caller can say so.
+std::string portal_host_from(const NoticeRecord& record, const std::string& builtin_host,
+                             bool& fell_back);
+
 // The embedded default service: a SQLite database "notice.db" in the data folder, reached
 // through the SQLite3 ODBC driver. Creates it with the product's row (version "3.4", the
 // built-in portal host, period 45000) when it does not exist. Returns its connection string.

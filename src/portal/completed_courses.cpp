@@ -1,27 +1,17 @@
 #include "portal/completed_courses.h"
 
-#include <chrono>
-#include <ctime>
-
 #include "web/blanks.h"
 #include "web/numbers.h"
 #include "web/text_codec.h"
 #include "web/text_search.h"
 
 namespace velmora {
-namespace {
 
-std::string key_of(int month, int day) {
-    return std::to_string(month) + std::to_string(day);
-}
-
-}  // namespace
-
-MonthDay today_on_this_computer() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return {local.tm_mon + 1, local.tm_mday};
+CivilDate civil_date_at(std::chrono::system_clock::time_point now,
+                        std::chrono::minutes utc_offset) {
+    const std::chrono::year_month_day date{std::chrono::floor<std::chrono::days>(now + utc_offset)};
+    return {static_cast<int>(date.year()), static_cast<int>(static_cast<unsigned>(date.month())),
+            static_cast<int>(static_cast<unsigned>(date.day()))};
 }
 
 CompletedList parse_completed_courses(std::string_view page) {
@@ -31,13 +21,20 @@ CompletedList parse_completed_courses(std::string_view page) {
         CompletedCourse course;
         const auto cells = texts_between_all(row, "<td>", "</td>");
         if (cells.size() == 7) {
+            // "2026-12-13&nbsp;..." : the year before the first "-", the month between the two,
+            // the day in the last two characters.
             const size_t amp = cells[0].find('&');
             const std::string date =
                 amp == std::string::npos ? std::string{} : remove_blanks(cells[0].substr(0, amp));
-            const long long month = leading_integer(text_between(date, "-", "-"));
-            const long long day =
-                leading_integer(date.size() >= 2 ? date.substr(date.size() - 2) : date);
-            course.completion_key = key_of(static_cast<int>(month), static_cast<int>(day));
+            const size_t dash = date.find('-');
+            if (dash != std::string::npos && dash > 0) {
+                course.completed_on.year =
+                    static_cast<int>(leading_integer(std::string_view(date).substr(0, dash)));
+                course.completed_on.month =
+                    static_cast<int>(leading_integer(text_between(date, "-", "-")));
+                course.completed_on.day = static_cast<int>(
+                    leading_integer(date.size() >= 2 ? date.substr(date.size() - 2) : date));
+            }
             course.hours = cells[4];
         }
         list.push_back(std::move(course));
@@ -45,26 +42,30 @@ CompletedList parse_completed_courses(std::string_view page) {
     return list;
 }
 
-float hours_completed_on(const CompletedList& completed, MonthDay day) {
-    const std::string key = key_of(day.month, day.day);
-    float sum = 0;
+double hours_completed_on(const CompletedList& completed, CivilDate day) {
+    double sum = 0;
     for (const auto& course : completed) {
-        if (course.completion_key == key) {
-            sum += static_cast<float>(leading_number(course.hours));
+        if (course.completed_on.year > 0 && course.completed_on == day) {
+            sum += leading_number(course.hours);
         }
     }
     return sum;
 }
 
-float read_todays_hours(const PortalConnection& portal, CompletedList& completed, MonthDay today) {
+TodaysHours read_todays_hours(const PortalConnection& portal, CompletedList& completed,
+                              CivilDate today) {
+    const PortalReply reply =
+        portal.read_post(portal.builtin_address("/student/course!complete.action"),
+                         "sly=shouye&complete=&currentPage=1&pageSize=100");
+    if (!reply.is_answer()) {
+        return {reply.outcome, 0};  // the list keeps what the last answer showed
+    }
     completed.clear();
-    const std::string page = portal.post(portal.builtin_address("/student/course!complete.action"),
-                                         "sly=shouye&complete=&currentPage=1&pageSize=100");
-    for (auto& course : parse_completed_courses(page)) {
+    for (auto& course : parse_completed_courses(reply.body)) {
         completed.push_back(std::move(course));
         pump_wait(std::chrono::microseconds(1000));
     }
-    return hours_completed_on(completed, today);
+    return {ReadOutcome::answer, hours_completed_on(completed, today)};
 }
 
 }  // namespace velmora

@@ -1,7 +1,8 @@
 #pragma once
-// Today's hours: the completed-courses page, and the hours of the rows completed on
-// today's month and day.
+// Today's hours: the completed-courses page, and the hours of the rows completed on the
+// portal's today.
 
+#include <chrono>
 #include <string_view>
 
 #include "portal/portal_connection.h"
@@ -9,20 +10,23 @@
 
 namespace velmora {
 
-struct MonthDay {
-    int month = 0;  // 1..12
-    int day = 0;    // 1..31
+// The portal keeps China Standard Time: its day begins at 16:00 UTC.
+inline constexpr std::chrono::minutes default_portal_utc_offset{8 * 60};
+
+// The calendar day at `now` on a clock `utc_offset` ahead of UTC.
+CivilDate civil_date_at(std::chrono::system_clock::time_point now, std::chrono::minutes utc_offset);
+
+struct TodaysHours {
+    ReadOutcome outcome = ReadOutcome::failed;
+    double hours = 0;  // meaningful only for an answer
 };
 
-// Today's month and day from the computer's clock.
-MonthDay today_on_this_computer();
-
-// Rebuilds the completed list and returns the hours completed today (single precision).
-float read_todays_hours(const PortalConnection& portal, CompletedList& completed,
-                        MonthDay today = today_on_this_computer());
+// Rebuilds the completed list and adds up the hours completed on `today`.
+TodaysHours read_todays_hours(const PortalConnection& portal, CompletedList& completed,
+                              CivilDate today);
 
 // The pure parts, for tests.
 CompletedList parse_completed_courses(std::string_view page);
-float hours_completed_on(const CompletedList& completed, MonthDay day);
+double hours_completed_on(const CompletedList& completed, CivilDate day);
 
 }  // namespace velmora

@@ -14,16 +14,20 @@ constexpr auto item_pause = std::chrono::microseconds(1000);
 constexpr auto request_pause = std::chrono::microseconds(100);
 const char* const list_path = "/student/course!list.action";
 
-void fetch_list(const PortalConnection& portal, CourseList& list, CourseKind kind) {
-    list.clear();
+ReadOutcome fetch_list(const PortalConnection& portal, CourseList& list, CourseKind kind) {
     const std::string body = kind == CourseKind::required
                                  ? "course.course_type=0&init=yes&currentPage=1&pageSize=100"
                                  : "course.course_type=1&init=yes&currentPage=1&pageSize=100";
-    const std::string page = portal.post(portal.portal_address(list_path), body);
-    for (auto& entry : parse_course_list(page, kind)) {
+    const PortalReply reply = portal.read_post(portal.portal_address(list_path), body);
+    if (!reply.is_answer()) {
+        return reply.outcome;
+    }
+    list.clear();
+    for (auto& entry : parse_course_list(reply.body, kind)) {
         list.push_back(std::move(entry));
         pump_wait(item_pause);
     }
+    return ReadOutcome::answer;
 }
 
 }  // namespace
@@ -54,12 +58,12 @@ std::vector<std::pair<std::string, std::string>> parse_start_links(std::string_v
     return links;
 }
 
-void fetch_required_list(const PortalConnection& portal, CourseList& list) {
-    fetch_list(portal, list, CourseKind::required);
+ReadOutcome fetch_required_list(const PortalConnection& portal, CourseList& list) {
+    return fetch_list(portal, list, CourseKind::required);
 }
 
-void fetch_elective_list(const PortalConnection& portal, CourseList& list) {
-    fetch_list(portal, list, CourseKind::elective);
+ReadOutcome fetch_elective_list(const PortalConnection& portal, CourseList& list) {
+    return fetch_list(portal, list, CourseKind::elective);
 }
 
 void start_unstudied_required_courses(const PortalConnection& portal) {

@@ -11,9 +11,10 @@ namespace velmora {
 
 enum class CourseKind { required = 1, elective = 2 };
 
-// Empties the list, then rebuilds it from the first page of at most 100 courses.
-void fetch_required_list(const PortalConnection& portal, CourseList& list);
-void fetch_elective_list(const PortalConnection& portal, CourseList& list);
+// Rebuilds the list from the first page of at most 100 courses. A list page without rows is
+// an empty list; a read that is not an answer leaves the list as it was.
+ReadOutcome fetch_required_list(const PortalConnection& portal, CourseList& list);
+ReadOutcome fetch_elective_list(const PortalConnection& portal, CourseList& list);
 
 // Sends one start request for every required course not yet started.
 void start_unstudied_required_courses(const PortalConnection& portal);

@@ -2,13 +2,14 @@
 
 #include <chrono>
 
+#include "web/log.h"
 #include "web/numbers.h"
 #include "web/text_codec.h"
 #include "web/text_search.h"
 
 namespace velmora {
 
-void parse_study_record(std::string_view page, CreditSummary& credits) {
+bool parse_study_record(std::string_view page, CreditSummary& credits) {
     credits.student_name = text_between(page, "2px;\">", "</span>");
     const std::string credit_section = text_between(page, "所获学分</th>", "</span>");
     credits.planned_credits = text_between(credit_section, "<td>", "</td>");
@@ -18,7 +19,9 @@ void parse_study_record(std::string_view page, CreditSummary& credits) {
     if (cells.size() > 3) {
         credits.required_hours_done = cells[1];
         credits.elective_hours_done = cells[2];
+        return true;
     }
+    return false;
 }
 
 std::string reflection_score_from(std::string_view page) {
@@ -36,18 +39,27 @@ std::string reflection_score_from(std::string_view page) {
     return number_text(sum);
 }
 
-void read_credit_record(const PortalConnection& portal, CreditSummary& credits) {
-    const std::string page =
-        portal.get(portal.portal_address("/student/studying_record!myRecord.action?sly=shouye"));
-    parse_study_record(page, credits);
+ReadOutcome read_credit_record(const PortalConnection& portal, CreditSummary& credits) {
+    const PortalReply reply = portal.read_get(
+        portal.portal_address("/student/studying_record!myRecord.action?sly=shouye"));
+    ReadOutcome outcome = reply.outcome;
+    if (reply.is_answer() && !parse_study_record(reply.body, credits)) {
+        // The hours done are what the stop rules decide on: without them this is no answer.
+        log_warning("credit record: the study-record page shows no hours done");
+        outcome = ReadOutcome::failed;
+    }
     read_reflection_score(portal, credits);
+    return outcome;
 }
 
-void read_reflection_score(const PortalConnection& portal, CreditSummary& credits) {
-    const std::string page =
-        portal.post(portal.builtin_address("/student/course!myImpression.action"),
-                    "sly=shouye&currentPage=1&pageSize=100");
-    credits.reflection_score = reflection_score_from(page);
+ReadOutcome read_reflection_score(const PortalConnection& portal, CreditSummary& credits) {
+    const PortalReply reply =
+        portal.read_post(portal.builtin_address("/student/course!myImpression.action"),
+                         "sly=shouye&currentPage=1&pageSize=100");
+    if (reply.is_answer()) {
+        credits.reflection_score = reflection_score_from(reply.body);
+    }
+    return reply.outcome;
 }
 
 }  // namespace velmora

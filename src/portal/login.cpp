@@ -36,18 +36,22 @@ std::string login_name_from(std::string_view page) {
     return text_between(page, login_name_marker(), "&nbsp");
 }
 
-bool check_login(const PortalConnection& portal, PortalSession& session) {
-    const std::string page =
-        portal.get(portal.builtin_address("/student/student!studentInfo.action?sly=shouye"));
-    if (!page_shows_logged_in(page)) {
-        return false;
+LoginCheck check_login(const PortalConnection& portal, PortalSession& session) {
+    const PortalReply reply =
+        portal.read_get(portal.builtin_address("/student/student!studentInfo.action?sly=shouye"));
+    if (reply.outcome == ReadOutcome::failed) {
+        return LoginCheck::unreachable;
     }
-    session.login_name = login_name_from(page);
-    return true;
+    if (!page_shows_logged_in(reply.body)) {
+        return LoginCheck::not_logged_in;
+    }
+    session.login_name = login_name_from(reply.body);
+    return LoginCheck::logged_in;
 }
 
-void log_out(const PortalConnection& portal) {
-    portal.get(portal.builtin_address("/portal/index!logout.action"));
+bool log_out(const PortalConnection& portal) {
+    return portal.read_get(portal.builtin_address("/portal/index!logout.action")).outcome !=
+           ReadOutcome::failed;
 }
 
 }  // namespace velmora

@@ -14,11 +14,17 @@ namespace velmora {
 bool submit_login(const PortalConnection& portal, const std::string& account_cipher,
                   const std::string& password_cipher);
 
-// True when the student-information page shows a logged-in student; then sets login_name.
-bool check_login(const PortalConnection& portal, PortalSession& session);
+enum class LoginCheck {
+    logged_in,      // the student-information page shows a student; login_name is set
+    not_logged_in,  // the portal answered, without a student
+    unreachable,    // no answer from the portal: says nothing about the account
+};
 
-// Sends the logout request; the reply is ignored.
-void log_out(const PortalConnection& portal);
+// Reads the student-information page; sets login_name when it shows a logged-in student.
+LoginCheck check_login(const PortalConnection& portal, PortalSession& session);
+
+// Sends the logout request; its page is ignored. True when the portal received it.
+bool log_out(const PortalConnection& portal);
 
 // The pure parts, for tests.
 bool page_shows_logged_in(std::string_view student_info_page);

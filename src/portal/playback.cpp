@@ -28,15 +28,38 @@ void play_course(const PortalConnection& portal, const std::string& id, PlayStat
     portal.get(play.start_address);
 }
 
-std::string minutes_done_from(std::string_view page) {
-    const std::string decoded = url_decode(page, true);
-    const std::string progress_title =
-        text_between(decoded, "<div class=\"jindu\" title=", "钟\">");
+namespace {
+
+const char* const progress_start = "<div class=\"jindu\" title=";
+const char* const progress_end = "钟\">";
+
+bool holds_progress_title(std::string_view page) {
+    const size_t start = page.find(progress_start);
+    return start != std::string_view::npos &&
+           page.find(progress_end, start) != std::string_view::npos;
+}
+
+std::string minutes_in(std::string_view page) {
+    const std::string progress_title = text_between(page, progress_start, progress_end);
     return text_between(progress_title, "\"", "分");
 }
 
-void read_progress(const PortalConnection& portal, const PlayState& play, VideoProgress& progress) {
-    progress.minutes_done = minutes_done_from(portal.post(play.play_address));
+}  // namespace
+
+std::string minutes_done_from(std::string_view page) {
+    const std::string decoded = url_decode(page, true);
+    if (holds_progress_title(decoded)) {
+        return minutes_in(decoded);
+    }
+    // A GBK page that was not percent-escaped does not survive the UTF-8 step of decoding.
+    return minutes_in(page);
+}
+
+ReadOutcome read_progress(const PortalConnection& portal, const PlayState& play,
+                          VideoProgress& progress) {
+    const PortalReply reply = portal.read_post(play.play_address);
+    progress.minutes_done = reply.is_answer() ? minutes_done_from(reply.body) : std::string{};
+    return reply.outcome;
 }
 
 }  // namespace velmora

@@ -13,10 +13,13 @@ namespace velmora {
 void play_course(const PortalConnection& portal, const std::string& user_course_id,
                  PlayState& play);
 
-// Asks the play page again and sets minutes_done ("" when the page shows no progress bar).
-void read_progress(const PortalConnection& portal, const PlayState& play, VideoProgress& progress);
+// Asks the play page again and sets minutes_done ("" when the page shows no progress bar or
+// the read got no answer).
+ReadOutcome read_progress(const PortalConnection& portal, const PlayState& play,
+                          VideoProgress& progress);
 
-// The pure part, for tests: minutes_done from a progress page as it arrived.
+// The pure part, for tests: minutes_done from a progress page as it arrived (decoded first;
+// a page that was not percent-escaped is read as it came).
 std::string minutes_done_from(std::string_view page);
 
 }  // namespace velmora

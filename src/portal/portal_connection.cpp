@@ -1,5 +1,7 @@
 #include "portal/portal_connection.h"
 
+#include "web/log.h"
+
 namespace velmora {
 
 // The real portal's name goes in velmora.ini; a reserved name never reaches a stranger.
@@ -22,6 +24,45 @@ std::string PortalConnection::get(const std::string& address) const {
 
 std::string PortalConnection::post(const std::string& address, const std::string& body) const {
     return http_.fetch_page({.url = address, .method = HttpMethod::post, .body_text = body}).body;
+}
+
+bool is_login_page(std::string_view page) {
+    return page.find("j_security_check") != std::string_view::npos;
+}
+
+namespace {
+
+PortalReply judged(HttpResponse response, const std::string& address) {
+    PortalReply reply;
+    if (!response.completed()) {
+        // fetch_page has logged a transfer that failed; an error status is ours to name.
+        if (response.error.empty()) {
+            log_warning("portal: " + address_for_log(address) + " answered status " +
+                        std::to_string(response.status));
+        }
+        return reply;
+    }
+    if (response.body.empty()) {
+        log_warning("portal: " + address_for_log(address) + " answered an empty page");
+        return reply;
+    }
+    reply.outcome = is_login_page(response.body) ? ReadOutcome::logged_out : ReadOutcome::answer;
+    if (reply.outcome == ReadOutcome::logged_out) {
+        log_warning("portal: " + address_for_log(address) + " answered its login page");
+    }
+    reply.body = std::move(response.body);
+    return reply;
+}
+
+}  // namespace
+
+PortalReply PortalConnection::read_get(const std::string& address) const {
+    return judged(http_.fetch_page({.url = address}), address);
+}
+
+PortalReply PortalConnection::read_post(const std::string& address, const std::string& body) const {
+    return judged(http_.fetch_page({.url = address, .method = HttpMethod::post, .body_text = body}),
+                  address);
 }
 
 }  // namespace velmora

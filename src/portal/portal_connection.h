@@ -9,6 +9,25 @@
 
 namespace velmora {
 
+// What a read of a portal page got. Only an answer says anything about the student: a
+// failed request or the portal's login page (the session was lost) says nothing.
+enum class ReadOutcome {
+    answer,      // a 2xx reply with a body that is not the login page
+    failed,      // no reply, an error status or an empty body
+    logged_out,  // the portal answered with its login page
+};
+
+struct PortalReply {
+    std::string body;
+    ReadOutcome outcome = ReadOutcome::failed;
+
+    bool is_answer() const { return outcome == ReadOutcome::answer; }
+};
+
+// The portal shows its login page (the form posting to its login address) to a visitor
+// without a session.
+bool is_login_page(std::string_view page);
+
 struct PortalHosts {
     std::string portal_host;   // from the notice record, blanks removed
     std::string builtin_host;  // a setting; the student pages always live here
@@ -26,9 +45,13 @@ public:
     std::string portal_address(std::string_view path) const;
     std::string builtin_address(std::string_view path) const;
 
-    // The reply body of one request; empty when it failed.
+    // The reply body of one request; empty when it failed. For requests whose reply is not read.
     std::string get(const std::string& address) const;
     std::string post(const std::string& address, const std::string& body = {}) const;
+
+    // One read of a page, with what it got; failures are logged.
+    PortalReply read_get(const std::string& address) const;
+    PortalReply read_post(const std::string& address, const std::string& body = {}) const;
 
 private:
     const HttpClient& http_;

@@ -2,6 +2,7 @@
 // The records the portal conversations fill. Texts are GBK as the pages show them; callers
 // read figures with leading_number(). One instance of each lives with the study engine.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,8 +13,10 @@ struct PortalSession {
     std::string password;
     std::string account_cipher;  // login-form fields, already percent-encoded
     std::string password_cipher;
-    std::string login_name;    // as the student-information page shows it
-    float hours_at_login = 0;  // required + elective hours right after the login
+    std::string login_name;  // as the student-information page shows it
+    // Required + elective hours at the first credit record read after the login; none until
+    // a read has given them (a failed read is not zero hours).
+    std::optional<double> hours_at_login;
 };
 
 struct CreditSummary {
@@ -44,8 +47,17 @@ struct VideoProgress {
     std::string length_minutes;
 };
 
+// A day of the calendar; all zero when a page's date could not be read.
+struct CivilDate {
+    int year = 0;
+    int month = 0;  // 1..12
+    int day = 0;    // 1..31
+
+    bool operator==(const CivilDate&) const = default;
+};
+
 struct CompletedCourse {
-    std::string completion_key;  // month then day, no leading zeros: 12 May is "512"
+    CivilDate completed_on;  // the whole date: a day of an earlier year is not today
     std::string hours;
 
     bool operator==(const CompletedCourse&) const = default;

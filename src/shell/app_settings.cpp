@@ -4,6 +4,7 @@
 
 #include "portal/portal_connection.h"
 #include "web/login_cipher.h"
+#include "web/numbers.h"
 #include "web/text_codec.h"
 
 namespace velmora {
@@ -18,6 +19,36 @@ std::string trimmed(const std::string& text) {
 }
 
 }  // namespace
+
+std::optional<std::chrono::minutes> parse_utc_offset(const std::string& text) {
+    std::string t = trimmed(text);
+    if (t.starts_with("UTC") || t.starts_with("GMT")) {
+        t = t.substr(3);
+    }
+    if (t.empty() || (t[0] != '+' && t[0] != '-')) {
+        return std::nullopt;
+    }
+    const int sign = t[0] == '-' ? -1 : 1;
+    int hours = 0;
+    int minutes = 0;
+    const std::string rest = t.substr(1);
+    const size_t colon = rest.find(':');
+    const std::string hour_part = rest.substr(0, colon);
+    const std::string minute_part = colon == std::string::npos ? "0" : rest.substr(colon + 1);
+    auto digits = [](const std::string& d, size_t max) {
+        return !d.empty() && d.size() <= max &&
+               d.find_first_not_of("0123456789") == std::string::npos;
+    };
+    if (!digits(hour_part, 2) || !digits(minute_part, 2)) {
+        return std::nullopt;
+    }
+    hours = std::stoi(hour_part);
+    minutes = std::stoi(minute_part);
+    if (hours > 14 || minutes > 59) {
+        return std::nullopt;
+    }
+    return std::chrono::minutes(sign * (hours * 60 + minutes));
+}
 
 AppSettings default_app_settings() {
     AppSettings s;
@@ -76,6 +107,19 @@ AppSettings load_app_settings(const std::filesystem::path& data_dir) {
                 fail(number, "login_field_key must have 16, 24 or 32 characters");
             }
             s.login_field_key = value;
+        } else if (name == "portal.time_zone") {
+            const auto offset = parse_utc_offset(value);
+            if (!offset) {
+                fail(number, "time_zone is an offset from UTC such as +08:00");
+            }
+            s.portal_utc_offset = *offset;
+        } else if (name == "portal.give_up_minutes") {
+            const double minutes = leading_number(value);
+            if (value.empty() || value.find_first_not_of("0123456789.") != std::string::npos ||
+                minutes > 10080) {
+                fail(number, "give_up_minutes is a number of minutes from 0 to 10080");
+            }
+            s.give_up_after = std::chrono::milliseconds(static_cast<long long>(minutes * 60000));
         } else if (name == "notice.connection") {
             s.notice_connection = value;
         } else if (name == "notice.download_address") {

@@ -3,7 +3,9 @@
 // Every key is optional; an unknown section or key, or a line that is neither, stops the
 // program with a message naming the file and the line.
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -19,7 +21,15 @@ struct AppSettings {
     std::string announcement_address;  // [announcement] address
     PasswordEncoding
         password_encoding;  // [accounts] password_mask (0-255), password_key (6 digits)
+    // [portal] time_zone: the portal's offset from UTC ("+08:00"); its day is "today".
+    std::chrono::minutes portal_utc_offset{8 * 60};
+    // [portal] give_up_minutes: how long the headless assistant waits for an unreachable
+    // portal before it ends (decimal minutes).
+    std::chrono::milliseconds give_up_after{std::chrono::minutes(30)};
 };
+
+// "+08:00", "+8", "UTC+8", "-05:30" as minutes east of UTC; nullopt when not such a text.
+std::optional<std::chrono::minutes> parse_utc_offset(const std::string& text);
 
 AppSettings default_app_settings();
 

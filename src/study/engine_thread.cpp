@@ -25,8 +25,18 @@ EngineThread::EngineThread(StudyEngineDeps deps, StudySettings settings)
                 clock_->stop();
             }
         };
+        retry_ = new QTimer(context_);
+        retry_->setSingleShot(true);
+        deps.set_retry_timer = [this](std::chrono::milliseconds delay) {
+            if (delay.count() > 0) {
+                retry_->start(delay);
+            } else {
+                retry_->stop();
+            }
+        };
         engine_ = std::make_unique<StudyEngine>(std::move(deps), settings);
         QObject::connect(clock_, &QTimer::timeout, context_, [this] { engine_->tick(); });
+        QObject::connect(retry_, &QTimer::timeout, context_, [this] { engine_->retry(); });
         ready.release();
     });
     ready.acquire();
@@ -36,6 +46,7 @@ EngineThread::~EngineThread() {
     // Jobs already queued still run; the engine goes with the thread.
     QMetaObject::invokeMethod(context_, [this] {
         clock_->stop();
+        retry_->stop();
         engine_.reset();
         QThread::currentThread()->quit();
     });

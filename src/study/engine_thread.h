@@ -31,6 +31,7 @@ private:
     std::unique_ptr<QThread> thread_;
     QObject* context_ = nullptr;  // lives on the engine thread
     QTimer* clock_ = nullptr;     // lives on the engine thread
+    QTimer* retry_ = nullptr;     // one-shot: the portal did not answer; lives there too
     std::unique_ptr<StudyEngine> engine_;
 };
 

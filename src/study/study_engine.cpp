@@ -1,5 +1,6 @@
 #include "study/study_engine.h"
 
+#include <algorithm>
 #include <thread>
 
 #include "portal/completed_courses.h"
@@ -24,6 +25,15 @@ StudyEngine::StudyEngine(StudyEngineDeps deps, StudySettings settings)
         deps_.wait = [](std::chrono::milliseconds duration) {
             std::this_thread::sleep_for(duration);
         };
+    }
+    if (!deps_.now) {
+        deps_.now = [] { return std::chrono::system_clock::now(); };
+    }
+    if (leading_integer(deps_.study_timer_period_ms) <= 0) {
+        // Without a period the clock would never start and the run would sit silent.
+        log_warning("study clock: the notice record gives no period; using " +
+                    std::to_string(default_study_period_ms) + " ms");
+        deps_.study_timer_period_ms = std::to_string(default_study_period_ms);
     }
 }
 
@@ -52,10 +62,22 @@ void StudyEngine::log_in(const std::string& account_text, const std::string& pas
     if (ended_) {
         return;
     }
+    pending_ = Pending::none;
     session_.account_cipher = encrypt_login_field(account_text, deps_.login_field_key);
     session_.password_cipher = encrypt_login_field(password_text, deps_.login_field_key);
     submit_login(portal_, session_.account_cipher, session_.password_cipher);
-    if (!check_login(portal_, session_)) {
+    const LoginCheck check = check_login(portal_, session_);
+    if (check == LoginCheck::unreachable) {
+        // Not a wrong password: the portal did not answer. Try again later.
+        log_warning("login: the portal cannot be reached");
+        view_.set_login_caption("帐号登录：无法连接门户网站");
+        pending_account_ = account_text;
+        pending_password_ = password_text;
+        portal_failed(Pending::login);
+        return;
+    }
+    portal_answered();
+    if (check == LoginCheck::not_logged_in) {
         log_info("login: the portal shows no logged-in student");
         view_.set_busy_period(0);
         view_.show_login_group();
@@ -63,6 +85,7 @@ void StudyEngine::log_in(const std::string& account_text, const std::string& pas
         view_.show_portal_login_window();
         return;
     }
+    logged_out_ = false;
     view_.set_busy_period(500);
     view_.set_login_caption(trim_blanks(session_.login_name) + "登录成功");
     view_.set_logged_in_controls();
@@ -72,10 +95,75 @@ void StudyEngine::log_in(const std::string& account_text, const std::string& pas
     if (deps_.remember) {
         deps_.remember(session_);
     }
-    read_credit_record(portal_, credits_);
-    session_.hours_at_login = static_cast<float>(leading_number(credits_.required_hours_done)) +
-                              static_cast<float>(leading_number(credits_.elective_hours_done));
+    // The hours at login come from a credit record that answered; until one does, the
+    // since-login rule waits (a failed read is not zero hours).
+    if (with_login([this] { return read_credit_record(portal_, credits_); }) ==
+        ReadOutcome::answer) {
+        session_.hours_at_login = leading_number(credits_.required_hours_done) +
+                                  leading_number(credits_.elective_hours_done);
+    }
     run_scheduler();
+}
+
+ReadOutcome StudyEngine::with_login(const std::function<ReadOutcome()>& read) {
+    ReadOutcome outcome = read();
+    if (outcome == ReadOutcome::logged_out && !session_.account_cipher.empty()) {
+        log_info("portal: the session was lost; sending the login again");
+        submit_login(portal_, session_.account_cipher, session_.password_cipher);
+        outcome = read();
+    }
+    return outcome;
+}
+
+void StudyEngine::portal_failed(Pending what) {
+    pending_ = what;
+    const auto now = deps_.now();
+    if (!first_failure_) {
+        first_failure_ = now;
+    }
+    const auto down_for =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now - *first_failure_);
+    if (deps_.give_up_after && down_for >= *deps_.give_up_after) {
+        const std::string minutes = std::to_string(
+            std::chrono::duration_cast<std::chrono::minutes>(*deps_.give_up_after).count());
+        log_error("portal: no answer for " + minutes + " minutes; giving up");
+        view_.show_connection_trouble("门户网站" + minutes + "分钟无法连接，停止学习");
+        stop(false);
+        if (deps_.on_portal_unreachable) {
+            deps_.on_portal_unreachable();
+        }
+        return;
+    }
+    std::chrono::milliseconds delay{leading_integer(deps_.study_timer_period_ms)};
+    if (failures_ < deps_.retry_delays.size()) {
+        delay = deps_.retry_delays[failures_];
+    }
+    ++failures_;
+    const long long seconds =
+        std::max<long long>(1, std::chrono::ceil<std::chrono::seconds>(delay).count());
+    log_warning("portal: no answer; trying again in " + std::to_string(seconds) + " s");
+    view_.show_connection_trouble("无法连接门户网站，" + std::to_string(seconds) + "秒后重试");
+    if (deps_.set_retry_timer) {
+        deps_.set_retry_timer(delay);
+    }
+}
+
+void StudyEngine::portal_answered() {
+    failures_ = 0;
+    first_failure_.reset();
+}
+
+void StudyEngine::retry() {
+    if (ended_) {
+        return;
+    }
+    const Pending what = pending_;
+    pending_ = Pending::none;
+    if (what == Pending::login) {
+        log_in(pending_account_, pending_password_);
+    } else if (what == Pending::pass) {
+        run_scheduler();
+    }
 }
 
 void StudyEngine::show_credit_figures() {
@@ -85,38 +173,85 @@ void StudyEngine::show_credit_figures() {
                                                    leading_number(credits_.elective_hours_done)));
 }
 
+bool StudyEngine::refill_queue() {
+    if (!queue_.empty()) {
+        return true;
+    }
+    auto answered = [this](ReadOutcome (*fetch)(const PortalConnection&, CourseList&),
+                           CourseList& list) {
+        return with_login([&] { return fetch(portal_, list); }) == ReadOutcome::answer;
+    };
+    // 1. Refill an empty queue from the chosen list, topping the list up when it runs short.
+    // Only a list the portal answered decides anything: a failed read is not "no courses".
+    if (settings_.course_kind == 1) {
+        if (!answered(fetch_required_list, required_)) {
+            return false;
+        }
+        if (required_.size() < 3) {
+            start_unstudied_required_courses(portal_);
+            if (!answered(fetch_required_list, required_)) {
+                return false;
+            }
+            queue_ = required_;
+            if (required_.empty()) {
+                settings_.course_kind = 2;  // no required course left: electives for good
+            }
+        } else {
+            queue_ = required_;
+        }
+    }
+    if (settings_.course_kind == 2) {
+        if (!answered(fetch_elective_list, elective_)) {
+            return false;
+        }
+        if (elective_.size() < 5) {
+            choose_elective_courses(portal_, deps_.random_seed);
+            if (!answered(fetch_elective_list, elective_)) {
+                return false;
+            }
+        }
+        queue_ = elective_;
+    }
+    return true;
+}
+
+bool StudyEngine::read_figures() {
+    // 2-3. The credit record (read twice, the second as the portal may lag) and today's
+    // hours. The stop rules decide on them, so they must be the portal's answers.
+    const auto read_credits = [this] { return read_credit_record(portal_, credits_); };
+    const ReadOutcome first = with_login(read_credits);
+    const ReadOutcome second = with_login(read_credits);
+    if (first != ReadOutcome::answer && second != ReadOutcome::answer) {
+        return false;
+    }
+    if (!session_.hours_at_login) {
+        session_.hours_at_login = leading_number(credits_.required_hours_done) +
+                                  leading_number(credits_.elective_hours_done);
+    }
+    const CivilDate today = civil_date_at(deps_.now(), deps_.portal_utc_offset);
+    TodaysHours hours;
+    with_login([&] {
+        hours = read_todays_hours(portal_, completed_, today);
+        return hours.outcome;
+    });
+    if (hours.outcome != ReadOutcome::answer) {
+        return false;
+    }
+    todays_hours_ = hours.hours;
+    return true;
+}
+
 void StudyEngine::run_scheduler() {
     if (ended_) {
         return;
     }
-    // 1. Refill an empty queue from the chosen list, topping the list up when it runs short.
-    if (queue_.empty()) {
-        if (settings_.course_kind == 1) {
-            fetch_required_list(portal_, required_);
-            if (required_.size() < 3) {
-                start_unstudied_required_courses(portal_);
-                fetch_required_list(portal_, required_);
-                queue_ = required_;
-                if (required_.empty()) {
-                    settings_.course_kind = 2;  // no required course left: electives for good
-                }
-            } else {
-                queue_ = required_;
-            }
-        }
-        if (settings_.course_kind == 2) {
-            fetch_elective_list(portal_, elective_);
-            if (elective_.size() < 5) {
-                choose_elective_courses(portal_, deps_.random_seed);
-                fetch_elective_list(portal_, elective_);
-            }
-            queue_ = elective_;
-        }
+    pending_ = Pending::none;
+    if (!refill_queue() || !read_figures()) {
+        portal_failed(Pending::pass);
+        return;
     }
-    // 2-4. Credit figures and today's hours.
-    read_credit_record(portal_, credits_);
-    read_credit_record(portal_, credits_);
-    todays_hours_ = read_todays_hours(portal_, completed_);
+    portal_answered();
+    // 4. Credit figures.
     show_credit_figures();
     set_label(StudyLabel::reflection_score, credits_.reflection_score);
     view_.set_plan_caption("计划总学时：" + credits_.planned_hours + " 学时 计划总学分：" +
@@ -153,7 +288,8 @@ void StudyEngine::run_scheduler() {
         view_.set_playing_caption("选修课未完成：" + std::to_string(elective_.size()) +
                                   "门   (进度一分钟刷新一次)");
     }
-    set_label(StudyLabel::todays_hours, "今天获取学时： " + number_text(todays_hours_) + " 学时");
+    set_label(StudyLabel::todays_hours,
+              "今天获取学时： " + number_text(static_cast<float>(todays_hours_)) + " 学时");
     view_.set_status(0, "正在播放：");
     view_.set_status(1, first.title);
     const std::string course_id = first.user_course_id;
@@ -161,7 +297,7 @@ void StudyEngine::run_scheduler() {
     play_course(portal_, course_id, play_);
     set_clock(static_cast<int>(leading_integer(deps_.study_timer_period_ms)));
     view_.set_status(2, "视频状态检测中。。。。");
-    read_progress(portal_, play_, progress_);
+    with_login([this] { return read_progress(portal_, play_, progress_); });
     set_label(StudyLabel::course_length, progress_.length_minutes);
     set_label(StudyLabel::minutes_counted, progress_.minutes_done);
     if (!progress_.minutes_done.empty()) {
@@ -177,7 +313,8 @@ void StudyEngine::tick() {
     if (ended_) {
         return;
     }
-    read_progress(portal_, play_, progress_);
+    // A failed read leaves the portal's count empty: the clock alone then ends the course.
+    with_login([this] { return read_progress(portal_, play_, progress_); });
     view_.set_status(2, "视频播放中。。。。");
     clock_minutes_ += clock_step_minutes;
     // After a finished course the rest of the tick judges the course the scheduler started;
@@ -217,8 +354,8 @@ void StudyEngine::finish_course(bool refresh_credits) {
     if (!queue_.empty()) {
         queue_.erase(queue_.begin());
     }
-    if (refresh_credits) {
-        read_credit_record(portal_, credits_);
+    if (refresh_credits && with_login([this] { return read_credit_record(portal_, credits_); }) ==
+                               ReadOutcome::answer) {
         show_credit_figures();
     }
     run_scheduler();
@@ -229,23 +366,47 @@ void StudyEngine::wait_five_seconds() {
 }
 
 void StudyEngine::end_program() {
-    ended_ = true;
-    set_clock(0);
-    log_out();
+    stop(true);
     view_.end_program(0);
+}
+
+bool StudyEngine::stop(bool log_out_now) {
+    // Ended first and the clock stopped before the logout goes out: a tick or a retry in
+    // between would log in again and leave a live session behind.
+    const bool was_ended = ended_;
+    ended_ = true;
+    pending_ = Pending::none;
+    set_clock(0);
+    if (deps_.set_retry_timer) {
+        deps_.set_retry_timer(std::chrono::milliseconds(0));
+    }
+    if (log_out_now && !was_ended && !logged_out_) {
+        log_out();
+    }
+    return logged_out_;
+}
+
+bool StudyEngine::power_off() {
+    if (deps_.power_off && deps_.power_off()) {
+        log_info("power-off: the system accepted the request");
+        return true;
+    }
+    log_warning("power-off: the system refused the request or cannot be asked");
+    view_.show_message("关机失败：系统没有接受关机请求", "信息");
+    return false;
 }
 
 bool StudyEngine::apply_stop_rules() {
     const double total = total_hours();
     // 1. The total-hours target: asked on every pass until answered Yes.
-    if (continue_choice_ != 1 && reaches(total, total_hours_target)) {
+    if (continue_choice_ != 1 && hours_reach(total, total_hours_target)) {
         if (view_.ask_yes_no("总分已经够：" + label(StudyLabel::total_hours) + " 是否继续",
                              "信息")) {
             continue_choice_ = 1;
         }
     }
     // 2. The daily five-hour rule.
-    if (reaches(todays_hours_, daily_hours_limit) && settings_.stop_mode == 1) {
+    if (hours_reach(todays_hours_, daily_hours_limit) && settings_.stop_mode == 1) {
         if (settings_.daily_close_program == 1) {
             view_.set_notice("软件设置了够5学时关闭程序，五秒后关闭！");
             wait_five_seconds();
@@ -255,11 +416,12 @@ bool StudyEngine::apply_stop_rules() {
         if (settings_.daily_shut_down == 1) {
             view_.set_notice("软件设置了够5学时关闭电脑，五秒后关闭！");
             wait_five_seconds();
-            if (deps_.power_off) {
-                deps_.power_off();
+            if (power_off()) {
+                end_program();  // the machine is going down: no question, no next course
+                return false;
             }
         }
-        if (view_.ask_yes_no("今天获得学时：" + number_text(todays_hours_) +
+        if (view_.ask_yes_no("今天获得学时：" + number_text(static_cast<float>(todays_hours_)) +
                                  "已经够要求，继续学时将无效！去发表思悟吧",
                              "信息")) {
             continue_choice_ = 2;
@@ -268,33 +430,38 @@ bool StudyEngine::apply_stop_rules() {
     }
     // 3. The total-hours rule.
     if (settings_.stop_mode == 2) {
-        if (settings_.close_at_total_hours > 0 && reaches(total, settings_.close_at_total_hours)) {
+        if (settings_.close_at_total_hours > 0 &&
+            hours_reach(total, settings_.close_at_total_hours)) {
             view_.set_notice("软件设置了够设置学时关闭程序，五秒后关闭！");
             wait_five_seconds();
             end_program();
             return false;
         }
         if (settings_.shut_down_at_total_hours > 0 &&
-            reaches(total, settings_.shut_down_at_total_hours)) {
+            hours_reach(total, settings_.shut_down_at_total_hours)) {
             view_.set_notice("软件设置了够" + std::to_string(settings_.shut_down_at_total_hours) +
                              "学时关闭电脑，五秒后关闭！");
             wait_five_seconds();
-            if (deps_.power_off) {
-                deps_.power_off();
+            if (power_off()) {
+                end_program();
+                return false;
             }
         }
     }
     // 4. Five hours gained since the login close the program at once.
-    if (settings_.daily_close_program == 1 &&
-        reaches(total - session_.hours_at_login, daily_hours_limit)) {
+    if (settings_.daily_close_program == 1 && session_.hours_at_login &&
+        hours_reach(total - *session_.hours_at_login, daily_hours_limit)) {
         end_program();
         return false;
     }
     return true;
 }
 
-void StudyEngine::log_out() {
-    velmora::log_out(portal_);
+bool StudyEngine::log_out() {
+    if (velmora::log_out(portal_)) {
+        logged_out_ = true;
+    }
+    return logged_out_;
 }
 
 }  // namespace velmora

@@ -6,7 +6,9 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "portal/comments.h"
 #include "portal/portal_connection.h"
@@ -26,8 +28,8 @@ struct StudyEngineDeps {
     std::function<void(int period_ms)> set_clock_period;
     // Remembers a verified login in the saved accounts (fills account and password).
     std::function<void(PortalSession&)> remember;
-    // Asks the system to power off; returns when it refused or could not.
-    std::function<void()> power_off;
+    // Asks the system to power off; false when it refused or could not.
+    std::function<bool()> power_off;
     // The stop rules' five-second wait: a plain sleep that handles no events.
     std::function<void(std::chrono::milliseconds)> wait = nullptr;
     // A scheduler pass started no course: the queue is empty or studying stopped for today.
@@ -35,7 +37,24 @@ struct StudyEngineDeps {
     // The key the portal's login page enciphers its fields with.
     std::string login_field_key;
     unsigned random_seed = 1;
+
+    // The current time; tests set the date instead of following the machine's.
+    std::function<std::chrono::system_clock::time_point()> now;
+    // How far the portal's clock is ahead of UTC: "today" is the portal's day.
+    std::chrono::minutes portal_utc_offset{8 * 60};
+    // Starts the one-shot retry timer (0 stops it), whose expiry calls retry().
+    std::function<void(std::chrono::milliseconds)> set_retry_timer;
+    // Waits between tries while the portal does not answer; after the last, the study
+    // clock's period.
+    std::vector<std::chrono::milliseconds> retry_delays = {
+        std::chrono::seconds(10), std::chrono::seconds(30), std::chrono::seconds(60)};
+    // How long the portal may stay unreachable before on_portal_unreachable; none: for ever.
+    std::optional<std::chrono::milliseconds> give_up_after;
+    std::function<void()> on_portal_unreachable;
 };
+
+// The study clock's period when the notice record gives none: 0.75 minute a tick, real time.
+inline constexpr int default_study_period_ms = 45000;
 
 class StudyEngine {
 public:
@@ -47,10 +66,17 @@ public:
     // One tick of the study clock.
     void tick();
     void finish_course(bool refresh_credits);
-    // Sends the logout request; the reply is ignored.
-    void log_out();
+    // Sends the logout request; true when the portal received it.
+    bool log_out();
+    // The timer set by set_retry_timer expired: tries again what the portal did not answer.
+    void retry();
+    // The front-end is closing: nothing runs after this. Logs out (when asked and not done
+    // already) after the clock has stopped, so no tick can log in again. True when the
+    // engine has logged out, now or before.
+    bool stop(bool log_out_now = true);
 
     bool ended() const { return ended_; }
+    bool logged_out() const { return logged_out_; }
     int clock_period() const { return clock_period_; }
 
     // The shared records, for the front-ends to read between calls (engine thread only).
@@ -61,7 +87,7 @@ public:
     const StudySettings& settings() const { return settings_; }
     int continue_choice() const { return continue_choice_; }
     float clock_minutes() const { return clock_minutes_; }
-    float todays_hours() const { return todays_hours_; }
+    double todays_hours() const { return todays_hours_; }
     std::string label(StudyLabel which) const;
 
     // For tests of the clock and the stop rules: set a state the portal has not shown.
@@ -69,8 +95,18 @@ public:
     void set_continue_choice(int choice) { continue_choice_ = choice; }
 
 private:
+    enum class Pending { none, login, pass };
+
     // Returns false when the program has ended (the pass must stop).
     bool apply_stop_rules();
+    // The steps of a pass that read the portal; false when one got no answer.
+    bool refill_queue();
+    bool read_figures();
+    // A read that found the portal's login page is tried again after a new login.
+    ReadOutcome with_login(const std::function<ReadOutcome()>& read);
+    void portal_failed(Pending what);
+    void portal_answered();
+    bool power_off();
     void show_credit_figures();
     void set_label(StudyLabel which, const std::string& text);
     void set_clock(int period_ms);
@@ -91,11 +127,19 @@ private:
     PlayState play_;
     VideoProgress progress_;
     CompletedList completed_;
-    float todays_hours_ = 0;
+    double todays_hours_ = 0;
     float clock_minutes_ = 0;
     int continue_choice_ = 0;
     int clock_period_ = 0;
     bool ended_ = false;
+    bool logged_out_ = false;
+
+    // What the portal did not answer, to be tried again.
+    Pending pending_ = Pending::none;
+    std::string pending_account_;
+    std::string pending_password_;
+    size_t failures_ = 0;
+    std::optional<std::chrono::system_clock::time_point> first_failure_;
     std::map<StudyLabel, std::string> labels_;
 };
 

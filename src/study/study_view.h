@@ -44,6 +44,8 @@ public:
     virtual void show_playing_look() = 0;  // 编辑框1 emptied and black, 图片框3 shown
     virtual void set_status(int part, const std::string& text) = 0;  // 状态条1 parts 0..2
     virtual void set_notice(const std::string& text) = 0;            // the notice line
+    // The portal cannot be reached and what the engine does about it (status line, log).
+    virtual void show_connection_trouble(const std::string& text) = 0;
 
     // A Yes/No question with the question icon; true for Yes.
     virtual bool ask_yes_no(const std::string& text, const std::string& caption) = 0;

@@ -76,7 +76,7 @@ protected:
             },
             [this](std::function<void(bool)> done) {
                 PortalSession probe;
-                done(check_login(*portal_, probe));
+                done(check_login(*portal_, probe) == LoginCheck::logged_in);
             });
     }
     void TearDown() override {
@@ -123,7 +123,7 @@ protected:
 
 TEST_F(BrowserTest, ALoginInThePortalLoginWindowIsSeenByFetchPage) {
     PortalSession session;
-    EXPECT_FALSE(check_login(*portal_, session));
+    EXPECT_EQ(check_login(*portal_, session), LoginCheck::not_logged_in);
     PortalLoginWindow* window = windows_->show_portal_login_window();
     ASSERT_TRUE(eventually([&] {
         return evaluate(window->browser()->page(),
@@ -140,7 +140,8 @@ TEST_F(BrowserTest, ALoginInThePortalLoginWindowIsSeenByFetchPage) {
             .toString()
             .contains(QStringLiteral("注销退出"));
     }));
-    ASSERT_TRUE(eventually([&] { return check_login(*portal_, session); }));
+    ASSERT_TRUE(
+        eventually([&] { return check_login(*portal_, session) == LoginCheck::logged_in; }));
     EXPECT_EQ(session.login_name, "demo");
     // 按钮1 checks the same way and hides the window.
     QTest::mouseClick(window->confirm_button(), Qt::LeftButton);

@@ -29,11 +29,23 @@ TEST_F(CourseLists, RequiredAndElectiveListsFromTheirRequests) {
     EXPECT_EQ(lists[1].body, "course.course_type=1&init=yes&currentPage=1&pageSize=100");
 }
 
-TEST_F(CourseLists, FailedFetchLeavesAnEmptyList) {
+TEST_F(CourseLists, AFailedReadIsNotAnEmptyList) {
     start();
+    const CourseList before{{"stale", "0", "0"}};
+    CourseList required = before;
+    EXPECT_EQ(fetch_required_list(*portal_, required), ReadOutcome::logged_out);
+    EXPECT_EQ(required, before);
     sim_->stop();
+    EXPECT_EQ(fetch_required_list(*portal_, required), ReadOutcome::failed);
+    EXPECT_EQ(required, before);
+}
+
+TEST_F(CourseLists, AListPageWithoutRowsIsARealNothing) {
+    scenario.courses.clear();
+    start();
+    ASSERT_TRUE(log_in());
     CourseList required{{"stale", "0", "0"}};
-    fetch_required_list(*portal_, required);
+    EXPECT_EQ(fetch_required_list(*portal_, required), ReadOutcome::answer);
     EXPECT_TRUE(required.empty());
 }
 

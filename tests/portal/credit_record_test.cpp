@@ -39,24 +39,30 @@ TEST_F(CreditRecord, ThreeHourCellsKeepTheDoneFigures) {
     start();
     ASSERT_TRUE(log_in());
     CreditSummary credits{.required_hours_done = "7", .elective_hours_done = "8"};
-    read_credit_record(*portal_, credits);
+    // Without the hours done the page says nothing the stop rules could decide on.
+    EXPECT_EQ(read_credit_record(*portal_, credits), ReadOutcome::failed);
     EXPECT_EQ(credits.planned_hours, "60");
     EXPECT_EQ(credits.required_hours_done, "7");
     EXPECT_EQ(credits.elective_hours_done, "8");
     EXPECT_EQ(credits.reflection_score, "0");  // only the table head
 }
 
-TEST_F(CreditRecord, FailedRequestsEmptyTheTotalsAndKeepTheDoneFigures) {
+TEST_F(CreditRecord, AFailedReadOrALostSessionKeepsTheRecord) {
     start();
+    const CreditSummary before{"7", "8", "9", "50", "张三", "20"};
+    CreditSummary credits = before;
+    EXPECT_EQ(read_credit_record(*portal_, credits), ReadOutcome::logged_out);
+    EXPECT_EQ(credits.required_hours_done, before.required_hours_done);
+    EXPECT_EQ(credits.planned_hours, before.planned_hours);
+    EXPECT_EQ(credits.reflection_score, before.reflection_score);
     sim_->stop();
-    CreditSummary credits{"7", "8", "9", "50", "张三", "20"};
-    read_credit_record(*portal_, credits);
-    EXPECT_EQ(credits.required_hours_done, "7");
-    EXPECT_EQ(credits.elective_hours_done, "8");
-    EXPECT_EQ(credits.reflection_score, "0");
-    EXPECT_EQ(credits.planned_hours, "");
-    EXPECT_EQ(credits.student_name, "");
-    EXPECT_EQ(credits.planned_credits, "");
+    EXPECT_EQ(read_credit_record(*portal_, credits), ReadOutcome::failed);
+    EXPECT_EQ(credits.required_hours_done, before.required_hours_done);
+    EXPECT_EQ(credits.elective_hours_done, before.elective_hours_done);
+    EXPECT_EQ(credits.reflection_score, before.reflection_score);
+    EXPECT_EQ(credits.planned_hours, before.planned_hours);
+    EXPECT_EQ(credits.student_name, before.student_name);
+    EXPECT_EQ(credits.planned_credits, before.planned_credits);
 }
 
 TEST(ReflectionScore, SinglePrecisionSumAndCellCount) {

@@ -12,7 +12,7 @@ TEST_F(Login, SubmitsEncipheredFieldsToThePortalHostAndChecksOnTheBuiltInHost) {
     start();
     EXPECT_TRUE(log_in());
     PortalSession session;
-    EXPECT_TRUE(check_login(*portal_, session));
+    EXPECT_EQ(check_login(*portal_, session), LoginCheck::logged_in);
     EXPECT_EQ(session.login_name, "student01");
 
     auto posts = requests_to("/student/j_security_check");
@@ -34,7 +34,7 @@ TEST_F(Login, WrongPasswordFailsBothSteps) {
     EXPECT_FALSE(log_in("student01", "wrong"));
     PortalSession session;
     session.login_name = "earlier";
-    EXPECT_FALSE(check_login(*portal_, session));
+    EXPECT_EQ(check_login(*portal_, session), LoginCheck::not_logged_in);
     EXPECT_EQ(session.login_name, "earlier");
 }
 
@@ -46,7 +46,7 @@ TEST_F(Login, LogOutEndsTheSession) {
     ASSERT_EQ(logouts.size(), 1u);
     EXPECT_EQ(logouts[0].host, builtin_host());
     PortalSession session;
-    EXPECT_FALSE(check_login(*portal_, session));
+    EXPECT_EQ(check_login(*portal_, session), LoginCheck::not_logged_in);
 }
 
 TEST_F(Login, Utf8PortalPagesWork) {
@@ -55,16 +55,16 @@ TEST_F(Login, Utf8PortalPagesWork) {
     start();
     EXPECT_TRUE(log_in());
     PortalSession session;
-    EXPECT_TRUE(check_login(*portal_, session));
+    EXPECT_EQ(check_login(*portal_, session), LoginCheck::logged_in);
     EXPECT_EQ(session.login_name, "学员01");
 }
 
-TEST_F(Login, UnreachablePortalIsAFailedLogin) {
+TEST_F(Login, AnUnreachablePortalIsNotAWrongPassword) {
     start();
     sim_->stop();
     EXPECT_FALSE(log_in());
     PortalSession session;
-    EXPECT_FALSE(check_login(*portal_, session));
+    EXPECT_EQ(check_login(*portal_, session), LoginCheck::unreachable);
 }
 
 TEST(LoginPage, NameMarkerAndMissingName) {

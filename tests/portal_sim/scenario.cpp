@@ -31,11 +31,12 @@ bool flag(const json& object, const char* key, bool fallback) {
 }  // namespace
 
 std::string today_date() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
+    // The portal's day: it keeps China Standard Time, whatever the machine's zone.
+    const std::time_t now = std::time(nullptr) + 8 * 3600;
+    std::tm portal{};
+    gmtime_r(&now, &portal);
     char buffer[16];
-    std::strftime(buffer, sizeof buffer, "%Y-%m-%d", &local);
+    std::strftime(buffer, sizeof buffer, "%Y-%m-%d", &portal);
     return buffer;
 }
 

@@ -81,7 +81,8 @@ struct Scenario {
 // with the reason when the file cannot be read or is not a scenario.
 Scenario load_scenario(const std::string& path);
 
-// Today's date as the completed-courses page writes it ("2026-12-13").
+// Today's date in the portal's day (UTC+8) as the completed-courses page writes it
+// ("2026-12-13").
 std::string today_date();
 
 }  // namespace velmora::sim

@@ -48,13 +48,17 @@ TEST(SimProgram, ServesTheDemoScenario) {
     PortalConnection portal(http, {host, host});
     EXPECT_TRUE(submit_login(portal, encrypt_login_field("demo"), encrypt_login_field("demo")));
     PortalSession session;
-    EXPECT_TRUE(check_login(portal, session));
+    EXPECT_EQ(check_login(portal, session), LoginCheck::logged_in);
     CourseList required;
     fetch_required_list(portal, required);
     ASSERT_EQ(required.size(), 2u);
     EXPECT_EQ(required[0].title, "新时代党的建设总要求");
     CompletedList completed;
-    EXPECT_FLOAT_EQ(read_todays_hours(portal, completed), 1.f);
+    EXPECT_DOUBLE_EQ(read_todays_hours(
+                         portal, completed,
+                         civil_date_at(std::chrono::system_clock::now(), default_portal_utc_offset))
+                         .hours,
+                     1.0);
 
     kill(pid, SIGTERM);
     int status = 0;

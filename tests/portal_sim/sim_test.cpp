@@ -43,7 +43,11 @@ TEST_F(Sim, ACoursePlayedToItsLengthIsCompletedAndCredited) {
     read_credit_record(*portal_, credits);
     EXPECT_EQ(credits.required_hours_done, "11.5");
     CompletedList completed;
-    EXPECT_FLOAT_EQ(read_todays_hours(*portal_, completed), 1.f);
+    EXPECT_DOUBLE_EQ(read_todays_hours(
+                         *portal_, completed,
+                         civil_date_at(std::chrono::system_clock::now(), default_portal_utc_offset))
+                         .hours,
+                     1.0);
 }
 
 TEST_F(Sim, CountsMinutesPerSecondOfPlay) {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 #include "../portal/portal_fixture.h"
 #include "recording_view.h"
@@ -21,7 +22,14 @@ protected:
         deps.study_timer_period_ms = period;
         deps.set_clock_period = [this](int ms) { periods.push_back(ms); };
         deps.remember = [this](PortalSession& s) { remembered.push_back(s); };
-        deps.power_off = [this] { ++power_offs; };
+        deps.power_off = [this] {
+            ++power_offs;
+            return power_off_accepted;
+        };
+        deps.now = [this] { return now; };
+        deps.set_retry_timer = [this](std::chrono::milliseconds d) { retry_timers.push_back(d); };
+        deps.give_up_after = give_up_after;
+        deps.on_portal_unreachable = [this] { ++gave_up; };
         deps.wait = [this](std::chrono::milliseconds d) { waits.push_back(d); };
         deps.on_nothing_to_play = [this] { ++nothing_to_play; };
         engine = std::make_unique<StudyEngine>(deps, settings);
@@ -38,6 +46,12 @@ protected:
     std::vector<PortalSession> remembered;
     std::vector<std::chrono::milliseconds> waits;
     int power_offs = 0;
+    bool power_off_accepted = false;
+    // The engine's clock: now, unless a test sets another moment.
+    std::chrono::system_clock::time_point now = std::chrono::system_clock::now();
+    std::vector<std::chrono::milliseconds> retry_timers;  // 0: stopped
+    std::optional<std::chrono::milliseconds> give_up_after;
+    int gave_up = 0;
     int nothing_to_play = 0;
     std::unique_ptr<StudyEngine> engine;
 };

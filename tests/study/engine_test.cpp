@@ -18,7 +18,7 @@ TEST_F(Engine, LoginShowsTheStudentAndStartsTheFirstCourse) {
     ASSERT_EQ(remembered.size(), 1u);
     EXPECT_EQ(remembered[0].account, "student01");
     EXPECT_EQ(remembered[0].password, "pa'ss\\中");
-    EXPECT_FLOAT_EQ(engine->session().hours_at_login, 13.5f);
+    EXPECT_EQ(engine->session().hours_at_login, 13.5);
 
     // Two listed required courses are fewer than three: unstudied ones are started first.
     EXPECT_EQ(count("/student/course!checkStudy.action"), 0u);  // none unstudied here

@@ -81,12 +81,16 @@ TEST(NoticeRecord, TheLocalDefaultIsCreatedOnceWithTheProductRow) {
 
 class EmptyPeriod : public EngineTest {};
 
-TEST_F(EmptyPeriod, LeavesTheStudyClockStopped) {
-    make_engine("");
-    log_in();
-    EXPECT_EQ(front_id(), "1001");  // the course is opened
-    EXPECT_EQ(periods, (std::vector<int>{0}));
-    EXPECT_EQ(engine->clock_period(), 0);
+TEST_F(EmptyPeriod, StudiesInRealTimeInsteadOfSittingSilent) {
+    // A period of 0 would leave the clock stopped and the run silent for ever.
+    for (const char* period : {"", "0", "-5", "abc"}) {
+        periods.clear();
+        make_engine(period);
+        log_in();
+        EXPECT_EQ(front_id(), "1001") << period;
+        EXPECT_EQ(periods, (std::vector<int>{45000})) << period;
+        TearDown();
+    }
 }
 
 }  // namespace

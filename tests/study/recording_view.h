@@ -19,6 +19,8 @@ public:
     std::vector<std::string> questions;
     std::deque<bool> answers;  // answered in order; No when none is left
     std::vector<std::string> notices;
+    std::vector<std::string> troubles;
+    std::vector<std::string> messages;
     std::string login_caption, plan_caption, playing_caption, account_text;
     int course_tab = -1;
     int busy_period = -1;
@@ -42,6 +44,7 @@ public:
     void show_playing_look() override {}
     void set_status(int part, const std::string& t) override { status[part] = t; }
     void set_notice(const std::string& t) override { notices.push_back(t); }
+    void show_connection_trouble(const std::string& t) override { troubles.push_back(t); }
     bool ask_yes_no(const std::string& text, const std::string&) override {
         questions.push_back(text);
         if (answers.empty())
@@ -50,7 +53,7 @@ public:
         answers.pop_front();
         return yes;
     }
-    void show_message(const std::string&, const std::string&) override {}
+    void show_message(const std::string& t, const std::string&) override { messages.push_back(t); }
     void show_portal_login_window() override { ++portal_login_windows; }
     void open_reflection_window() override { ++reflection_windows; }
     void end_program(int code) override { exit_code = code; }
