@@ -1,4 +1,5 @@
-// velmora --headless as a user runs it, against velmora-portal-sim in another process.
+// velmora --headless as a user runs it, against the simulated portal in the test's own
+// process, so a test can read the requests the program sent.
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -11,11 +12,34 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "portal_sim/portal_sim.h"
+#include "portal_sim/scenario.h"
+#include "support/raw_http_server.h"
 
 extern char** environ;
 
 namespace velmora::test {
 namespace {
+
+const std::string logout_path = "/portal/index!logout.action";
+const std::string record_path = "/student/studying_record!myRecord.action";
+
+// The session a request was sent in (its JSESSIONID cookie), "" without one.
+std::string session_of(const sim::LoggedRequest& request) {
+    for (const auto& [name, value] : request.headers) {
+        const size_t at = value.find("JSESSIONID=");
+        if (name == "Cookie" && at != std::string::npos) {
+            const size_t begin = at + 11;
+            return value.substr(begin, value.find(';', begin) - begin);
+        }
+    }
+    return {};
+}
 
 struct Process {
     pid_t pid = -1;
@@ -90,11 +114,10 @@ protected:
     void SetUp() override {
         char pattern[] = "/tmp/velmora-headless-XXXXXX";
         dir_ = ::mkdtemp(pattern);
-        sim_ = std::make_unique<Process>(std::vector<std::string>{
-            VELMORA_PORTAL_SIM, "--scenario",
-            std::string(VELMORA_SOURCE_DIR) + "/tests/portal_sim/scenarios/demo.json"});
-        ASSERT_TRUE(sim_->wait_for("\n"));
-        host_ = sim_->output.substr(13, sim_->output.find('\n') - 13);
+        sim_ = std::make_unique<sim::PortalSim>(sim::load_scenario(
+            std::string(VELMORA_SOURCE_DIR) + "/tests/portal_sim/scenarios/demo.json"));
+        ASSERT_NE(sim_->start(), 0);
+        host_ = sim_->host();
         data_ = dir_ + "/data";
         runtime_ = dir_ + "/runtime";
         std::filesystem::create_directories(runtime_);
@@ -103,19 +126,22 @@ protected:
         std::ofstream(data_ + "/velmora.ini") << "[portal]\nbuiltin_host = " << host_ << "\n";
     }
     void TearDown() override {
-        sim_.reset();
+        sim_.reset();  // stops the portal
         std::filesystem::remove_all(dir_);
     }
-    void notice(const std::string& period) {
+    // The notice record with this study period and portal host (the simulated portal's
+    // unless given).
+    void notice(const std::string& period, const std::optional<std::string>& host = {}) {
         const std::string sql =
             "create table notice_table (name text, ver text, con text, xiazai text, tel text, jb "
             "text);"
             "insert into notice_table values ('Velmora教育网挂机辅助', '3.4', '', '', '" +
-            host_ + "', '" + period + "');";
+            host.value_or(host_) + "', '" + period + "');";
         ASSERT_EQ(std::system(("sqlite3 '" + data_ + "/notice.db' \"" + sql + "\"").c_str()), 0);
     }
     std::unique_ptr<Process> run(const std::vector<std::string>& extra,
-                                 const std::string& password = "demo") {
+                                 const std::string& password = "demo",
+                                 const std::vector<std::string>& more_env = {}) {
         std::vector<std::string> args = {VELMORA_PROGRAM, "--headless", "--data-dir",
                                          data_,           "--account",  "demo"};
         args.insert(args.end(), extra.begin(), extra.end());
@@ -123,11 +149,22 @@ protected:
         std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + runtime_};
         if (!password.empty())
             env.push_back("VELMORA_PASSWORD=" + password);
+        env.insert(env.end(), more_env.begin(), more_env.end());
         return std::make_unique<Process>(args, env);
     }
 
+    // The requests the portal received for `path`, in order.
+    std::vector<sim::LoggedRequest> requests_to(const std::string& path) const {
+        std::vector<sim::LoggedRequest> found;
+        for (const auto& r : sim_->requests()) {
+            if (r.path() == path)
+                found.push_back(r);
+        }
+        return found;
+    }
+
     std::string dir_, data_, host_, runtime_;
-    std::unique_ptr<Process> sim_;
+    std::unique_ptr<sim::PortalSim> sim_;
 };
 
 TEST_F(Headless, StudiesEverythingThenLogsOutAndRemembersTheAccount) {
@@ -135,7 +172,13 @@ TEST_F(Headless, StudiesEverythingThenLogsOutAndRemembersTheAccount) {
     auto first = run({"--kind", "required"});
     EXPECT_EQ(first->exit_code(), 0) << first->output;
     const std::string& out = first->output;
+    // The end of the queue logs out at the portal, in the session that studied.
+    const auto logouts = requests_to(logout_path);
+    ASSERT_EQ(logouts.size(), 1u) << out;
+    EXPECT_FALSE(session_of(logouts[0]).empty());
+    EXPECT_EQ(session_of(logouts[0]), session_of(requests_to(record_path).back()));
     EXPECT_NE(out.find("登录：demo登录成功"), std::string::npos) << out;
+    EXPECT_NE(out.find("登录成功！正在加载课程"), std::string::npos) << out;
     EXPECT_NE(out.find("总完成学时：16.5"), std::string::npos);
     EXPECT_NE(out.find("课程队列（3门）"), std::string::npos);
     EXPECT_NE(out.find("正在播放：新时代党的建设总要求"), std::string::npos);
@@ -170,8 +213,17 @@ TEST_F(Headless, CtrlCLogsOutAndExits) {
     notice("60000");
     auto p = run({"--kind", "required"});
     ASSERT_TRUE(p->wait_for("正在播放：")) << p->output;
+    const auto reads = requests_to(record_path);
+    ASSERT_FALSE(reads.empty());
+    const std::string session = session_of(reads.back());
+    ASSERT_FALSE(session.empty());
+    EXPECT_TRUE(requests_to(logout_path).empty());  // nothing logged out before the interrupt
     kill(p->pid, SIGINT);
     EXPECT_EQ(p->exit_code(), 130) << p->output;
+    // The portal got the logout, in the session the program studied in.
+    const auto logouts = requests_to(logout_path);
+    ASSERT_EQ(logouts.size(), 1u) << p->output;
+    EXPECT_EQ(session_of(logouts[0]), session);
     EXPECT_NE(p->output.find("已退出登录"), std::string::npos) << p->output;
 }
 
@@ -182,16 +234,74 @@ TEST_F(Headless, CopiesSideBySideTakeTheirOwnNumberAndCookieFolder) {
     EXPECT_NE(first->output.find("instance 1, cookies in " + runtime_ + "/varnok/only1cookies_1"),
               std::string::npos)
         << first->output;
+    // Every request so far came from the first copy.
+    const auto first_reads = requests_to(record_path);
+    ASSERT_FALSE(first_reads.empty());
+    const std::string first_session = session_of(first_reads.back());
+    ASSERT_FALSE(first_session.empty());
+
     auto second = run({"--kind", "required"});
     ASSERT_TRUE(second->wait_for("正在播放：")) << second->output;
     EXPECT_NE(second->output.find("instance 2, cookies in " + runtime_ + "/varnok/only1cookies_2"),
               std::string::npos)
         << second->output;
+    // Cookies of its own: a login and a session of its own.
+    EXPECT_NE(session_of(requests_to(record_path).back()), first_session);
+
     kill(first->pid, SIGINT);
     EXPECT_EQ(first->exit_code(), 130);
+    // Only the interrupted copy logged out, in its own session; the other studies on.
+    const auto logouts = requests_to(logout_path);
+    ASSERT_EQ(logouts.size(), 1u) << first->output;
+    EXPECT_EQ(session_of(logouts[0]), first_session);
+
     auto third = run({"--kind", "required"});
     ASSERT_TRUE(third->wait_for("正在播放：")) << third->output;
     EXPECT_NE(third->output.find("instance 1,"), std::string::npos) << third->output;
+}
+
+TEST_F(Headless, AnUnreachablePortalIsNotAWrongPassword) {
+    const std::string nowhere = "127.0.0.1:" + std::to_string(closed_port());
+    notice("5", nowhere);
+    std::ofstream(data_ + "/velmora.ini")
+        << "[portal]\nbuiltin_host = " << nowhere << "\ngive_up_minutes = 0\n";
+    auto p = run({"--kind", "required"});
+    EXPECT_EQ(p->exit_code(), 4) << p->output;
+    EXPECT_NE(p->output.find("无法连接"), std::string::npos) << p->output;
+    EXPECT_EQ(p->output.find("登录失败"), std::string::npos) << p->output;
+    EXPECT_EQ(p->output.find("已退出登录"), std::string::npos) << p->output;
+}
+
+TEST_F(Headless, WithoutANoticeRecordTheBuiltInHostIsUsedAndNothingIsOpened) {
+    // The notice service cannot be read: no portal host, and a download page that a server
+    // must not hand to a desktop opener.
+    std::ofstream(data_ + "/velmora.ini") << "[portal]\nbuiltin_host = " << host_
+                                          << "\n[notice]\nconnection = Driver=NoSuchDriver;\n";
+    const std::string bin = dir_ + "/bin";
+    std::filesystem::create_directories(bin);
+    std::ofstream(bin + "/xdg-open") << "#!/bin/sh\ntouch " << dir_ << "/opened\n";
+    std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
+    auto p = run({"--kind", "required"}, "demo",
+                 {"PATH=" + bin + ":" + std::string(std::getenv("PATH"))});
+    ASSERT_TRUE(p->wait_for("正在播放：")) << p->output;
+    EXPECT_NE(p->output.find("使用内置地址：" + host_), std::string::npos) << p->output;
+    EXPECT_NE(p->output.find("下载页面："), std::string::npos) << p->output;
+    kill(p->pid, SIGINT);
+    EXPECT_EQ(p->exit_code(), 130);
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/opened"));
+}
+
+TEST_F(Headless, NumbersDoNotFollowADecimalCommaLocale) {
+    if (std::system("locale -a 2>/dev/null | grep -qix 'de_DE.utf-\\?8'") != 0) {
+        GTEST_SKIP() << "no de_DE.UTF-8 locale (scripts/setup.sh generates it)";
+    }
+    notice("5");
+    auto p = run({"--kind", "required"}, "demo", {"LC_ALL=de_DE.UTF-8"});
+    EXPECT_EQ(p->exit_code(), 0) << p->output;
+    // 12 required and 4.5 elective hours: "4.5" read as 4 gave 16, and 16.5 was written "16,5".
+    EXPECT_NE(p->output.find("选修学时完成：4.5"), std::string::npos) << p->output;
+    EXPECT_NE(p->output.find("总完成学时：16.5"), std::string::npos) << p->output;
+    EXPECT_EQ(p->output.find(",5"), std::string::npos) << p->output;
 }
 
 TEST_F(Headless, BadArgumentsAndSettingsAreRefused) {

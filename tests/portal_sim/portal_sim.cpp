@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <deque>
+#include <optional>
 #include <thread>
 
 #include "portal_sim/pages.h"
@@ -80,6 +82,8 @@ struct PortalSim::Impl {
     std::thread thread;
     int next_user_course_id = 50000;
     std::atomic<long long> handling_ns{0};
+    std::map<std::string, std::deque<std::optional<Failure>>> failures;  // by path; none: answer
+    bool down = false;
 
     SimCourse* course_by_user_id(const std::string& id) {
         for (auto& c : state.courses) {
@@ -145,6 +149,26 @@ PortalSim::Reply PortalSim::Impl::handle(const LoggedRequest& req) {
     for (const auto& [name, value] : req.headers) {
         if (name == "Cookie")
             cookie = value;
+    }
+    if (down) {
+        Reply r = page(pages::plain_page("503", "服务暂时不可用"));
+        r.status = 503;
+        return r;
+    }
+    if (auto planned = failures.find(path); planned != failures.end() && !planned->second.empty()) {
+        const std::optional<Failure> how = planned->second.front();
+        planned->second.pop_front();
+        if (how == Failure::server_error) {
+            Reply r = page(pages::plain_page("500", "服务器内部错误"));
+            r.status = 500;
+            return r;
+        }
+        if (how == Failure::empty_page) {
+            return page("");
+        }
+        if (how == Failure::login_page) {
+            sessions.clear();
+        }
     }
     const auto session = sessions.find(session_cookie(cookie));
     const bool logged_in = session != sessions.end();
@@ -355,6 +379,26 @@ std::string PortalSim::host() const {
 std::vector<LoggedRequest> PortalSim::requests() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->log;
+}
+
+void PortalSim::fail_next(const std::string& path, int times, Failure how, int after) {
+    std::lock_guard lock(impl_->mutex);
+    for (int i = 0; i < after; ++i) {
+        impl_->failures[path].push_back(std::nullopt);
+    }
+    for (int i = 0; i < times; ++i) {
+        impl_->failures[path].push_back(how);
+    }
+}
+
+void PortalSim::set_down(bool down) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->down = down;
+}
+
+void PortalSim::drop_sessions() {
+    std::lock_guard lock(impl_->mutex);
+    impl_->sessions.clear();
 }
 
 void PortalSim::clear_requests() {

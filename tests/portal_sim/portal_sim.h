@@ -43,6 +43,20 @@ public:
     std::chrono::nanoseconds handling_time() const;
     void clear_requests();
 
+    // Failures on demand, for tests of what the assistant does when the portal lets it down.
+    enum class Failure {
+        server_error,  // 500 with an error page
+        empty_page,    // 200 with nothing in it
+        login_page,    // the session is forgotten and the login page comes back
+    };
+    // After `after` more good answers, the next `times` requests to `path` fail so.
+    void fail_next(const std::string& path, int times, Failure how = Failure::server_error,
+                   int after = 0);
+    // While down, every request is answered 503.
+    void set_down(bool down);
+    // Forgets every session, as a portal restart does.
+    void drop_sessions();
+
     // The state as it is now, e.g. after courses were played.
     Scenario state() const;
     void set_state(Scenario scenario);

@@ -67,7 +67,7 @@ TEST_F(Engine, EachPassReadsCreditsTwiceAndTodaysHoursOnceAndRefillsOnlyAnEmptyQ
 }
 
 TEST_F(Engine, RequiredCoursesThenElectivesThenTheEnd) {
-    scenario.minutes_per_read = 100;
+    scenario.minutes_per_read = 100;  // every course ends at its first tick
     scenario.courses.push_back({.user_course_id = "1003",
                                 .course_id = "303",
                                 .assign_id = "9",
@@ -79,7 +79,7 @@ TEST_F(Engine, RequiredCoursesThenElectivesThenTheEnd) {
     make_engine();
     log_in();
     EXPECT_EQ(count("/student/course!checkStudy.action"), 1u);
-    EXPECT_EQ(engine->queue().size(), 3u);
+    ASSERT_EQ(engine->queue().size(), 3u);
     for (int i = 0; i < 3; ++i)
         engine->tick();  // the three required courses
     // No required course is left: the same pass turned to electives for good.
@@ -87,16 +87,35 @@ TEST_F(Engine, RequiredCoursesThenElectivesThenTheEnd) {
     EXPECT_EQ(view.course_tab, 1);
     EXPECT_EQ(count("/student/course!selectCourse.action"), 45u);  // one elective was listed
     const size_t electives = engine->queue().size();
-    EXPECT_GT(electives, 5u);
-    for (size_t i = 0; i < electives; ++i)
-        engine->tick();
-    // Five or more left after the enrolments: none are chosen any more, and when all are
-    // studied the next pass chooses again.
+    ASSERT_GT(electives, 5u);
+
+    // From here on the portal has no more electives to offer, whatever is drawn.
     auto state = sim_->state();
-    int unfinished = 0;
-    for (const auto& c : state.courses)
-        unfinished += c.minutes_done < c.length_minutes;
-    EXPECT_EQ(static_cast<size_t>(unfinished), engine->queue().size());
+    state.elective_catalog.clear();
+    sim_->set_state(state);
+    sim_->clear_requests();
+
+    for (size_t i = 0; i + 1 < electives; ++i)
+        engine->tick();
+    // Five or more were listed after the enrolments: no pass chose again while one was left.
+    EXPECT_EQ(count("/student/course!selectCourse.action"), 0u);
+    EXPECT_EQ(count(list_page), 0u);
+    ASSERT_EQ(engine->queue().size(), 1u);
+    EXPECT_EQ(nothing_to_play, 0);
+
+    engine->tick();  // the last elective
+    // The pass chose again, found nothing, and nothing plays: the end.
+    EXPECT_EQ(count("/student/course!selectCourse.action"), 45u);
+    EXPECT_EQ(count(list_page), 2u);  // the elective list before and after choosing, no required
+    EXPECT_TRUE(engine->queue().empty());
+    EXPECT_TRUE(view.queue.empty());
+    EXPECT_EQ(nothing_to_play, 1);
+    EXPECT_EQ(engine->clock_period(), 0);
+    EXPECT_EQ(periods.back(), 0);
+    EXPECT_EQ(engine->settings().course_kind, 2);
+    for (const auto& c : sim_->state().courses) {
+        EXPECT_GE(c.minutes_done, c.length_minutes) << c.user_course_id;
+    }
 }
 
 TEST_F(Engine, BothListsEmptyPlaysNothing) {
@@ -139,15 +158,23 @@ TEST_F(StudyClock, EndsByThePortalCountAtTheLength) {
 TEST_F(StudyClock, ALengthOfOneEndsOnlyByTheClock) {
     scenario.courses[0].length_minutes = 1;
     scenario.courses[0].minutes_done = 0;
-    scenario.minutes_per_read = 0;
+    // Half a minute at the start, the whole minute by the first tick.
+    scenario.minutes_per_read = 0.5;
     make_engine();
     log_in();
-    int ticks = 0;
+    EXPECT_EQ(engine->progress().minutes_done, "0");
+    EXPECT_FLOAT_EQ(engine->clock_minutes(), 0.f);
+    engine->tick();
+    // The portal has counted the whole length, yet one minute does not exceed one.
+    ASSERT_EQ(engine->progress().minutes_done, "1");
+    EXPECT_EQ(view.labels[StudyLabel::percent_done], "100%");
+    EXPECT_EQ(front_id(), "1001");
+    int ticks = 1;
     while (front_id() == "1001" && ticks < 100) {
         engine->tick();
         ++ticks;
     }
-    EXPECT_EQ(ticks, 8);  // 8 × 0.75 = 6
+    EXPECT_EQ(ticks, 8);  // 8 × 0.75 = 6: five minutes past the length
 }
 
 TEST_F(StudyClock, NoLengthIsSkippedAtTheFirstTickWithoutACreditRefresh) {

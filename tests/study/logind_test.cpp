@@ -6,15 +6,19 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
+#include <QDBusMessage>
 #include <QDBusReply>
 #include <QThread>
 
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "platform/system_power.h"
 
@@ -96,20 +100,54 @@ private:
     pid_t bus_ = -1, logind_ = -1;
 };
 
+// The inhibitors the mock's logind lists, as "what who why mode"; a failed call is an entry
+// of its own, so it never reads as "none".
+std::vector<std::string> inhibitors() {
+    const QDBusMessage reply = QDBusConnection::systemBus().call(QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+        QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("ListInhibitors")));
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1)
+        return {"ListInhibitors failed: " + reply.errorMessage().toStdString()};
+    const QDBusArgument list = reply.arguments().at(0).value<QDBusArgument>();
+    std::vector<std::string> found;
+    list.beginArray();
+    while (!list.atEnd()) {
+        QString what, who, why, mode;
+        uint uid = 0, pid = 0;
+        list.beginStructure();
+        list >> what >> who >> why >> mode >> uid >> pid;
+        list.endStructure();
+        found.push_back(what.toStdString() + " " + who.toStdString() + " " + why.toStdString() +
+                        " " + mode.toStdString());
+    }
+    list.endArray();
+    return found;
+}
+
 TEST(Logind, KeepAwakeHoldsASleepIdleLockAndPowerOffIsSent) {
     PrivateSystemBus bus(true);
     ASSERT_TRUE(bus.ready());
+    EXPECT_EQ(inhibitors(), std::vector<std::string>{});
+    const std::vector<std::string> ours = {"sleep:idle Velmora Courses are playing block"};
     {
         KeepAwake awake;
         EXPECT_TRUE(awake.held());
-        QDBusInterface manager(
-            QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
-            QStringLiteral("org.freedesktop.login1.Manager"), QDBusConnection::systemBus());
-        QDBusMessage reply = manager.call(QStringLiteral("ListInhibitors"));
-        ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage);
         EXPECT_NE(bus.calls().find("Inhibit \"sleep:idle\" \"Velmora\""), std::string::npos)
             << bus.calls();
+        // The mock drops an inhibitor as soon as its descriptor is closed everywhere: it stays
+        // listed only while the lock is really held.
+        for (int i = 0; i < 10; ++i) {
+            EXPECT_EQ(inhibitors(), ours) << "check " << i;
+            QThread::msleep(30);
+        }
     }
+    // Gone with the object: the mock's end of the pipe hung up and the lock was dropped.
+    std::vector<std::string> left = inhibitors();
+    for (int i = 0; i < 200 && !left.empty(); ++i) {
+        QThread::msleep(25);
+        left = inhibitors();
+    }
+    EXPECT_EQ(left, std::vector<std::string>{});
     EXPECT_TRUE(request_power_off());
     EXPECT_NE(bus.calls().find("PowerOff False"), std::string::npos) << bus.calls();
 }

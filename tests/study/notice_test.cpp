@@ -19,12 +19,13 @@ std::string connection_to(const std::filesystem::path& db) {
 TEST(NoticeRecord, ReadsARowWrittenByTheSqliteTool) {
     TempDir dir;
     const auto db = dir.path / "maker.db";
-    // Written the way the maker would: UTF-8 through the sqlite3 shell.
+    // Written the way the maker would: UTF-8 through the sqlite3 shell. Another product's
+    // row comes first, so only the match on this product's key finds the right one.
     const std::string sql =
         "create table notice_table (name text, ver text, con text, xiazai text, tel text, jb text);"
+        "insert into notice_table values ('其他产品', '9', 'x', 'y', 'z', '1');"
         "insert into notice_table values ('Velmora教育网挂机辅助', '3.5', '服务公告：周末维护', "
-        "'http://dl.example/v35', ' www.portal.example ', '45000');"
-        "insert into notice_table values ('其他产品', '9', 'x', 'y', 'z', '1');";
+        "'http://dl.example/v35', ' www.portal.example ', '45000');";
     const std::string command = "sqlite3 '" + db.string() + "' \"" + gbk_to_utf8(sql) + "\"";
     ASSERT_EQ(std::system(command.c_str()), 0);
 

@@ -1,0 +1,291 @@
+// What the engine does when the portal lets it down: a failed read is never taken for an
+// answer, a lost session is logged in again, and an unreachable portal is tried again later.
+// Also the stop rules' arithmetic and dates, and how a run ends.
+
+#include "engine_fixture.h"
+#include "portal/completed_courses.h"
+
+namespace velmora::test {
+namespace {
+
+using namespace std::chrono;
+using Failure = sim::PortalSim::Failure;
+
+constexpr const char* record_page = "/student/studying_record!myRecord.action";
+constexpr const char* completed_page = "/student/course!complete.action";
+constexpr const char* list_page = "/student/course!list.action";
+constexpr const char* login_post = "/student/j_security_check";
+constexpr const char* study_start = "/portal/study!start.action";
+constexpr const char* play_page = "/student/course!playNew.action";
+constexpr const char* logout_page = "/portal/index!logout.action";
+
+class PortalBlips : public EngineTest {
+protected:
+    void SetUp() override { scenario.minutes_per_read = 0; }
+
+    // Nothing was decided: no course, no switch, no end, and a retry is set.
+    void expect_waiting_for_the_portal(const std::string& why) const {
+        EXPECT_EQ(count(study_start), 0u) << why;
+        EXPECT_EQ(nothing_to_play, 0) << why;
+        EXPECT_EQ(view.exit_code, -1) << why;
+        EXPECT_FALSE(engine->ended()) << why;
+        EXPECT_FALSE(retry_timers.empty()) << why;
+        EXPECT_FALSE(view.troubles.empty()) << why;
+    }
+};
+
+TEST_F(PortalBlips, FailedListReadsNeitherSwitchToElectivesNorEndTheRun) {
+    struct Blip {
+        const char* why;
+        int course_kind;
+        int good_first;  // list reads that answer before the failures
+        int failures;
+        Failure how;
+    };
+    // Required: the list, the "not studied" list, the list again; electives: the list.
+    const Blip blips[] = {
+        {"the first required list read", 1, 0, 1, Failure::server_error},
+        {"the required list after the top-up", 1, 2, 1, Failure::server_error},
+        {"an empty reply", 1, 0, 1, Failure::empty_page},
+        {"two elective list reads", 2, 0, 2, Failure::server_error},
+    };
+    for (const Blip& b : blips) {
+        settings = StudySettings{.course_kind = b.course_kind};
+        retry_timers.clear();
+        view = RecordingView{};
+        nothing_to_play = 0;
+        make_engine();
+        sim_->fail_next(list_page, b.failures, b.how, b.good_first);
+        log_in();
+        expect_waiting_for_the_portal(b.why);
+        EXPECT_EQ(engine->settings().course_kind, b.course_kind) << b.why;
+        EXPECT_EQ(retry_timers.front(), seconds(10)) << b.why;
+        for (int i = 1; i < b.failures; ++i) {
+            engine->retry();
+        }
+        if (b.failures == 2) {
+            EXPECT_EQ(retry_timers.back(), seconds(30)) << b.why;
+        }
+        engine->retry();
+        EXPECT_EQ(front_id(), b.course_kind == 1 ? "1001" : "2001") << b.why;
+        EXPECT_EQ(engine->settings().course_kind, b.course_kind) << b.why;
+        EXPECT_EQ(count(study_start), 1u) << b.why;
+        TearDown();
+    }
+}
+
+TEST_F(PortalBlips, AFailedCreditReadAtLoginIsNotZeroHoursAtLogin) {
+    // 13.5 hours done: with 0 taken for the hours at login, the since-login rule would end
+    // the program at the first pass.
+    settings = StudySettings{.daily_close_program = 1, .stop_mode = 1, .course_kind = 1};
+    make_engine();
+    sim_->fail_next(record_page, 1);
+    log_in();
+    EXPECT_EQ(view.exit_code, -1);
+    EXPECT_EQ(front_id(), "1001");
+    EXPECT_EQ(engine->session().hours_at_login, 13.5);  // from the pass's good read
+}
+
+TEST_F(PortalBlips, TheSinceLoginRuleWaitsForAGoodCreditRead) {
+    settings = StudySettings{.daily_close_program = 1, .stop_mode = 1, .course_kind = 1};
+    make_engine();
+    sim_->fail_next(record_page, 3);  // at login and both reads of the pass
+    log_in();
+    expect_waiting_for_the_portal("no credit record");
+    EXPECT_FALSE(engine->session().hours_at_login);
+    engine->retry();
+    EXPECT_EQ(view.exit_code, -1);
+    EXPECT_EQ(engine->session().hours_at_login, 13.5);
+    EXPECT_EQ(front_id(), "1001");
+}
+
+TEST_F(PortalBlips, AFailedTodaysHoursReadIsNotZeroHours) {
+    scenario.completed = {{sim::today_date(), "今天", "5"}};
+    settings = StudySettings{.daily_close_program = 1, .stop_mode = 1, .course_kind = 1};
+    make_engine();
+    sim_->fail_next(completed_page, 1);
+    log_in();
+    expect_waiting_for_the_portal("no today's hours");
+    engine->retry();
+    EXPECT_EQ(view.exit_code, 0);  // five hours today: the daily rule closes the program
+    EXPECT_EQ(count(study_start), 0u);
+}
+
+TEST_F(PortalBlips, ASessionLostMidCourseIsLoggedInAgainAndTheReadRepeated) {
+    scenario.minutes_per_read = 1;
+    make_engine();
+    log_in();
+    const size_t logins = count(login_post);
+    const size_t reads = count(play_page);
+    sim_->drop_sessions();
+    engine->tick();
+    EXPECT_EQ(count(login_post), logins + 1);
+    EXPECT_EQ(count(play_page), reads + 2);  // the login page, then the progress again
+    EXPECT_EQ(engine->progress().minutes_done, "14");
+    EXPECT_TRUE(retry_timers.empty());
+}
+
+TEST_F(PortalBlips, ASessionLostBeforeAPassIsLoggedInAgainWithinThePass) {
+    make_engine();
+    sim_->fail_next(list_page, 1, Failure::login_page, 0);
+    log_in();
+    EXPECT_EQ(count(login_post), 2u);
+    EXPECT_EQ(front_id(), "1001");
+    EXPECT_TRUE(retry_timers.empty());
+}
+
+TEST_F(PortalBlips, APortalDownAtLoginIsNotAWrongPasswordAndIsTriedUntilItIsBack) {
+    make_engine();
+    sim_->set_down(true);
+    log_in();
+    EXPECT_EQ(view.login_caption, "帐号登录：无法连接门户网站");
+    EXPECT_EQ(view.portal_login_windows, 0);
+    EXPECT_TRUE(remembered.empty());
+    engine->retry();
+    engine->retry();
+    engine->retry();
+    // 10 s, 30 s, 60 s, then every clock period (20 ms here).
+    EXPECT_EQ(retry_timers,
+              (std::vector<milliseconds>{seconds(10), seconds(30), seconds(60), milliseconds(20)}));
+    sim_->set_down(false);
+    engine->retry();
+    EXPECT_EQ(view.login_caption, "student01登录成功");
+    EXPECT_EQ(front_id(), "1001");
+    // A later failure starts the waits again from the first.
+    sim_->fail_next(list_page, 1);
+    engine->finish_course(false);
+    engine->finish_course(false);
+    EXPECT_EQ(retry_timers.back(), seconds(10));
+}
+
+TEST_F(PortalBlips, AnUnreachablePortalIsGivenUpOnlyAfterTheSetTime) {
+    give_up_after = minutes(30);
+    make_engine();
+    sim_->set_down(true);
+    log_in();
+    now += minutes(29);
+    engine->retry();
+    EXPECT_EQ(gave_up, 0);
+    EXPECT_FALSE(engine->ended());
+    now += minutes(1);
+    engine->retry();
+    EXPECT_EQ(gave_up, 1);
+    EXPECT_TRUE(engine->ended());
+    EXPECT_EQ(retry_timers.back(), milliseconds(0));
+    EXPECT_EQ(count(logout_page), 0u);  // nothing to log out of
+}
+
+// The stop rules on the portal's figures: whole dates in the portal's day, hours that
+// reach their decimal targets.
+class StopArithmetic : public EngineTest {
+protected:
+    void SetUp() override {
+        scenario.minutes_per_read = 0;
+        settings = StudySettings{.daily_close_program = 1, .stop_mode = 1, .course_kind = 1};
+    }
+    static system_clock::time_point utc(int y, unsigned m, unsigned d, int hour) {
+        return sys_days{year{y} / static_cast<int>(m) / static_cast<int>(d)} + hours{hour};
+    }
+};
+
+TEST_F(StopArithmetic, TodayIsTheWholeDateOfThePortalsDay) {
+    struct Case {
+        const char* why;
+        system_clock::time_point now;
+        std::vector<sim::SimCompleted> completed;
+        bool closes;
+    };
+    const Case cases[] = {
+        {"this day last year", utc(2026, 5, 2, 2), {{"2025-05-02", "a", "5"}}, false},
+        {"2 November is not 12 January", utc(2026, 1, 12, 2), {{"2025-11-02", "a", "5"}}, false},
+        {"today", utc(2026, 1, 12, 2), {{"2026-01-12", "a", "5"}}, true},
+        // 17:00 UTC on the 13th is the 14th in Beijing.
+        {"the portal's day, not UTC's", utc(2026, 12, 13, 17), {{"2026-12-14", "a", "5"}}, true},
+        {"yesterday in Beijing", utc(2026, 12, 13, 17), {{"2026-12-13", "a", "5"}}, false},
+    };
+    for (const Case& c : cases) {
+        scenario.completed = c.completed;
+        now = c.now;
+        view = RecordingView{};
+        make_engine();
+        log_in();
+        EXPECT_EQ(view.exit_code, c.closes ? 0 : -1) << c.why;
+        TearDown();
+    }
+}
+
+TEST_F(StopArithmetic, HourSumsReachFive) {
+    scenario.completed = {{sim::today_date(), "a", "0.8"},
+                          {sim::today_date(), "b", "1.8"},
+                          {sim::today_date(), "c", "1.8"},
+                          {sim::today_date(), "d", "0.6"}};
+    make_engine();
+    log_in();
+    EXPECT_EQ(view.exit_code, 0);
+    EXPECT_DOUBLE_EQ(engine->todays_hours(), 0.8 + 1.8 + 1.8 + 0.6);
+}
+
+TEST_F(StopArithmetic, FiveHoursSinceTheLoginReachFive) {
+    scenario.required_hours_done = 12.6;
+    scenario.elective_hours_done = 0;
+    make_engine();
+    log_in();
+    EXPECT_EQ(view.exit_code, -1);
+    auto state = sim_->state();
+    state.required_hours_done = 17.6;
+    sim_->set_state(state);
+    engine->run_scheduler();
+    EXPECT_EQ(view.exit_code, 0);
+}
+
+class Ending : public EngineTest {
+protected:
+    void SetUp() override {
+        scenario.minutes_per_read = 0;
+        scenario.completed = {{sim::today_date(), "今天", "5"}};
+        settings = StudySettings{.daily_shut_down = 1, .stop_mode = 1, .course_kind = 1};
+    }
+};
+
+TEST_F(Ending, AnAcceptedPowerOffEndsTheRunWithoutAQuestionOrACourse) {
+    power_off_accepted = true;
+    make_engine();
+    log_in();
+    EXPECT_EQ(power_offs, 1);
+    EXPECT_TRUE(view.questions.empty());
+    EXPECT_EQ(count(study_start), 0u);
+    EXPECT_TRUE(engine->ended());
+    EXPECT_EQ(count(logout_page), 1u);
+}
+
+TEST_F(Ending, ARefusedPowerOffIsSaidAndTheRunGoesOn) {
+    power_off_accepted = false;
+    make_engine();
+    log_in();
+    EXPECT_EQ(power_offs, 1);
+    EXPECT_EQ(view.messages.size(), 1u);
+    EXPECT_EQ(view.questions.size(), 1u);  // the daily question, as when no power-off was set
+    EXPECT_FALSE(engine->ended());
+    EXPECT_EQ(front_id(), "1001");
+}
+
+TEST_F(Ending, NothingLogsInAgainAfterTheLogout) {
+    settings = StudySettings{.course_kind = 1};
+    scenario.courses[0].minutes_done = 0;
+    make_engine();
+    log_in();
+    engine->set_clock_minutes(5);  // a stalled portal: a tick would send the login again
+    EXPECT_TRUE(engine->stop());
+    const size_t logins = count(login_post);
+    engine->tick();
+    engine->retry();
+    engine->run_scheduler();
+    EXPECT_EQ(count(login_post), logins);
+    EXPECT_EQ(count(logout_page), 1u);
+    EXPECT_EQ(periods.back(), 0);
+    EXPECT_TRUE(engine->stop()) << "still logged out";
+    EXPECT_EQ(count(logout_page), 1u) << "a second stop sends no second logout";
+}
+
+}  // namespace
+}  // namespace velmora::test
