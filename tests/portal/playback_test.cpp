@@ -79,6 +79,9 @@ TEST(ProgressPage, TitleIsDecodedBeforeItIsRead) {
                                 url_encode("分钟", true, true) + "\">"),
               "12/30");
     EXPECT_EQ(minutes_done_from("<div class=\"bar\"></div>"), "");
+    // A page that was not escaped: its GBK text does not survive decoding, so it is read
+    // as it came.
+    EXPECT_EQ(minutes_done_from("<div class=\"jindu\" title=\"12分/30分钟\"></div>"), "12");
 }
 
 }  // namespace
