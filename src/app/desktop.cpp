@@ -38,6 +38,7 @@
 #include "web/http_client.h"
 #include "web/log.h"
 #include "web/text_codec.h"
+#include "version.h"
 
 // The pictures are compiled into the GUI library; a static library's resources need this.
 static void init_pictures() {
@@ -216,7 +217,7 @@ int run_desktop(int argc, char** argv, const DesktopOptions& options) {
                 if (!launcher_alive)
                     return;
                 launcher_alive->show_announcement(from_gbk(notice->announcement));
-                if (newer_version_offered("3.4", notice->version)) {
+                if (newer_version_offered(program_version, notice->version)) {
                     if (notice->download_address.empty())
                         notice->download_address = settings.download_address;
                     if (launcher_alive->offer_new_version(from_gbk(notice->version),

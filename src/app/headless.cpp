@@ -28,6 +28,7 @@
 #include "web/log.h"
 #include "web/numbers.h"
 #include "web/text_codec.h"
+#include "version.h"
 
 namespace velmora {
 namespace {
@@ -208,7 +209,7 @@ int run_headless(int argc, char** argv) {
     if (fell_back) {
         view.say("通知服务没有给出门户网站地址，使用内置地址：" + app.builtin_host);
     }
-    if (leading_number("3.4") - leading_number(notice.version) < -0.0000001) {
+    if (newer_version_offered(program_version, notice.version)) {
         view.say("已出新版本：" + gbk_to_utf8(notice.version) + "  下载：" +
                  gbk_to_utf8(notice.download_address));
     }

@@ -8,12 +8,13 @@
 
 #include "app/desktop.h"
 #include "app/headless.h"
+#include "version.h"
 
 int main(int argc, char** argv) {
     velmora::DesktopOptions options;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("velmora 3.4\n");
+            std::printf("velmora %s\n", velmora::program_version);
             return 0;
         }
         if (std::strcmp(argv[i], "--headless") == 0) {

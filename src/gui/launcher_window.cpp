@@ -6,6 +6,7 @@
 #include "gui/dialogs.h"
 #include "gui/text_bridge.h"
 #include "ui_launcher.h"
+#include "version.h"
 
 namespace velmora {
 
@@ -18,7 +19,8 @@ LauncherWindow::LauncherWindow(std::filesystem::path settings_file, Hooks hooks,
     // The style measures group titles a little short for CJK text and cuts their end off.
     setStyleSheet(QStringLiteral("QGroupBox::title { padding-right: 12px; }"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("Tessary软件>>Velmora网络学院学习助手V3.4"));
+    setWindowTitle(QStringLiteral("Tessary软件>>Velmora网络学院学习助手V") +
+                   QString::fromLatin1(program_version));
     setWindowIcon(QIcon(QStringLiteral(":/pictures/velmora-128.png")));
     ui_->图片框1->setPixmap(QPixmap(QStringLiteral(":/pictures/banner.png")));
     // The four stop rules share one group, so at most one is on; none is on as designed.

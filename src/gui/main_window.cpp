@@ -9,6 +9,7 @@
 #include "gui/text_bridge.h"
 #include "gui/usage_window.h"
 #include "ui_main_window.h"
+#include "version.h"
 
 namespace velmora {
 
@@ -76,7 +77,8 @@ MainWindow::MainWindow(const QString& announcement, SavedAccounts& accounts, Hoo
             hooks_.log_in(to_gbk(text), to_gbk(ui_->密码编辑框->text()), selection);
     });
 
-    setWindowTitle(QStringLiteral("Tessary软件>>Velmora网络学院学习助手-V3.4"));
+    setWindowTitle(QStringLiteral("Tessary软件>>Velmora网络学院学习助手-V") +
+                   QString::fromLatin1(program_version));
     show();
     for (const auto& entry : accounts_.entries()) {
         ui_->帐号组合框->addItem(from_gbk(entry.account));

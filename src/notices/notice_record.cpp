@@ -5,6 +5,7 @@
 #include "notices/odbc.h"
 #include "web/log.h"
 #include "web/text_codec.h"
+#include "version.h"
 
 namespace velmora {
 
@@ -71,7 +72,8 @@ bool create_notice_database(const std::filesystem::path& database, const std::st
             {}) &&
         db.execute(
             "insert into notice_table (name, ver, con, xiazai, tel, jb) values (?, ?, ?, ?, ?, ?)",
-            {gbk_to_utf8(notice_product_key()), "3.4", "", "", portal_host, study_timer_period_ms});
+            {gbk_to_utf8(notice_product_key()), program_version, "", "", portal_host,
+             study_timer_period_ms});
     if (!created) {
         log_warning("notice service: cannot create the local notice database: " + db.error());
     }

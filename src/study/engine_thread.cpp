@@ -6,10 +6,15 @@
 #include <QThread>
 #include <QTimer>
 
+#include <cstdlib>
+
+#include "web/log.h"
+
 namespace velmora {
 
 EngineThread::EngineThread(StudyEngineDeps deps, StudySettings settings)
     : thread_(std::make_unique<QThread>()) {
+    thread_->setObjectName(QStringLiteral("velmora-engine"));  // named in debuggers and top -H
     context_ = new QObject;
     context_->moveToThread(thread_.get());
     QObject::connect(thread_.get(), &QThread::finished, context_, &QObject::deleteLater);
@@ -58,6 +63,11 @@ void EngineThread::post(std::function<void(StudyEngine&)> job) {
 }
 
 void EngineThread::run_and_wait(std::function<void(StudyEngine&)> job) {
+    if (QThread::currentThread() == thread_.get()) {
+        // Waiting on the thread that would run the job never ends: say so and stop.
+        log_error("EngineThread::run_and_wait called on the engine thread itself");
+        std::abort();
+    }
     QSemaphore done;
     QMetaObject::invokeMethod(context_, [this, &job, &done] {
         job(*engine_);
