@@ -22,13 +22,13 @@
 #include "shell/launcher_settings.h"
 #include "shell/saved_accounts.h"
 #include "study/engine_thread.h"
+#include "version.h"
 #include "web/blanks.h"
 #include "web/cookie_jar.h"
 #include "web/http_client.h"
 #include "web/log.h"
 #include "web/numbers.h"
 #include "web/text_codec.h"
-#include "version.h"
 
 namespace velmora {
 namespace {
@@ -114,8 +114,8 @@ std::optional<StudySettings> study_settings(const Options& o, std::string& probl
         const bool close = stop.starts_with("total-close:");
         const std::string text = stop.substr(close ? 12 : 15);
         if (!usable_stop_hours(text)) {
-            problem = "the hours of --stop must be a number above 0 and at most " +
-                      std::to_string(max_stop_hours);
+            problem =
+                "the hours of --stop must be a number from 1 to " + std::to_string(max_stop_hours);
             return std::nullopt;
         }
         const double hours = leading_number(text);

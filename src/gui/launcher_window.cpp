@@ -94,8 +94,8 @@ void LauncherWindow::start_clicked() {
     }
     // A stop rule that is on but cannot work is said so, rather than studying without it.
     if (!stop_hours_usable(current)) {
-        Dialogs::information(
-            this, QStringLiteral("总学时请填写大于0且不超过%1的数字！！").arg(max_stop_hours));
+        Dialogs::information(this,
+                             QStringLiteral("总学时请填写1到%1之间的数字！！").arg(max_stop_hours));
         ui_->按钮1->setEnabled(true);
         return;
     }

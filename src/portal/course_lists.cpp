@@ -66,28 +66,41 @@ ReadOutcome fetch_elective_list(const PortalConnection& portal, CourseList& list
     return fetch_list(portal, list, CourseKind::elective);
 }
 
-void start_unstudied_required_courses(const PortalConnection& portal) {
-    const std::string page =
-        portal.post(portal.portal_address(list_path),
-                    "noStudy=1&course.course_type=0&init=yes&currentPage=1&pageSize=100");
-    for (const auto& [course_id, assign_id] : parse_start_links(page)) {
-        portal.post(portal.portal_address("/student/course!checkStudy.action"),
-                    "courseId=" + course_id + "&assignId=" + assign_id);
+ReadOutcome start_unstudied_required_courses(const PortalConnection& portal) {
+    const PortalReply reply =
+        portal.read_post(portal.portal_address(list_path),
+                         "noStudy=1&course.course_type=0&init=yes&currentPage=1&pageSize=100");
+    if (!reply.is_answer()) {
+        return reply.outcome;
+    }
+    ReadOutcome outcome = ReadOutcome::answer;
+    for (const auto& [course_id, assign_id] : parse_start_links(reply.body)) {
+        if (!portal.sent_post(portal.portal_address("/student/course!checkStudy.action"),
+                              "courseId=" + course_id + "&assignId=" + assign_id)) {
+            outcome = ReadOutcome::failed;
+        }
         pump_wait(item_pause);
     }
+    return outcome;
 }
 
-void choose_elective_courses(const PortalConnection& portal, unsigned seed) {
+ReadOutcome choose_elective_courses(const PortalConnection& portal, unsigned seed) {
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> course_id(42, 1000);
+    ReadOutcome outcome = ReadOutcome::answer;
     for (int i = 0; i < 45; ++i) {
         const int drawn = course_id(random);
-        portal.post(portal.portal_address("/portal/user!checkIsLogin.action"));
+        if (!portal.sent_post(portal.portal_address("/portal/user!checkIsLogin.action"))) {
+            outcome = ReadOutcome::failed;
+        }
         pump_wait(request_pause);
-        portal.post(portal.portal_address("/student/course!selectCourse.action?course.id=" +
-                                          std::to_string(drawn)));
+        if (!portal.sent_post(portal.portal_address(
+                "/student/course!selectCourse.action?course.id=" + std::to_string(drawn)))) {
+            outcome = ReadOutcome::failed;
+        }
         pump_wait(request_pause);
     }
+    return outcome;
 }
 
 }  // namespace velmora

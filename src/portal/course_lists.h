@@ -16,11 +16,14 @@ enum class CourseKind { required = 1, elective = 2 };
 ReadOutcome fetch_required_list(const PortalConnection& portal, CourseList& list);
 ReadOutcome fetch_elective_list(const PortalConnection& portal, CourseList& list);
 
-// Sends one start request for every required course not yet started.
-void start_unstudied_required_courses(const PortalConnection& portal);
+// Sends one start request for every required course not yet started. Not an answer when the
+// "not studied" list got none, or a start request failed: the list fetched next would then
+// say nothing about what is left.
+ReadOutcome start_unstudied_required_courses(const PortalConnection& portal);
 
-// Sends 45 enrolment requests for course ids drawn from 42..1000 with this seed.
-void choose_elective_courses(const PortalConnection& portal, unsigned seed);
+// Sends 45 enrolment requests for course ids drawn from 42..1000 with this seed. Their
+// replies are not read; failed when a request did not reach the portal.
+ReadOutcome choose_elective_courses(const PortalConnection& portal, unsigned seed);
 
 // The pure parts, for tests.
 CourseList parse_course_list(std::string_view page, CourseKind kind);

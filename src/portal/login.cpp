@@ -17,15 +17,21 @@ std::string login_name_marker() {
 
 }  // namespace
 
-bool submit_login(const PortalConnection& portal, const std::string& account_cipher,
-                  const std::string& password_cipher) {
+LoginPost submit_login(const PortalConnection& portal, const std::string& account_cipher,
+                       const std::string& password_cipher) {
     const std::string body = "j_uri=%2Fstudent%2Fstudent.action&j_username=" + account_cipher +
                              "&j_password=" + password_cipher;
-    const std::string reply = portal.post(portal.portal_address("/student/j_security_check"), body);
+    const PortalReply answer =
+        portal.read_post(portal.portal_address("/student/j_security_check"), body);
+    if (answer.outcome == ReadOutcome::failed) {
+        return LoginPost::failed;
+    }
+    const std::string& reply = answer.body;
     // fetch_page has already made a declared UTF-8 page GBK; only an undeclared UTF-8 reply
     // still needs converting, and converting a GBK one would hide the link.
-    return reply.find(logout_link) != std::string::npos ||
-           utf8_to_gbk(reply).find(logout_link) != std::string::npos;
+    const bool shows_logout = reply.find(logout_link) != std::string::npos ||
+                              utf8_to_gbk(reply).find(logout_link) != std::string::npos;
+    return shows_logout ? LoginPost::accepted : LoginPost::refused;
 }
 
 bool page_shows_logged_in(std::string_view page) {
@@ -50,8 +56,8 @@ LoginCheck check_login(const PortalConnection& portal, PortalSession& session) {
 }
 
 bool log_out(const PortalConnection& portal) {
-    return portal.read_get(portal.builtin_address("/portal/index!logout.action")).outcome !=
-           ReadOutcome::failed;
+    return portal.last_get(portal.builtin_address("/portal/index!logout.action"), logout_time_limit)
+               .outcome != ReadOutcome::failed;
 }
 
 }  // namespace velmora

@@ -2,6 +2,7 @@
 // Logging in and out: the login form posted with enciphered fields, checked on the
 // student-information page. The session itself is a cookie in the process's jar.
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -10,9 +11,15 @@
 
 namespace velmora {
 
-// Posts the login form; true when the reply shows the logout link.
-bool submit_login(const PortalConnection& portal, const std::string& account_cipher,
-                  const std::string& password_cipher);
+enum class LoginPost {
+    accepted,  // the reply shows the logout link
+    refused,   // the portal answered without it
+    failed,    // no answer: says nothing about the account
+};
+
+// Posts the login form.
+LoginPost submit_login(const PortalConnection& portal, const std::string& account_cipher,
+                       const std::string& password_cipher);
 
 enum class LoginCheck {
     logged_in,      // the student-information page shows a student; login_name is set
@@ -23,8 +30,11 @@ enum class LoginCheck {
 // Reads the student-information page; sets login_name when it shows a logged-in student.
 LoginCheck check_login(const PortalConnection& portal, PortalSession& session);
 
-// Sends the logout request; its page is ignored. True when the portal received it.
+// Sends the logout request; its page is ignored. True when the portal received it. It is
+// sent even while the program closes, and waits at most a moment: a stalled portal must not
+// keep a closing program alive.
 bool log_out(const PortalConnection& portal);
+inline constexpr std::chrono::milliseconds logout_time_limit{1500};
 
 // The pure parts, for tests.
 bool page_shows_logged_in(std::string_view student_info_page);

@@ -6,15 +6,22 @@
 
 namespace velmora {
 
-void play_course(const PortalConnection& portal, const std::string& id, PlayState& play) {
-    portal.post(portal.portal_address("/portal/user!checkIsLogin.action"));
-    const std::string probe = portal.post(
-        portal.portal_address("/student/course!ajaxVideoList.action?userCourse.id=" + id));
+bool play_course(const PortalConnection& portal, const std::string& id, PlayState& play) {
+    bool reached = portal.sent_post(portal.portal_address("/portal/user!checkIsLogin.action"));
+    std::string probe;
+    // The probe's answer chooses the player: an error page is no answer.
+    reached = portal.answered_post(
+                  portal.portal_address("/student/course!ajaxVideoList.action?userCourse.id=" + id),
+                  probe) &&
+              reached;
     if (probe == "-1") {
         // A course made of SCORM items plays its first item.
-        const std::string items = portal.get(
-            portal.portal_address("/student/course!scormList.action?userCourse.id=" + id +
-                                  "&random=" + make_random_token()));
+        std::string items;
+        reached = portal.sent_get(
+                      portal.portal_address("/student/course!scormList.action?userCourse.id=" + id +
+                                            "&random=" + make_random_token()),
+                      &items) &&
+                  reached;
         const std::string item_id = text_between(items, "onclick=\"play(", ");\"/>");
         play.play_address = portal.portal_address(
             "/student/course!playScorm.action?userCourse.id=" + id + "&courseItem.id=" + item_id);
@@ -24,8 +31,9 @@ void play_course(const PortalConnection& portal, const std::string& id, PlayStat
                                   "&index=0&random=" + make_random_token());
     }
     play.start_address = portal.portal_address("/portal/study!start.action?id=" + id);
-    portal.get(play.play_address);
-    portal.get(play.start_address);
+    reached = portal.sent_get(play.play_address) && reached;
+    reached = portal.sent_get(play.start_address) && reached;
+    return reached;
 }
 
 namespace {

@@ -10,7 +10,9 @@
 namespace velmora {
 
 // Sends the opening requests for one course (its user_course_id) and sets the addresses.
-void play_course(const PortalConnection& portal, const std::string& user_course_id,
+// Their pages are not read; false when one did not reach the portal (a failed probe would
+// send a SCORM course to the ordinary player, which never counts it).
+bool play_course(const PortalConnection& portal, const std::string& user_course_id,
                  PlayState& play);
 
 // Asks the play page again and sets minutes_done ("" when the page shows no progress bar or

@@ -26,8 +26,36 @@ std::string PortalConnection::post(const std::string& address, const std::string
     return http_.fetch_page({.url = address, .method = HttpMethod::post, .body_text = body}).body;
 }
 
+bool PortalConnection::sent_get(const std::string& address, std::string* body) const {
+    HttpResponse response = http_.fetch_page({.url = address});
+    if (body) {
+        *body = std::move(response.body);
+    }
+    return response.error.empty() && response.status != 0;
+}
+
+bool PortalConnection::sent_post(const std::string& address, const std::string& body,
+                                 std::string* reply) const {
+    HttpResponse response =
+        http_.fetch_page({.url = address, .method = HttpMethod::post, .body_text = body});
+    if (reply) {
+        *reply = std::move(response.body);
+    }
+    return response.error.empty() && response.status != 0;
+}
+
+bool PortalConnection::answered_post(const std::string& address, std::string& reply) const {
+    HttpResponse response = http_.fetch_page({.url = address, .method = HttpMethod::post});
+    reply = std::move(response.body);
+    return response.completed();
+}
+
 bool is_login_page(std::string_view page) {
-    return page.find("j_security_check") != std::string_view::npos;
+    // The login form posts to the login address with a password field; a logged-in page
+    // shows the logout link instead.
+    return page.find("j_security_check") != std::string_view::npos &&
+           page.find("j_password") != std::string_view::npos &&
+           page.find("注销退出") == std::string_view::npos;
 }
 
 namespace {
@@ -58,6 +86,12 @@ PortalReply judged(HttpResponse response, const std::string& address) {
 
 PortalReply PortalConnection::read_get(const std::string& address) const {
     return judged(http_.fetch_page({.url = address}), address);
+}
+
+PortalReply PortalConnection::last_get(const std::string& address,
+                                       std::chrono::milliseconds timeout) const {
+    return judged(http_.fetch_page({.url = address, .timeout = timeout, .while_closing = true}),
+                  address);
 }
 
 PortalReply PortalConnection::read_post(const std::string& address, const std::string& body) const {

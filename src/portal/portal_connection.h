@@ -48,9 +48,18 @@ public:
     // The reply body of one request; empty when it failed. For requests whose reply is not read.
     std::string get(const std::string& address) const;
     std::string post(const std::string& address, const std::string& body = {}) const;
+    // For requests whose page is not read but whose arrival matters: false when no reply came
+    // (a refused enrolment may well answer an error status; that is the portal's answer).
+    bool sent_get(const std::string& address, std::string* body = nullptr) const;
+    bool sent_post(const std::string& address, const std::string& body = {},
+                   std::string* reply = nullptr) const;
+    // A reply whose text decides something: it must have come with a 2xx status.
+    bool answered_post(const std::string& address, std::string& reply) const;
 
     // One read of a page, with what it got; failures are logged.
     PortalReply read_get(const std::string& address) const;
+    // The program's last request (its logout): sent even while it closes, and bounded in time.
+    PortalReply last_get(const std::string& address, std::chrono::milliseconds timeout) const;
     PortalReply read_post(const std::string& address, const std::string& body = {}) const;
 
 private:

@@ -84,8 +84,9 @@ bool usable_stop_hours(std::string_view text) {
     if (whole_digits > std::to_string(max_stop_hours).size()) {
         return false;
     }
+    // The rules count whole hours: below one the rule would be off without a word.
     const double hours = leading_number(text);
-    return exceeds(hours, 0) && hours <= max_stop_hours;
+    return hours >= 1 && hours <= max_stop_hours;
 }
 
 bool stop_hours_usable(const LauncherState& state) {

@@ -34,7 +34,7 @@ bool write_launcher_state(const std::filesystem::path& file, const LauncherState
 inline constexpr int max_stop_hours = 10000;
 
 // Whether an hours box makes a total-hours rule: its leading number, read as the start button
-// reads it, above 0 and at most max_stop_hours. A text without a number does not, nor does a
+// reads it, from 1 to max_stop_hours. A text without a number does not, nor does a
 // digit run too long for any number type.
 bool usable_stop_hours(std::string_view text);
 

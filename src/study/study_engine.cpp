@@ -29,9 +29,13 @@ StudyEngine::StudyEngine(StudyEngineDeps deps, StudySettings settings)
     if (!deps_.now) {
         deps_.now = [] { return std::chrono::system_clock::now(); };
     }
-    if (leading_integer(deps_.study_timer_period_ms) <= 0) {
+    if (!deps_.steady_now) {
+        deps_.steady_now = [] { return std::chrono::steady_clock::now(); };
+    }
+    const long long period = leading_integer(deps_.study_timer_period_ms);
+    if (period <= 0 || period > max_study_period_ms) {
         // Without a period the clock would never start and the run would sit silent.
-        log_warning("study clock: the notice record gives no period; using " +
+        log_warning("study clock: the notice record gives no usable period; using " +
                     std::to_string(default_study_period_ms) + " ms");
         deps_.study_timer_period_ms = std::to_string(default_study_period_ms);
     }
@@ -65,8 +69,12 @@ void StudyEngine::log_in(const std::string& account_text, const std::string& pas
     pending_ = Pending::none;
     session_.account_cipher = encrypt_login_field(account_text, deps_.login_field_key);
     session_.password_cipher = encrypt_login_field(password_text, deps_.login_field_key);
-    submit_login(portal_, session_.account_cipher, session_.password_cipher);
-    const LoginCheck check = check_login(portal_, session_);
+    const LoginPost posted =
+        submit_login(portal_, session_.account_cipher, session_.password_cipher);
+    LoginCheck check = check_login(portal_, session_);
+    if (posted == LoginPost::failed && check == LoginCheck::not_logged_in) {
+        check = LoginCheck::unreachable;  // the form never arrived: nothing was refused
+    }
     if (check == LoginCheck::unreachable) {
         // Not a wrong password: the portal did not answer. Try again later.
         log_warning("login: the portal cannot be reached");
@@ -86,6 +94,8 @@ void StudyEngine::log_in(const std::string& account_text, const std::string& pas
         return;
     }
     logged_out_ = false;
+    logged_in_ = true;
+    session_.hours_at_login.reset();  // a new login counts from its own figures
     view_.set_busy_period(500);
     view_.set_login_caption(trim_blanks(session_.login_name) + "登录成功");
     view_.set_logged_in_controls();
@@ -117,13 +127,22 @@ ReadOutcome StudyEngine::with_login(const std::function<ReadOutcome()>& read) {
 
 void StudyEngine::portal_failed(Pending what) {
     pending_ = what;
-    const auto now = deps_.now();
+    if (what == Pending::pass) {
+        set_clock(0);  // nothing plays until a pass has answered
+    }
+    std::chrono::milliseconds delay{leading_integer(deps_.study_timer_period_ms)};
+    if (failures_ < deps_.retry_delays.size()) {
+        delay = deps_.retry_delays[failures_];
+    }
+    // Measured on a clock that neither jumps nor stops counting across a suspend.
+    const auto now = deps_.steady_now();
     if (!first_failure_) {
         first_failure_ = now;
     }
     const auto down_for =
         std::chrono::duration_cast<std::chrono::milliseconds>(now - *first_failure_);
-    if (deps_.give_up_after && down_for >= *deps_.give_up_after) {
+    // Given up at the last try before the time would be over, not one wait after it.
+    if (deps_.give_up_after && down_for + delay > *deps_.give_up_after) {
         const std::string minutes = std::to_string(
             std::chrono::duration_cast<std::chrono::minutes>(*deps_.give_up_after).count());
         log_error("portal: no answer for " + minutes + " minutes; giving up");
@@ -133,10 +152,6 @@ void StudyEngine::portal_failed(Pending what) {
             deps_.on_portal_unreachable();
         }
         return;
-    }
-    std::chrono::milliseconds delay{leading_integer(deps_.study_timer_period_ms)};
-    if (failures_ < deps_.retry_delays.size()) {
-        delay = deps_.retry_delays[failures_];
     }
     ++failures_;
     const long long seconds =
@@ -188,8 +203,9 @@ bool StudyEngine::refill_queue() {
             return false;
         }
         if (required_.size() < 3) {
-            start_unstudied_required_courses(portal_);
-            if (!answered(fetch_required_list, required_)) {
+            if (with_login([this] { return start_unstudied_required_courses(portal_); }) !=
+                    ReadOutcome::answer ||
+                !answered(fetch_required_list, required_)) {
                 return false;
             }
             queue_ = required_;
@@ -205,8 +221,10 @@ bool StudyEngine::refill_queue() {
             return false;
         }
         if (elective_.size() < 5) {
-            choose_elective_courses(portal_, deps_.random_seed);
-            if (!answered(fetch_elective_list, elective_)) {
+            if (with_login([this] {
+                    return choose_elective_courses(portal_, deps_.random_seed);
+                }) != ReadOutcome::answer ||
+                !answered(fetch_elective_list, elective_)) {
                 return false;
             }
         }
@@ -294,7 +312,11 @@ void StudyEngine::run_scheduler() {
     view_.set_status(1, first.title);
     const std::string course_id = first.user_course_id;
     progress_.length_minutes = first.length_minutes;
-    play_course(portal_, course_id, play_);
+    if (!play_course(portal_, course_id, play_)) {
+        // A course the portal was not told about would be studied for nothing.
+        portal_failed(Pending::pass);
+        return;
+    }
     set_clock(static_cast<int>(leading_integer(deps_.study_timer_period_ms)));
     view_.set_status(2, "视频状态检测中。。。。");
     with_login([this] { return read_progress(portal_, play_, progress_); });
@@ -336,7 +358,8 @@ void StudyEngine::tick() {
               percent_text(progress_.minutes_done, progress_.length_minutes));
     if (login_stalled(label(StudyLabel::minutes_counted), label(StudyLabel::percent_done))) {
         log_info("study clock: the portal counts nothing; sending the login again");
-        if (!submit_login(portal_, session_.account_cipher, session_.password_cipher)) {
+        if (submit_login(portal_, session_.account_cipher, session_.password_cipher) !=
+            LoginPost::accepted) {
             submit_login(portal_, session_.account_cipher, session_.password_cipher);
         }
     }
@@ -373,14 +396,13 @@ void StudyEngine::end_program() {
 bool StudyEngine::stop(bool log_out_now) {
     // Ended first and the clock stopped before the logout goes out: a tick or a retry in
     // between would log in again and leave a live session behind.
-    const bool was_ended = ended_;
     ended_ = true;
     pending_ = Pending::none;
     set_clock(0);
     if (deps_.set_retry_timer) {
         deps_.set_retry_timer(std::chrono::milliseconds(0));
     }
-    if (log_out_now && !was_ended && !logged_out_) {
+    if (log_out_now && logged_in_ && !logged_out_) {
         log_out();
     }
     return logged_out_;

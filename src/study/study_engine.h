@@ -40,6 +40,8 @@ struct StudyEngineDeps {
 
     // The current time; tests set the date instead of following the machine's.
     std::function<std::chrono::system_clock::time_point()> now;
+    // Time that only moves forward, for how long the portal has been unreachable.
+    std::function<std::chrono::steady_clock::time_point()> steady_now;
     // How far the portal's clock is ahead of UTC: "today" is the portal's day.
     std::chrono::minutes portal_utc_offset{8 * 60};
     // Starts the one-shot retry timer (0 stops it), whose expiry calls retry().
@@ -55,6 +57,8 @@ struct StudyEngineDeps {
 
 // The study clock's period when the notice record gives none: 0.75 minute a tick, real time.
 inline constexpr int default_study_period_ms = 45000;
+// A longer period is no study clock (and would not fit the timer): the default is used.
+inline constexpr int max_study_period_ms = 24 * 3600 * 1000;
 
 class StudyEngine {
 public:
@@ -132,6 +136,7 @@ private:
     int continue_choice_ = 0;
     int clock_period_ = 0;
     bool ended_ = false;
+    bool logged_in_ = false;  // a login was verified; the logout then has a session to end
     bool logged_out_ = false;
 
     // What the portal did not answer, to be tried again.
@@ -139,7 +144,7 @@ private:
     std::string pending_account_;
     std::string pending_password_;
     size_t failures_ = 0;
-    std::optional<std::chrono::system_clock::time_point> first_failure_;
+    std::optional<std::chrono::steady_clock::time_point> first_failure_;
     std::map<StudyLabel, std::string> labels_;
 };
 

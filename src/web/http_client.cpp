@@ -156,6 +156,17 @@ HttpResponse finished(HttpResponse response) {
     return response;
 }
 
+// curl's progress callback: a non-zero answer ends the transfer.
+struct ClosingWatch {
+    const std::atomic<bool>* closing;
+    bool while_closing;
+
+    static int on_progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+        const auto* watch = static_cast<const ClosingWatch*>(self);
+        return (!watch->while_closing && watch->closing->load()) ? 1 : 0;
+    }
+};
+
 bool is_redirect(long status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
@@ -164,6 +175,10 @@ bool is_redirect(long status) {
 
 HttpClient::HttpClient(CookieJar& jar, HttpOptions options) : jar_(jar), options_(options) {
     ensure_curl_global();
+}
+
+void HttpClient::close() {
+    closing_ = true;
 }
 
 HttpResponse HttpClient::fetch_page(const HttpRequest& request) const {
@@ -216,6 +231,11 @@ HttpResponse HttpClient::fetch_once(const HttpRequest& request) const {
         resolve.reset(curl_slist_append(resolve.release(), entry.c_str()));
     }
     const std::string& body = request.body_bytes.empty() ? request.body_text : request.body_bytes;
+    if (closing_ && !request.while_closing) {
+        response.error = "the program is closing";
+        return response;
+    }
+    ClosingWatch watch{&closing_, request.while_closing};
 
     std::string address = (https ? "https://" : "http://") + url_host(request.url, true) +
                           escaped_for_curl(url_path(request.url));
@@ -247,6 +267,12 @@ HttpResponse HttpClient::fetch_once(const HttpRequest& request) const {
         curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME,
                          static_cast<long>(options_.stall_timeout.count()));
         curl_easy_setopt(h, CURLOPT_USERAGENT, agent.c_str());
+        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &ClosingWatch::on_progress);
+        curl_easy_setopt(h, CURLOPT_XFERINFODATA, &watch);
+        if (request.timeout) {
+            curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout->count()));
+        }
         curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
         if (resolve) {
             curl_easy_setopt(h, CURLOPT_RESOLVE, resolve.get());

@@ -4,6 +4,7 @@
 // the request keeps its own cookie text) takes and sends the cookies of the process's
 // CookieJar. A failed request gives an empty body; nothing throws.
 
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -31,6 +32,10 @@ struct HttpRequest {
     // Absent: straight to the host, whatever proxy the machine has. Present: this proxy for
     // http addresses only.
     std::optional<std::string> proxy;
+    // A bound on each transfer (each redirect has its own); none: only the client's time-outs.
+    std::optional<std::chrono::milliseconds> timeout;
+    // Sent even after close(): the program's last words to the portal (its logout).
+    bool while_closing = false;
 };
 
 struct HttpResponse {
@@ -64,11 +69,17 @@ public:
 
     HttpResponse fetch_page(const HttpRequest& request) const;
 
+    // The program is ending: transfers under way end within about a second and new ones
+    // fail at once, except those sent `while_closing`. Any thread.
+    void close();
+    bool closing() const { return closing_; }
+
 private:
     HttpResponse fetch_once(const HttpRequest& request) const;
 
     CookieJar& jar_;
     HttpOptions options_;
+    std::atomic<bool> closing_{false};
 };
 
 // The agent of every request that does not name its own.

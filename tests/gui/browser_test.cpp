@@ -165,7 +165,8 @@ TEST_F(BrowserTest, TheLoginWindowKeepsItsPageAndIsShownAgain) {
 }
 
 TEST_F(BrowserTest, ALoginThroughFetchPageFillsTheReflectionFormExactly) {
-    ASSERT_TRUE(submit_login(*portal_, encrypt_login_field("demo"), encrypt_login_field("demo")));
+    ASSERT_EQ(submit_login(*portal_, encrypt_login_field("demo"), encrypt_login_field("demo")),
+              LoginPost::accepted);
     const auto [title, text] = filled_reflection_form();
     EXPECT_EQ(title, QStringLiteral("党史学习课程思悟"));
     // Spaces and tabs are cleaned away; quotes, backslashes, markup and line breaks arrive.
@@ -174,7 +175,8 @@ TEST_F(BrowserTest, ALoginThroughFetchPageFillsTheReflectionFormExactly) {
 
 TEST_F(BrowserTest, AnEmptyPoolGivesTheBareTitleAndNoText) {
     pool_course_ = 999;  // no comment page
-    ASSERT_TRUE(submit_login(*portal_, encrypt_login_field("demo"), encrypt_login_field("demo")));
+    ASSERT_EQ(submit_login(*portal_, encrypt_login_field("demo"), encrypt_login_field("demo")),
+              LoginPost::accepted);
     const auto [title, text] = filled_reflection_form();
     EXPECT_EQ(title, QStringLiteral("课程思悟"));
     EXPECT_EQ(text, QString());

@@ -63,7 +63,8 @@ std::string PortalTest::builtin_host() const {
 }
 
 bool PortalTest::log_in(const std::string& account, const std::string& password) {
-    return submit_login(*portal_, encrypt_login_field(account), encrypt_login_field(password));
+    return submit_login(*portal_, encrypt_login_field(account), encrypt_login_field(password)) ==
+           LoginPost::accepted;
 }
 
 std::vector<sim::LoggedRequest> PortalTest::requests_to(const std::string& path) const {

@@ -46,7 +46,8 @@ TEST(SimProgram, ServesTheDemoScenario) {
     CookieJar jar;
     HttpClient http(jar);
     PortalConnection portal(http, {host, host});
-    EXPECT_TRUE(submit_login(portal, encrypt_login_field("demo"), encrypt_login_field("demo")));
+    EXPECT_EQ(submit_login(portal, encrypt_login_field("demo"), encrypt_login_field("demo")),
+              LoginPost::accepted);
     PortalSession session;
     EXPECT_EQ(check_login(portal, session), LoginCheck::logged_in);
     CourseList required;

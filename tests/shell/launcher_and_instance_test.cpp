@@ -71,24 +71,15 @@ TEST(LauncherSettings, StartButtonSettings) {
     EXPECT_EQ(daily->stop_mode, 1);
 }
 
-TEST(LauncherSettings, TotalHoursMustBeAPositiveNumberWithinRange) {
+TEST(LauncherSettings, TotalHoursMustBeAWholeHourOrMoreWithinRange) {
     const std::string too_long(400, '9');  // more than any number type holds
     const std::pair<std::string, bool> cases[] = {
-        {"1", true},
-        {"7.9", true},
-        {" 10000", true},
-        {"0010000", true},
-        {"+12", true},
-        {"60学时", true},  // read by its leading number, as designed
-        {"10000.5", false},
-        {"10001", false},
-        {"3000000000", false},  // beyond an int
-        {too_long, false},
-        {"0", false},
-        {"0.00000001", false},
-        {"-3", false},
-        {"-" + too_long, false},
-        {"abc", false},
+        {"1", true},           {"7.9", true},    {" 10000", true},        {"0010000", true},
+        {"+12", true},         {"60学时", true},  // read by its leading number, as designed
+        {"10000.5", false},    {"10001", false}, {"3000000000", false},  // beyond an int
+        {too_long, false},     {"0", false},     {"0.5", false},  // cut to whole hours it would be
+                                                                  // 0: no rule at all
+        {"0.00000001", false}, {"-3", false},    {"-" + too_long, false}, {"abc", false},
         {"", false},
     };
     for (const auto& [text, usable] : cases) {

@@ -74,6 +74,44 @@ TEST_F(PortalBlips, FailedListReadsNeitherSwitchToElectivesNorEndTheRun) {
     }
 }
 
+TEST_F(PortalBlips, AFailedNotStudiedListStartsNothingAndSwitchesNothing) {
+    // Only unstarted required courses: the first list is empty, the "not studied" list
+    // starts them. Without it the list fetched next is empty too.
+    for (auto& c : scenario.courses) {
+        c.started = c.kind != sim::SimKind::required;
+    }
+    make_engine();
+    sim_->fail_next(list_page, 1, Failure::server_error, 1);
+    log_in();
+    expect_waiting_for_the_portal("the not-studied list failed");
+    EXPECT_EQ(engine->settings().course_kind, 1);
+    engine->retry();
+    EXPECT_EQ(front_id(), "1001");
+    EXPECT_EQ(engine->settings().course_kind, 1);
+}
+
+TEST_F(PortalBlips, ACourseWhoseOpeningFailedIsNotStudiedForNothing) {
+    make_engine();
+    // A probe that got no answer would send a SCORM course to the ordinary player.
+    sim_->fail_next("/student/course!ajaxVideoList.action", 1, Failure::server_error);
+    log_in();
+    EXPECT_EQ(engine->clock_period(), 0);
+    EXPECT_FALSE(retry_timers.empty());
+    engine->retry();
+    EXPECT_EQ(engine->clock_period(), 20);
+    EXPECT_EQ(front_id(), "1001");
+}
+
+TEST_F(PortalBlips, ALoginFormThatNeverArrivedIsNotAWrongPassword) {
+    make_engine();
+    sim_->fail_next(login_post, 1, Failure::server_error);
+    log_in();
+    EXPECT_EQ(view.login_caption, "帐号登录：无法连接门户网站");
+    EXPECT_EQ(view.portal_login_windows, 0);
+    engine->retry();
+    EXPECT_EQ(view.login_caption, "student01登录成功");
+}
+
 TEST_F(PortalBlips, AFailedCreditReadAtLoginIsNotZeroHoursAtLogin) {
     // 13.5 hours done: with 0 taken for the hours at login, the since-login rule would end
     // the program at the first pass.

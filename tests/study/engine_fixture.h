@@ -27,6 +27,11 @@ protected:
             return power_off_accepted;
         };
         deps.now = [this] { return now; };
+        deps.steady_now = [this] {
+            return std::chrono::steady_clock::time_point(
+                std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                    now.time_since_epoch()));
+        };
         deps.set_retry_timer = [this](std::chrono::milliseconds d) { retry_timers.push_back(d); };
         deps.give_up_after = give_up_after;
         deps.on_portal_unreachable = [this] { ++gave_up; };

@@ -84,7 +84,7 @@ class EmptyPeriod : public EngineTest {};
 
 TEST_F(EmptyPeriod, StudiesInRealTimeInsteadOfSittingSilent) {
     // A period of 0 would leave the clock stopped and the run silent for ever.
-    for (const char* period : {"", "0", "-5", "abc"}) {
+    for (const char* period : {"", "0", "-5", "abc", "3000000000"}) {
         periods.clear();
         make_engine(period);
         log_in();
