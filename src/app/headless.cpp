@@ -14,6 +14,7 @@
 #include <random>
 
 #include "app/console_view.h"
+#include "app/front_end.h"
 #include "notices/notice_record.h"
 #include "platform/instance_lock.h"
 #include "platform/system_power.h"
@@ -94,38 +95,33 @@ std::optional<Options> parse(int argc, char** argv, std::string& problem) {
     return o;
 }
 
-// The launcher's start button: the kind, and for required courses one stop rule.
+// The launcher's choices as the command line gives them, made into study settings as the
+// launcher's start button makes them.
 std::optional<StudySettings> study_settings(const Options& o, std::string& problem) {
-    StudySettings s;
-    if (o.kind == "elective") {
-        s.course_kind = 2;  // the stop rules are read only for required courses
-        return s;
-    }
-    s.course_kind = 1;
+    LauncherState choice;
+    choice.radio[0] = o.kind == "required";
+    choice.radio[1] = o.kind == "elective";
     const std::string& stop = o.stop;
-    if (stop == "none") {
-    } else if (stop == "daily-close") {
-        s.daily_close_program = 1;
-        s.stop_mode = 1;
+    if (stop == "daily-close") {
+        choice.radio[2] = true;
     } else if (stop == "daily-shutdown") {
-        s.daily_shut_down = 1;
-        s.stop_mode = 1;
-    } else if (stop.starts_with("total-close:") || stop.starts_with("total-shutdown:")) {
-        const bool close = stop.starts_with("total-close:");
-        const std::string text = stop.substr(close ? 12 : 15);
-        if (!usable_stop_hours(text)) {
-            problem =
-                "the hours of --stop must be a number from 1 to " + std::to_string(max_stop_hours);
-            return std::nullopt;
-        }
-        const double hours = leading_number(text);
-        (close ? s.close_at_total_hours : s.shut_down_at_total_hours) = static_cast<int>(hours);
-        s.stop_mode = 2;
-    } else {
+        choice.radio[3] = true;
+    } else if (stop.starts_with("total-close:")) {
+        choice.radio[4] = true;
+        choice.edit[1] = stop.substr(12);
+    } else if (stop.starts_with("total-shutdown:")) {
+        choice.radio[5] = true;
+        choice.edit[2] = stop.substr(15);
+    } else if (stop != "none") {
         problem = "unknown --stop rule " + stop;
         return std::nullopt;
     }
-    return s;
+    if (!stop_hours_usable(choice)) {
+        problem =
+            "the hours of --stop must be a number from 1 to " + std::to_string(max_stop_hours);
+        return std::nullopt;
+    }
+    return study_settings_from(choice);
 }
 
 std::string password_from_terminal(const std::string& account) {
@@ -196,16 +192,14 @@ int run_headless(int argc, char** argv) {
     // The notice record gives the portal host and the study clock's period.
     NoticeRecord notice;
     notice.download_address = app.download_address;
-    const std::string connection = app.notice_connection.empty()
-                                       ? default_notice_connection(data_dir, app.builtin_host)
-                                       : app.notice_connection;
+    const std::string connection = notice_connection_for(app, data_dir);
     read_notice_record(
         notice, connection, app.download_address,
         {[&](const std::string& message) { view.say("错误：" + gbk_to_utf8(message)); },
          // A server has no desktop to open a page on: the address is printed instead.
          [&](const std::string& address) { view.say("下载页面：" + gbk_to_utf8(address)); }});
     bool fell_back = false;
-    const std::string portal_host = portal_host_from(notice, app.builtin_host, fell_back);
+    const PortalHosts hosts = portal_hosts_for(app, notice, fell_back);
     if (fell_back) {
         view.say("通知服务没有给出门户网站地址，使用内置地址：" + app.builtin_host);
     }
@@ -240,28 +234,21 @@ int run_headless(int argc, char** argv) {
     const InstanceCookies instance = take_instance("Velmora");
     CookieJar jar(instance.cookie_folder);
     HttpClient http(jar);
-    PortalConnection portal(http, {portal_host, app.builtin_host});
+    PortalConnection portal(http, hosts);
 
-    StudyEngineDeps deps;
-    deps.portal = &portal;
-    deps.view = &view;
-    deps.study_timer_period_ms = notice.study_timer_period_ms;
-    deps.login_field_key = app.login_field_key;
+    StudyEngineDeps deps = common_engine_deps(app, notice, portal, view);
     deps.remember = [&](PortalSession& session) {
         const std::string shown = accounts.remember(selection, session);
         if (!shown.empty()) {
             view.set_account_text(shown);
         }
     };
-    deps.power_off = [] { return request_power_off(); };
-    deps.portal_utc_offset = app.portal_utc_offset;
     deps.give_up_after = app.give_up_after;
     deps.on_portal_unreachable = [&] {
         view.say("门户网站无法连接，程序结束（velmora.ini 的 [portal] give_up_minutes）");
         QMetaObject::invokeMethod(
             &qt, [] { QCoreApplication::exit(exit_portal_unreachable); }, Qt::QueuedConnection);
     };
-    deps.random_seed = std::random_device{}();
     deps.on_nothing_to_play = [&] {
         view.say("没有可以播放的课程了");
         QMetaObject::invokeMethod(

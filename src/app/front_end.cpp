@@ -1,0 +1,31 @@
+#include "app/front_end.h"
+
+#include <random>
+
+#include "platform/system_power.h"
+
+namespace velmora {
+
+std::string notice_connection_for(const AppSettings& app, const std::filesystem::path& data_dir) {
+    return app.notice_connection.empty() ? default_notice_connection(data_dir, app.builtin_host)
+                                         : app.notice_connection;
+}
+
+PortalHosts portal_hosts_for(const AppSettings& app, const NoticeRecord& notice, bool& fell_back) {
+    return {portal_host_from(notice, app.builtin_host, fell_back), app.builtin_host};
+}
+
+StudyEngineDeps common_engine_deps(const AppSettings& app, const NoticeRecord& notice,
+                                   const PortalConnection& portal, StudyView& view) {
+    StudyEngineDeps deps;
+    deps.portal = &portal;
+    deps.view = &view;
+    deps.study_timer_period_ms = notice.study_timer_period_ms;
+    deps.login_field_key = app.login_field_key;
+    deps.portal_utc_offset = app.portal_utc_offset;
+    deps.power_off = [] { return request_power_off(); };
+    deps.random_seed = std::random_device{}();
+    return deps;
+}
+
+}  // namespace velmora

@@ -1,0 +1,29 @@
+#pragma once
+// What the desktop and the headless front-ends both do around the study engine: where the
+// notice record is read from, the portal's hosts, and the engine's dependencies that do not
+// depend on the front-end.
+
+#include <filesystem>
+#include <string>
+
+#include "notices/notice_record.h"
+#include "portal/portal_connection.h"
+#include "shell/app_settings.h"
+#include "study/study_engine.h"
+
+namespace velmora {
+
+// The notice service's connection: velmora.ini's, else the local default database (made
+// on the first start).
+std::string notice_connection_for(const AppSettings& app, const std::filesystem::path& data_dir);
+
+// The portal's two hosts from the notice record; `fell_back` when the record named none and
+// the built-in host stands in (the caller says so).
+PortalHosts portal_hosts_for(const AppSettings& app, const NoticeRecord& notice, bool& fell_back);
+
+// The engine's dependencies that both front-ends fill alike: the portal, the view, the
+// study period, the login key, the portal's time zone, power-off and the random seed.
+StudyEngineDeps common_engine_deps(const AppSettings& app, const NoticeRecord& notice,
+                                   const PortalConnection& portal, StudyView& view);
+
+}  // namespace velmora
