@@ -1,6 +1,7 @@
 #include "gui/launcher_window.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QPixmap>
 
 #include "gui/dialogs.h"
@@ -44,7 +45,12 @@ LauncherWindow::LauncherWindow(std::filesystem::path settings_file, Hooks hooks,
         }
     }
     connect(ui_->按钮1, &QPushButton::clicked, this, [this] { start_clicked(); });
-    connect(ui_->按钮2, &QPushButton::clicked, this, [] { QApplication::exit(0); });
+    connect(ui_->按钮2, &QPushButton::clicked, this, [this] {
+        if (hooks_.quit)
+            hooks_.quit();
+    });
+    // The download address is known only once the start-up reads are done.
+    ui_->按钮3->setEnabled(false);
     connect(ui_->按钮3, &QPushButton::clicked, this, [this] {
         if (hooks_.open_download_window)
             hooks_.open_download_window();
@@ -59,6 +65,14 @@ void LauncherWindow::show_announcement(const QString& text) {
 
 void LauncherWindow::set_ready(bool ready) {
     ui_->按钮1->setEnabled(ready);
+    ui_->按钮3->setEnabled(ready);
+}
+
+void LauncherWindow::closeEvent(QCloseEvent* event) {
+    QWidget::closeEvent(event);
+    if (!started_ && hooks_.quit) {
+        hooks_.quit();
+    }
 }
 
 bool LauncherWindow::offer_new_version(const QString& version, const QString& address) {
@@ -99,6 +113,7 @@ void LauncherWindow::start_clicked() {
         ui_->按钮1->setEnabled(true);
         return;
     }
+    started_ = true;
     hide();
     if (hooks_.start) {
         hooks_.start(*settings);

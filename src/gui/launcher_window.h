@@ -24,13 +24,15 @@ public:
         // The start button chose these settings; the caller opens the main window.
         std::function<void(const StudySettings&)> start;
         std::function<void()> open_download_window;
+        // 退   出, or the launcher closed without starting: the program ends.
+        std::function<void()> quit;
     };
 
     LauncherWindow(std::filesystem::path settings_file, Hooks hooks, QWidget* parent = nullptr);
     ~LauncherWindow() override;
 
     void show_announcement(const QString& text);
-    // The start-up reads are done: the start button may be used.
+    // The start-up reads are done: the start and download buttons may be used.
     void set_ready(bool ready);
     // Asks about a newer version; true when the user wants it.
     bool offer_new_version(const QString& version, const QString& address);
@@ -41,8 +43,12 @@ public:
     // The start button's handling, also for tests.
     void start_clicked();
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     std::unique_ptr<Ui::LauncherWindow> ui_;
+    bool started_ = false;
     std::filesystem::path settings_file_;
     Hooks hooks_;
 };

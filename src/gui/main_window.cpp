@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QScreen>
 #include <QStyle>
@@ -39,7 +40,10 @@ MainWindow::MainWindow(const QString& announcement, SavedAccounts& accounts, Hoo
     tray_menu_->setObjectName(QStringLiteral("托盘菜单"));
     tray_menu_->addAction(QStringLiteral("显示"), this, [this] { restore_from_tray(); });
     tray_menu_->addAction(QStringLiteral("静音"), this, [this] { toggle_mute(); });
-    tray_menu_->addAction(QStringLiteral("退出"), this, [] { QCoreApplication::exit(0); });
+    tray_menu_->addAction(QStringLiteral("退出"), this, [this] {
+        if (hooks_.close_program)
+            hooks_.close_program();
+    });
     QIcon icon;
     for (int size : {16, 24, 32, 48, 64, 128}) {
         icon.addFile(QStringLiteral(":/pictures/velmora-%1.png").arg(size), QSize(size, size));
@@ -69,12 +73,14 @@ MainWindow::MainWindow(const QString& announcement, SavedAccounts& accounts, Hoo
     });
     connect(ui_->帐号组合框, qOverload<int>(&QComboBox::activated), this,
             [this](int i) { pick_account(i); });
+    // An account typed by hand is a typed account, even when it spells a saved one.
+    if (auto* edit = ui_->帐号组合框->lineEdit()) {
+        connect(edit, &QLineEdit::textEdited, this, [this] { picked_ = -1; });
+    }
     connect(ui_->登陆按钮, &QPushButton::clicked, this, [this] {
-        const int index = ui_->帐号组合框->currentIndex();
-        const QString text = ui_->帐号组合框->currentText();
-        const int selection = (index >= 0 && ui_->帐号组合框->itemText(index) == text) ? index : -1;
         if (hooks_.log_in)
-            hooks_.log_in(to_gbk(text), to_gbk(ui_->密码编辑框->text()), selection);
+            hooks_.log_in(to_gbk(ui_->帐号组合框->currentText()), to_gbk(ui_->密码编辑框->text()),
+                          picked_);
     });
 
     setWindowTitle(QStringLiteral("Tessary软件>>Velmora网络学院学习助手-V") +
@@ -95,6 +101,7 @@ MainWindow::MainWindow(const QString& announcement, SavedAccounts& accounts, Hoo
 MainWindow::~MainWindow() = default;
 
 void MainWindow::pick_account(int index) {
+    picked_ = index;
     if (index >= 0 && index < static_cast<int>(accounts_.entries().size())) {
         ui_->密码编辑框->setText(
             from_gbk(accounts_.entries()[static_cast<size_t>(index)].password));

@@ -28,7 +28,7 @@ public:
         // entry's index (-1 when the account was typed).
         std::function<void(const std::string& account, const std::string& password, int selection)>
             log_in;
-        // The window is closing: log out, then end the program.
+        // The window is closing, or 退出 in the tray: log out, then end the program.
         std::function<void()> close_program;
         std::function<void()> open_reflection_window;
     };
@@ -52,6 +52,8 @@ protected:
 
 private:
     void pick_account(int index);
+    // The entry the account box shows because it was picked, -1 once its text was typed.
+    int picked_ = -1;
 
     std::unique_ptr<Ui::MainWindow> ui_;
     SavedAccounts& accounts_;

@@ -1,5 +1,7 @@
 #include "gui/portal_login_window.h"
 
+#include <QPointer>
+
 #include <QCloseEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -31,12 +33,15 @@ PortalLoginWindow::PortalLoginWindow(const QString& login_address, Check check, 
     confirm_->setGeometry(344, 352, 128, 48);
     connect(confirm_, &QPushButton::clicked, this, [this] {
         confirm_->setEnabled(false);
-        check_([this](bool logged_in) {
-            confirm_->setEnabled(true);
+        // The answer comes later: the window may be gone by then.
+        check_([window = QPointer<PortalLoginWindow>(this)](bool logged_in) {
+            if (!window)
+                return;
+            window->confirm_->setEnabled(true);
             if (logged_in) {
-                hide();
+                window->hide();
             } else {
-                Dialogs::information(this, QStringLiteral("登录失败"));
+                Dialogs::information(window, QStringLiteral("登录失败"));
             }
         });
     });

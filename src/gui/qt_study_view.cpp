@@ -146,9 +146,18 @@ void QtStudyView::show_connection_trouble(const std::string& text) {
 }
 
 bool QtStudyView::ask_yes_no(const std::string& text, const std::string& caption) {
+    if (ending_) {
+        return false;
+    }
     bool answer = false;
     QMetaObject::invokeMethod(
-        window_, [&] { answer = Dialogs::question(window_, from_gbk(text), from_gbk(caption)); },
+        window_,
+        [&] {
+            // Asked before the end began but answered after: No, without a box.
+            if (!ending_) {
+                answer = Dialogs::question(window_, from_gbk(text), from_gbk(caption));
+            }
+        },
         Qt::BlockingQueuedConnection);
     return answer;
 }

@@ -4,6 +4,7 @@
 
 #include <QPointer>
 
+#include <atomic>
 #include <functional>
 
 #include "gui/main_window.h"
@@ -20,6 +21,10 @@ public:
     };
 
     QtStudyView(MainWindow* window, Hooks hooks);
+
+    // The program is ending: every question from now on is answered No at once, so the
+    // engine never waits on a window that will not answer. Any thread.
+    void set_ending() { ending_ = true; }
 
     void set_login_caption(const std::string& text) override;
     void show_login_group() override;
@@ -49,6 +54,7 @@ private:
 
     QPointer<MainWindow> window_;
     Hooks hooks_;
+    std::atomic<bool> ending_{false};
 };
 
 }  // namespace velmora

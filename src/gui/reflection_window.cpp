@@ -2,6 +2,7 @@
 
 #include <QGroupBox>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -68,15 +69,20 @@ ReflectionWindow::ReflectionWindow(const QString& form_address, Gather gather, Q
 
 void ReflectionWindow::change_course() {
     course_button_->setEnabled(false);
-    gather_(draw_between(50, 1200), [this](std::vector<std::string> pool, ReflectionSource source) {
-        pool_ = std::move(pool);
-        source_ = std::move(source);
-        course_button_->setEnabled(true);
-        FormFiller filler(browser_->page());
+    // The pool comes later, from the engine thread: the window may have been closed (and
+    // deleted) by then, when the answer is dropped.
+    gather_(draw_between(50, 1200), [window = QPointer<ReflectionWindow>(this)](
+                                        std::vector<std::string> pool, ReflectionSource source) {
+        if (!window)
+            return;
+        window->pool_ = std::move(pool);
+        window->source_ = std::move(source);
+        window->course_button_->setEnabled(true);
+        FormFiller filler(window->browser_->page());
         filler.set_textarea_value(QStringLiteral("info_content"), QString());
         filler.set_input_value(QStringLiteral("hswtitle"),
-                               from_gbk(source_.course_title) + QStringLiteral("课程思悟"));
-        fill_text_from_pool();
+                               from_gbk(window->source_.course_title) + QStringLiteral("课程思悟"));
+        window->fill_text_from_pool();
     });
 }
 

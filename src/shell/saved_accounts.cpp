@@ -150,7 +150,7 @@ std::string SavedAccounts::file_name() {
 
 void SavedAccounts::load() {
     entries_ = entries_of(ProfileFile::load(file_), encoding_);
-    unsaved_.assign(entries_.size(), false);
+    unsaved_.assign(entries_.size(), Change::none);
 }
 
 std::filesystem::path SavedAccounts::lock_file() const {
@@ -167,27 +167,25 @@ std::string SavedAccounts::remember(int selection, const PortalSession& session)
                              without_line_breaks(session.account_cipher),
                              without_line_breaks(session.password_cipher)};
     std::string shown;
-    int at = selection;
-    if (selection < 0 || selection >= static_cast<int>(entries_.size())) {
+    const bool typed = selection < 0 || selection >= static_cast<int>(entries_.size());
+    if (typed) {
+        // A typed account is a new entry, even when it spells a saved one.
         shown = fresh.account;
-        at = find(fresh.account);
-        if (at < 0) {
-            entries_.push_back(fresh);
-            unsaved_.push_back(true);
+        entries_.push_back(fresh);
+        unsaved_.push_back(Change::added);
+    } else {
+        if (entries_[static_cast<size_t>(selection)].account_cipher.empty()) {
+            shown = fresh.account;
         }
-    } else if (entries_[static_cast<size_t>(selection)].account_cipher.empty()) {
-        shown = fresh.account;
-    }
-    if (at >= 0) {
         // The password that just logged in is the one to offer next time: one changed on the
         // portal must not stay behind and fail every later start.
-        auto& entry = entries_[static_cast<size_t>(at)];
+        auto& entry = entries_[static_cast<size_t>(selection)];
         if (entry.password != fresh.password || entry.account_cipher != fresh.account_cipher ||
             entry.password_cipher != fresh.password_cipher) {
             entry.password = fresh.password;
             entry.account_cipher = fresh.account_cipher;
             entry.password_cipher = fresh.password_cipher;
-            unsaved_[static_cast<size_t>(at)] = true;
+            unsaved_[static_cast<size_t>(selection)] = Change::changed;
         }
     }
     save();
@@ -204,19 +202,20 @@ bool SavedAccounts::save() {
         return false;
     }
     std::vector<AccountEntry> merged = entries_of(profile, encoding_);
-    std::vector<bool> merged_unsaved(merged.size(), false);
+    std::vector<Change> merged_unsaved(merged.size(), Change::none);
     for (size_t i = 0; i < entries_.size(); ++i) {
         const AccountEntry& entry = entries_[i];
         // The same position first, so that an account listed twice keeps both entries.
-        const int at = (i < merged.size() && merged[i].account == entry.account)
+        const int at = unsaved_[i] == Change::added ? -1
+                       : (i < merged.size() && merged[i].account == entry.account)
                            ? static_cast<int>(i)
                            : index_of(merged, entry.account);
         if (at < 0) {
-            merged.push_back(entry);  // new here, or gone from the file since
+            merged.push_back(entry);  // added here, or gone from the file since
             merged_unsaved.push_back(unsaved_[i]);
-        } else if (unsaved_[i]) {
+        } else if (unsaved_[i] == Change::changed) {
             merged[static_cast<size_t>(at)] = entry;
-            merged_unsaved[static_cast<size_t>(at)] = true;
+            merged_unsaved[static_cast<size_t>(at)] = Change::changed;
         }
     }
     for (size_t n = 1; n <= merged.size(); ++n) {
@@ -231,7 +230,7 @@ bool SavedAccounts::save() {
     const bool saved = profile.save(file_, ProfileFile::Access::owner_only);
     entries_ = std::move(merged);
     if (saved) {
-        unsaved_.assign(entries_.size(), false);
+        unsaved_.assign(entries_.size(), Change::none);
     } else {
         unsaved_ = std::move(merged_unsaved);  // tried again at the next save
     }

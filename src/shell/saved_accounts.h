@@ -61,7 +61,9 @@ private:
     std::filesystem::path file_;
     PasswordEncoding encoding_;
     std::vector<AccountEntry> entries_;
-    std::vector<bool> unsaved_;  // beside entries_: changed here and not yet in the file
+    // Beside entries_: what this copy did to each entry that the file does not hold yet.
+    enum class Change { none, changed, added };
+    std::vector<Change> unsaved_;
 };
 
 }  // namespace velmora

@@ -190,12 +190,6 @@ TEST_F(Accounts, ALoginLeavesItsPasswordAndCiphersInItsEntry) {
          {.password = "old", .account_cipher = "C", .password_cipher = "P", .login_name = "a"},
          "",
          {"a", "old", "C", "P"}},
-        {"typed by hand, listed already",
-         -1,
-         "C",
-         {.password = "new", .account_cipher = "C2", .password_cipher = "P2", .login_name = " a "},
-         "a",
-         {"a", "new", "C2", "P2"}},
     };
     for (const auto& c : cases) {
         dir.write("accounts.dat", section(1, "a", "old", c.cipher_in_file) + "备注=kept\r\n");
@@ -209,6 +203,23 @@ TEST_F(Accounts, ALoginLeavesItsPasswordAndCiphersInItsEntry) {
         EXPECT_NE(dir.read("accounts.dat").find("备注=kept\r\n"), std::string::npos) << c.what;
         EXPECT_EQ(mode_of(file()), 0600u) << c.what;
     }
+}
+
+TEST_F(Accounts, AnAccountTypedAgainByHandIsASecondEntry) {
+    dir.write("accounts.dat", section(1, "a", "old", "C"));
+    SavedAccounts saved(file(), encoding);
+    saved.load();
+    const AccountEntry first = saved.entries().at(0);
+    EXPECT_EQ(saved.remember(-1, {.password = "new",
+                                  .account_cipher = "C2",
+                                  .password_cipher = "P2",
+                                  .login_name = " a "}),
+              "a");
+    const std::vector<AccountEntry> expected = {first, {"a", "new", "C2", "P2"}};
+    EXPECT_EQ(saved.entries(), expected);
+    SavedAccounts again(file(), encoding);
+    again.load();
+    EXPECT_EQ(again.entries(), expected);
 }
 
 TEST_F(Accounts, TwoCopiesSavingOneFileKeepEachOthersEntries) {

@@ -1,0 +1,270 @@
+#include "app/desktop_program.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <QApplication>
+#include <QEventLoop>
+#include <QMetaObject>
+#include <QSocketNotifier>
+
+#include <csignal>
+
+#include "app/front_end.h"
+#include "gui/browser_profile.h"
+#include "gui/dialogs.h"
+#include "gui/text_bridge.h"
+#include "notices/announcement.h"
+#include "platform/shell_open.h"
+#include "portal/comments.h"
+#include "portal/login.h"
+#include "shell/launcher_settings.h"
+#include "version.h"
+#include "web/log.h"
+#include "web/text_codec.h"
+
+namespace velmora {
+namespace {
+
+// SIGTERM and SIGINT reach the event loop through a pipe: a signal handler may only write.
+int termination_pipe[2] = {-1, -1};
+
+void on_termination(int) {
+    const char byte = 1;
+    (void)!::write(termination_pipe[1], &byte, 1);
+}
+
+// Runs `job` on the GUI thread, later; dropped when the program has no event loop left.
+template <class Job>
+void on_gui_thread(Job job) {
+    QMetaObject::invokeMethod(qApp, std::move(job), Qt::QueuedConnection);
+}
+
+}  // namespace
+
+BrowserProfileRelease::BrowserProfileRelease(CookieJar& jar) {
+    use_cookie_jar(&jar);  // the browser windows, when one opens, share this one store
+}
+
+BrowserProfileRelease::~BrowserProfileRelease() {
+    release_browser_profile();
+}
+
+DesktopProgram::DesktopProgram(std::filesystem::path data_dir, AppSettings settings)
+    : data_dir_(std::move(data_dir)),
+      settings_(std::move(settings)),
+      // The instance number and private cookie folder come first, before any web request.
+      instance_(take_instance("Velmora")),
+      jar_(instance_.cookie_folder),
+      http_(jar_),
+      browser_profile_(jar_) {
+    // Only end() ends the program: closing the reflection or download window while the main
+    // window sits in the tray must not.
+    QApplication::setQuitOnLastWindowClosed(false);
+    catch_termination();
+}
+
+DesktopProgram::~DesktopProgram() {
+    http_.close();  // the start-up thread, joined first, must not wait on a stalled portal
+    if (terminated_) {
+        std::signal(SIGTERM, SIG_DFL);
+        std::signal(SIGINT, SIG_DFL);
+    }
+}
+
+void DesktopProgram::catch_termination() {
+    if (termination_pipe[0] < 0 && ::pipe2(termination_pipe, O_CLOEXEC) != 0) {
+        return;
+    }
+    terminated_ = std::make_unique<QSocketNotifier>(termination_pipe[0], QSocketNotifier::Read);
+    QObject::connect(terminated_.get(), &QSocketNotifier::activated, qApp, [this] {
+        char byte = 0;
+        (void)!::read(termination_pipe[0], &byte, 1);
+        log_info("asked to end: logging out, then ending");
+        end(0);
+    });
+    std::signal(SIGTERM, on_termination);
+    std::signal(SIGINT, on_termination);
+}
+
+int DesktopProgram::run() {
+    LauncherWindow::Hooks hooks;
+    hooks.start = [this](const StudySettings& study) { start(study); };
+    hooks.open_download_window = [this] { open_download_window(); };
+    hooks.quit = [this] { end(0); };
+    launcher_.reset(new LauncherWindow(data_dir_ / gbk_to_utf8(settings_file_name()), hooks));
+    launcher_->set_ready(false);
+    launcher_->show();
+    // The notice record and the announcement page are read off the GUI thread; the start
+    // button waits for them, since they give the portal host.
+    startup_ = std::jthread([this] { read_notices(); });
+
+    const int code = QApplication::exec();
+    shut_down();
+    return code;
+}
+
+void DesktopProgram::read_notices() {
+    NoticeRecord record;
+    NoticeReadHooks hooks{
+        [](const std::string& message) {
+            on_gui_thread([m = from_gbk(message)] { Dialogs::error(nullptr, m); });
+        },
+        [](const std::string& address) { shell_open(address); }};
+    const std::string connection = notice_connection_for(settings_, data_dir_);
+    read_notice_record(record, connection, settings_.download_address, hooks);
+    read_announcement_page(http_, settings_.announcement_address, "Velmora", record);
+    read_notice_record(record, connection, settings_.download_address, hooks);
+    on_gui_thread([this, record] { notices_read(record); });
+}
+
+void DesktopProgram::notices_read(NoticeRecord record) {
+    if (ending_) {
+        return;
+    }
+    notice_ = std::move(record);
+    if (notice_.download_address.empty()) {
+        notice_.download_address = settings_.download_address;
+    }
+    ready_ = true;
+    if (!launcher_) {
+        return;
+    }
+    launcher_->show_announcement(from_gbk(notice_.announcement));
+    if (newer_version_offered(program_version, notice_.version) &&
+        launcher_->offer_new_version(from_gbk(notice_.version),
+                                     from_gbk(notice_.download_address))) {
+        shell_open(notice_.download_address);
+    }
+    if (launcher_) {
+        launcher_->set_ready(true);
+    }
+}
+
+void DesktopProgram::open_download_window() {
+    if (!download_) {
+        download_.reset(new DownloadWindow(from_gbk(notice_.download_address)));
+    }
+    download_->show();
+    download_->raise();
+}
+
+void DesktopProgram::start(const StudySettings& study) {
+    if (engine_ || ending_) {
+        return;
+    }
+    bool fell_back = false;
+    portal_ =
+        std::make_unique<PortalConnection>(http_, portal_hosts_for(settings_, notice_, fell_back));
+    if (fell_back) {
+        log_warning("the notice record gives no portal host; using the built-in host " +
+                    settings_.builtin_host);
+    }
+    accounts_ = std::make_unique<SavedAccounts>(data_dir_ / gbk_to_utf8(SavedAccounts::file_name()),
+                                                settings_.password_encoding);
+    accounts_->load();
+
+    MainWindow::Hooks hooks;
+    hooks.log_in = [this](const std::string& account, const std::string& password, int selection) {
+        log_in(account, password, selection);
+    };
+    hooks.close_program = [this] { end(0); };
+    hooks.open_reflection_window = [this] { open_reflection_window(); };
+    window_ = std::make_unique<MainWindow>(from_gbk(notice_.announcement), *accounts_, hooks);
+
+    QtStudyView::Hooks view_hooks;
+    view_hooks.show_portal_login_window = [this] { browsers_->show_portal_login_window(); };
+    view_hooks.open_reflection_window = [this] { open_reflection_window(); };
+    view_hooks.end_program = [this](int code) { end(code); };
+    view_ = std::make_unique<QtStudyView>(window_.get(), view_hooks);
+
+    StudyEngineDeps deps = common_engine_deps(settings_, notice_, *portal_, *view_);
+    deps.remember = [this](PortalSession& session) {
+        // The saved accounts are the main window's too: they change on its thread.
+        std::string shown;
+        QMetaObject::invokeMethod(
+            qApp, [&] { shown = accounts_->remember(login_selection_, session); },
+            Qt::BlockingQueuedConnection);
+        if (!shown.empty()) {
+            view_->set_account_text(shown);
+        }
+    };
+    engine_ = std::make_unique<EngineThread>(deps, study);
+
+    // Browser windows read portal pages on the engine thread, never on the GUI thread; the
+    // answer goes to whichever window is still there (each window checks for itself).
+    auto gather = [this](int course_id, auto done) {
+        engine_->post([this, course_id, done](StudyEngine&) {
+            ReflectionSource source;
+            auto pool = gather_reflection_pool(*portal_, course_id, source);
+            on_gui_thread([done, pool, source] { done(pool, source); });
+        });
+    };
+    auto check = [this](std::function<void(bool)> done) {
+        engine_->post([this, done](StudyEngine&) {
+            PortalSession probe;
+            const bool ok = check_login(*portal_, probe) == LoginCheck::logged_in;
+            on_gui_thread([done, ok] { done(ok); });
+        });
+    };
+    browsers_ = std::make_unique<BrowserWindows>(QString::fromStdString(settings_.builtin_host),
+                                                 gather, check);
+}
+
+void DesktopProgram::log_in(const std::string& account, const std::string& password,
+                            int selection) {
+    if (!engine_ || login_running_ || ending_) {
+        return;
+    }
+    login_running_ = true;
+    // The selection travels with its click: a later click cannot change whose entry the
+    // login remembers.
+    engine_->post([this, account, password, selection](StudyEngine& e) {
+        login_selection_ = selection;
+        e.log_in(account, password);
+        on_gui_thread([this] { login_running_ = false; });
+    });
+}
+
+void DesktopProgram::open_reflection_window() {
+    if (browsers_ && !ending_) {
+        browsers_->open_reflection_window();
+    }
+}
+
+void DesktopProgram::end(int exit_code) {
+    if (ending_) {
+        return;
+    }
+    ending_ = true;
+    if (view_) {
+        view_->set_ending();  // a question asked from now on is answered No at once
+    }
+    http_.close();  // requests under way end now; the logout still goes out
+    QApplication::exit(exit_code);
+}
+
+void DesktopProgram::shut_down() {
+    if (!ending_) {
+        end(0);  // the event loop ended some other way
+    }
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        window->hide();
+    }
+    if (!engine_) {
+        return;
+    }
+    // Stop the engine and log out, serving the GUI thread meanwhile: the engine may be in
+    // the middle of asking the main window something, which is answered No at once.
+    QEventLoop wait;
+    std::atomic<bool> stopped{false};
+    engine_->post([&](StudyEngine& e) {
+        e.stop();
+        stopped = true;
+        QMetaObject::invokeMethod(&wait, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    if (!stopped) {
+        wait.exec();
+    }
+}
+
+}  // namespace velmora

@@ -1,0 +1,127 @@
+#pragma once
+// The desktop program: owns everything from the cookie jar to the last window, declared in
+// the order they are made, so they are torn down in reverse. The program ends one way only,
+// end(): the close box, 退出 in the tray, 退   出 at the launcher, a stop rule and SIGTERM all
+// come here; closing any other window never ends it.
+
+#include <QObject>
+#include <QPointer>
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "gui/browser_windows.h"
+#include "gui/download_window.h"
+#include "gui/launcher_window.h"
+#include "gui/main_window.h"
+#include "gui/qt_study_view.h"
+#include "notices/notice_record.h"
+#include "platform/instance_lock.h"
+#include "platform/system_power.h"
+#include "portal/portal_connection.h"
+#include "shell/app_settings.h"
+#include "shell/saved_accounts.h"
+#include "study/engine_thread.h"
+#include "web/cookie_jar.h"
+#include "web/http_client.h"
+
+class QSocketNotifier;
+
+namespace velmora {
+
+// A top-level window that may delete itself on close (WA_DeleteOnClose): deleted with its
+// owner only when it is still there.
+template <class Window>
+class OwnedWindow {
+public:
+    OwnedWindow() = default;
+    ~OwnedWindow() { delete window_.data(); }
+    OwnedWindow(const OwnedWindow&) = delete;
+    OwnedWindow& operator=(const OwnedWindow&) = delete;
+
+    void reset(Window* window) {
+        delete window_.data();
+        window_ = window;
+    }
+    Window* get() const { return window_.data(); }
+    Window* operator->() const { return window_.data(); }
+    explicit operator bool() const { return !window_.isNull(); }
+
+private:
+    QPointer<Window> window_;
+};
+
+// Releases the browser profile (made when the first browser window opens) before the cookie
+// jar it shares goes.
+struct BrowserProfileRelease {
+    explicit BrowserProfileRelease(CookieJar& jar);
+    ~BrowserProfileRelease();
+    BrowserProfileRelease(const BrowserProfileRelease&) = delete;
+    BrowserProfileRelease& operator=(const BrowserProfileRelease&) = delete;
+};
+
+class DesktopProgram {
+public:
+    DesktopProgram(std::filesystem::path data_dir, AppSettings settings);
+    ~DesktopProgram();
+    DesktopProgram(const DesktopProgram&) = delete;
+    DesktopProgram& operator=(const DesktopProgram&) = delete;
+
+    // Shows the launcher and runs until end(); then logs out and closes within about a second,
+    // whatever the portal does. Returns the exit code.
+    int run();
+
+    // Ends the program with this code (GUI thread).
+    void end(int exit_code);
+
+    // What the windows' buttons do; public for tests.
+    void start(const StudySettings& study);  // the launcher's start button
+    void log_in(const std::string& account, const std::string& password, int selection);
+    void open_reflection_window();
+    void open_download_window();
+
+    // For tests.
+    bool ready() const { return ready_; }
+    bool ending() const { return ending_; }
+    LauncherWindow* launcher() const { return launcher_.get(); }
+    MainWindow* main_window() const { return window_.get(); }
+    BrowserWindows* browsers() const { return browsers_.get(); }
+    DownloadWindow* download_window() const { return download_.get(); }
+    const PortalConnection* portal() const { return portal_.get(); }
+
+private:
+    void read_notices();                     // on the start-up thread
+    void notices_read(NoticeRecord record);  // back on the GUI thread
+    void shut_down();
+    void catch_termination();
+
+    std::filesystem::path data_dir_;
+    AppSettings settings_;
+    InstanceCookies instance_;
+    CookieJar jar_;
+    HttpClient http_;
+    KeepAwake keep_awake_;
+    BrowserProfileRelease browser_profile_;
+    NoticeRecord notice_;
+    std::unique_ptr<PortalConnection> portal_;
+    std::unique_ptr<SavedAccounts> accounts_;
+    OwnedWindow<LauncherWindow> launcher_;
+    std::unique_ptr<MainWindow> window_;
+    std::unique_ptr<QtStudyView> view_;
+    std::unique_ptr<EngineThread> engine_;
+    std::unique_ptr<BrowserWindows> browsers_;
+    OwnedWindow<DownloadWindow> download_;
+    std::unique_ptr<QSocketNotifier> terminated_;
+    // Declared last, so joined first: it reads the notice record and the announcement.
+    std::jthread startup_;
+
+    bool ready_ = false;          // the start-up reads are done
+    bool login_running_ = false;  // GUI thread: a click while a login runs is ignored
+    bool ending_ = false;         // GUI thread
+    int login_selection_ = -1;    // engine thread: the account-box selection of the login
+};
+
+}  // namespace velmora
