@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "web/log.h"
+#include "web/text_codec.h"
 
 extern char** environ;
 
@@ -27,6 +28,19 @@ bool is_openable_address(const std::string& address) {
     return true;
 }
 
+std::string address_for_desktop(const std::string& gbk_address) {
+    std::string out;
+    for (unsigned char c : gbk_to_utf8(gbk_address)) {
+        if (c >= 0x80) {
+            out += '%';
+            append_hex(out, c);
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
 bool shell_open(const std::string& address) {
     if (!is_openable_address(address)) {
         log_warning("shell open: not an http or https address, not opened: " +
@@ -34,7 +48,8 @@ bool shell_open(const std::string& address) {
         return false;
     }
     // The address is one argument of its own: nothing in it is read by a shell.
-    const char* argv[] = {"xdg-open", address.c_str(), nullptr};
+    const std::string url = address_for_desktop(address);
+    const char* argv[] = {"xdg-open", url.c_str(), nullptr};
     pid_t pid = 0;
     if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
         log_warning("shell open: xdg-open is not available");

@@ -10,8 +10,12 @@ namespace velmora {
 // from pages and databases outside it.
 bool is_openable_address(const std::string& address);
 
-// Opens the address with the desktop's default handler (xdg-open), without waiting for it.
-// Anything but an openable address is logged and not opened. True when it was handed over.
+// The address as the desktop's handler expects it: the program's GBK text made UTF-8, every
+// byte beyond ASCII percent-escaped.
+std::string address_for_desktop(const std::string& gbk_address);
+
+// Opens the address (GBK) with the desktop's default handler (xdg-open), without waiting for
+// it. Anything but an openable address is logged and not opened. True when it was handed over.
 bool shell_open(const std::string& address);
 
 }  // namespace velmora

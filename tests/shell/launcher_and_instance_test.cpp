@@ -164,6 +164,9 @@ TEST(ShellOpen, OnlyWebAddressesAreOpened) {
         EXPECT_EQ(is_openable_address(address), openable) << address;
     }
     EXPECT_FALSE(shell_open("file:///etc/passwd"));  // refused before anything is started
+    // GBK from the maker's page reaches the desktop as a valid address.
+    EXPECT_EQ(address_for_desktop("http://dl.example/新版/v3.5.zip?a=1"),
+              "http://dl.example/%E6%96%B0%E7%89%88/v3.5.zip?a=1");
 }
 
 TEST(Announcement, ItemsAndTheirDecoding) {
