@@ -7,6 +7,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <sys/prctl.h>
+
+#include <csignal>
+
 #include <cstdio>
 #include <fstream>
 
@@ -48,6 +52,8 @@ int run_demo(int argc, char** argv) {
         return 1;
     }
     QProcess portal;
+    // The portal goes with the program, however the program ends (even by SIGKILL).
+    portal.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     portal.start(sim, {QStringLiteral("--scenario"), scenario});
     if (!portal.waitForStarted() || !portal.waitForReadyRead(10000)) {
         std::fprintf(stderr, "velmora --demo: the simulated portal did not start\n");

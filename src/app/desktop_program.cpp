@@ -255,15 +255,15 @@ void DesktopProgram::shut_down() {
     }
     // Stop the engine and log out, serving the GUI thread meanwhile: the engine may be in
     // the middle of asking the main window something, which is answered No at once.
-    QEventLoop wait;
+    // No event loop of our own: after QApplication::exit() a new one would return at once.
     std::atomic<bool> stopped{false};
-    engine_->post([&](StudyEngine& e) {
+    engine_->post([&stopped](StudyEngine& e) {
         e.stop();
         stopped = true;
-        QMetaObject::invokeMethod(&wait, &QEventLoop::quit, Qt::QueuedConnection);
+        on_gui_thread([] {});  // wakes the wait below
     });
-    if (!stopped) {
-        wait.exec();
+    while (!stopped) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
 }
 

@@ -72,6 +72,12 @@ void Dialogs::preset_answers(std::deque<bool> answers) {
     seam().shown.clear();
 }
 
+void Dialogs::show_boxes() {
+    std::lock_guard lock(seam().mutex);
+    seam().answers.reset();
+    seam().shown.clear();
+}
+
 std::vector<QString> Dialogs::shown() {
     std::lock_guard lock(seam().mutex);
     return seam().shown;

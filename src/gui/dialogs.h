@@ -23,6 +23,8 @@ public:
     // answer is preset (information boxes are then not shown either).
     static void preset_answers(std::deque<bool> answers);
     static std::vector<QString> shown();  // texts since the last preset_answers
+    // Real boxes again, as outside tests.
+    static void show_boxes();
 };
 
 }  // namespace velmora

@@ -154,9 +154,72 @@ TEST(Desktop, LauncherStartButtonAndLoginStartACourse) {
         << "no course started";
     EXPECT_TRUE(std::filesystem::exists(data / gbk_to_utf8(settings_file_name())));
 
+    // The desktop session ends (or a kill): the program logs out, as its close box does.
+    ASSERT_FALSE(requested("/portal/index!logout.action"));
     kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(requested("/portal/index!logout.action"));
     portal.stop();
+}
+
+// The pid of a child of `parent` whose command is `name`, 0 when there is none.
+pid_t child_named(pid_t parent, const std::string& name) {
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it("/proc", ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const auto& entry = *it;
+        const std::string number = entry.path().filename().string();
+        if (number.find_first_not_of("0123456789") != std::string::npos)
+            continue;  // not a process
+        const std::string stat = TempDir::read_file(entry.path() / "stat");
+        const size_t open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos)
+            continue;
+        const std::string command = stat.substr(open + 1, close - open - 1);
+        const pid_t ppid = static_cast<pid_t>(std::atol(stat.c_str() + close + 4));
+        if (ppid == parent && name.starts_with(command))
+            return static_cast<pid_t>(std::atol(entry.path().filename().c_str()));
+    }
+    return 0;
+}
+
+TEST(Demo, TheSimulatedPortalNeverOutlivesTheProgram) {
+    if (run_text("command -v Xvfb").empty()) {
+        GTEST_SKIP() << "needs Xvfb (scripts/setup.sh installs it)";
+    }
+    PrivateDisplay display;
+    ASSERT_FALSE(display.name().empty());
+    TempDir dir;
+    std::filesystem::create_directories(dir.path / "runtime");
+    std::filesystem::permissions(dir.path / "runtime", std::filesystem::perms::owner_all);
+    std::vector<std::string> env_text = {"XDG_RUNTIME_DIR=" + (dir.path / "runtime").string(),
+                                         "DISPLAY=" + display.name(),
+                                         std::string("VELMORA_PORTAL_SIM=") + VELMORA_PORTAL_SIM};
+    for (char** e = environ; *e; ++e) {
+        if (std::strncmp(*e, "DISPLAY=", 8) != 0 && std::strncmp(*e, "XDG_RUNTIME_DIR=", 16) != 0)
+            env_text.emplace_back(*e);
+    }
+    std::vector<char*> envp;
+    for (auto& e : env_text)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const char* argv[] = {VELMORA_PROGRAM, "--demo", nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(
+        posix_spawn(&pid, VELMORA_PROGRAM, nullptr, nullptr, const_cast<char**>(argv), envp.data()),
+        0);
+    pid_t sim = 0;
+    ASSERT_TRUE(eventually([&] { return (sim = child_named(pid, "velmora-portal-sim")) != 0; }));
+    // However the program ends, even by a kill it cannot answer.
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    EXPECT_TRUE(eventually([&] { return kill(sim, 0) != 0; }, 10))
+        << "the simulated portal outlived the program";
+    if (kill(sim, 0) == 0) {
+        kill(sim, SIGKILL);
+    }
 }
 
 }  // namespace

@@ -173,6 +173,21 @@ TEST_F(BrowserTest, ALoginThroughFetchPageFillsTheReflectionFormExactly) {
     EXPECT_EQ(text, QStringLiteral("他说\"好\"、'对'\\n\\\\路径</script><b>粗</b>\n第二行"));
 }
 
+TEST(ReflectionWindowClosed, AnAnswerThatComesAfterTheWindowIsGoneIsDropped) {
+    // A slow comment page, or a pool request queued behind a study pass: the user closes the
+    // window before its answer comes. (The sanitizer build catches a write into it.)
+    std::function<void(std::vector<std::string>, ReflectionSource)> later;
+    QPointer<ReflectionWindow> window =
+        new ReflectionWindow(QStringLiteral("about:blank"), [&](int, auto done) { later = done; });
+    window->show();
+    window->change_course();  // asks for a pool
+    ASSERT_TRUE(later);
+    window->close();  // deletes itself
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(window.isNull());
+    later({"一条"}, {"课程", "1"});  // nothing left to fill: dropped
+}
+
 TEST_F(BrowserTest, AnEmptyPoolGivesTheBareTitleAndNoText) {
     pool_course_ = 999;  // no comment page
     ASSERT_EQ(submit_login(*portal_, encrypt_login_field("demo"), encrypt_login_field("demo")),

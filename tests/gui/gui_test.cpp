@@ -122,6 +122,19 @@ TEST(Launcher, StopRulesAndBadHoursAndTheSettingsWrittenBack) {
               std::string::npos);
 }
 
+TEST(Launcher, TheDownloadButtonWaitsForTheDownloadAddress) {
+    TempDir dir;
+    int opened = 0;
+    LauncherWindow launcher(dir.path / "settings.dat", {{}, [&] { ++opened; }, {}});
+    launcher.setAttribute(Qt::WA_DeleteOnClose, false);
+    launcher.show();
+    QTest::mouseClick(launcher.ui().按钮3, Qt::LeftButton);
+    EXPECT_EQ(opened, 0) << "the address is not known before the start-up reads";
+    launcher.set_ready(true);
+    QTest::mouseClick(launcher.ui().按钮3, Qt::LeftButton);
+    EXPECT_EQ(opened, 1);
+}
+
 TEST(Launcher, TheNewVersionOfferShowsTheAddressItWouldOpen) {
     TempDir dir;
     LauncherWindow launcher(dir.path / "settings.dat", {});
@@ -195,6 +208,25 @@ protected:
     std::unique_ptr<QtStudyView> view_;
     std::unique_ptr<EngineThread> engine_;
 };
+
+TEST(MainWindowAccounts, AnAccountRetypedByHandIsTypedNotPicked) {
+    TempDir dir;
+    SavedAccounts accounts(dir.path / "accounts.dat", PasswordEncoding{});
+    accounts.remember(-1, PortalSession{.password = "p1", .login_name = "first"});
+    accounts.remember(-1, PortalSession{.password = "p2", .login_name = "second"});
+    std::vector<int> selections;
+    MainWindow::Hooks hooks;
+    hooks.log_in = [&](const std::string&, const std::string&, int selection) {
+        selections.push_back(selection);
+    };
+    MainWindow window(QString(), accounts, hooks);
+    QTest::mouseClick(window.ui().登陆按钮, Qt::LeftButton);  // the first entry, picked at start
+    // Typed over the picked entry, spelling the second saved account.
+    window.ui().帐号组合框->lineEdit()->selectAll();
+    QTest::keyClicks(window.ui().帐号组合框->lineEdit(), QStringLiteral("second"));
+    QTest::mouseClick(window.ui().登陆按钮, Qt::LeftButton);
+    EXPECT_EQ(selections, (std::vector<int>{0, -1}));
+}
 
 TEST_F(MainWindowTest, ShowsWhatTheEngineWritesAfterALogin) {
     auto& ui = window_->ui();

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <optional>
 #include <thread>
@@ -83,6 +84,16 @@ struct PortalSim::Impl {
     int next_user_course_id = 50000;
     std::atomic<long long> handling_ns{0};
     std::map<std::string, std::deque<std::optional<Failure>>> failures;  // by path; none: answer
+    std::mutex stall_mutex;
+    std::condition_variable stall_changed;
+    std::chrono::milliseconds stall{0};
+
+    // Outside the state's lock, so that a stalled request holds up nothing else.
+    void wait_while_stalled() {
+        std::unique_lock lock(stall_mutex);
+        const auto until = Clock::now() + stall;
+        stall_changed.wait_until(lock, until, [this] { return stall.count() == 0; });
+    }
     bool down = false;
 
     SimCourse* course_by_user_id(const std::string& id) {
@@ -331,6 +342,7 @@ PortalSim::PortalSim(Scenario scenario) : impl_(std::make_unique<Impl>()) {
             logged.headers.emplace_back(name, value);
         }
         logged.body = request.body;
+        impl_->wait_while_stalled();
         Reply reply = handle(logged);
         response.status = reply.status;
         for (const auto& [name, value] : reply.headers) {
@@ -365,7 +377,16 @@ int PortalSim::start(int port) {
     return port_;
 }
 
+void PortalSim::set_stall(std::chrono::milliseconds stall) {
+    {
+        std::lock_guard lock(impl_->stall_mutex);
+        impl_->stall = stall;
+    }
+    impl_->stall_changed.notify_all();
+}
+
 void PortalSim::stop() {
+    set_stall(std::chrono::milliseconds(0));
     impl_->server.stop();
     if (impl_->thread.joinable()) {
         impl_->thread.join();

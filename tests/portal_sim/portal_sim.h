@@ -56,6 +56,9 @@ public:
     void set_down(bool down);
     // Forgets every session, as a portal restart does.
     void drop_sessions();
+    // While set, every request waits this long before it is answered (a stalled portal);
+    // clearing it, or stopping the portal, lets the waiting ones go at once.
+    void set_stall(std::chrono::milliseconds stall);
 
     // The state as it is now, e.g. after courses were played.
     Scenario state() const;

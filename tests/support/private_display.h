@@ -24,12 +24,13 @@ public:
         // Xvfb picks a free display number itself and writes it to the descriptor.
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+        // The read end goes first: it may itself be descriptor 3.
         posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const char* argv[] = {"Xvfb", "-displayfd", "3",        "-screen", "0",
-                              "1280x900x24", "-nolisten", "tcp", nullptr};
+        const char* argv[] = {"Xvfb",        "-displayfd", "3",   "-screen", "0",
+                              "1280x900x24", "-nolisten",  "tcp", nullptr};
         if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0)
             pid_ = 0;
         posix_spawn_file_actions_destroy(&actions);
