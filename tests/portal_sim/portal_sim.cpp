@@ -236,7 +236,22 @@ PortalSim::Reply PortalSim::Impl::handle(const LoggedRequest& req) {
                 ? query.at("courseComment.course_id")
                 : (body.count("courseComment.course_id") ? body.at("courseComment.course_id")
                                                          : std::string{});
-        const auto it = state.comment_pages.find(static_cast<int>(leading_integer(id)));
+        const int course_id = static_cast<int>(leading_integer(id));
+        const auto it = state.comment_pages.find(course_id);
+        if (it == state.comment_pages.end() && !state.comment_pool.empty()) {
+            // Three comments and a title drawn by the id: the same id, the same page.
+            SimCommentPage drawn;
+            const size_t n = state.comment_pool.size();
+            const size_t first = static_cast<size_t>(course_id) * 7;
+            drawn.title = state.course_titles.empty()
+                              ? std::to_string(course_id)
+                              : state.course_titles[static_cast<size_t>(course_id) %
+                                                    state.course_titles.size()];
+            for (size_t i = 0; i < std::min<size_t>(3, n); ++i) {
+                drawn.comments.push_back(state.comment_pool[(first + i * 3) % n]);
+            }
+            return page(pages::comment_page(&drawn));
+        }
         return page(pages::comment_page(it == state.comment_pages.end() ? nullptr : &it->second));
     }
     if (!logged_in) {

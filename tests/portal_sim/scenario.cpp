@@ -101,6 +101,12 @@ Scenario load_scenario(const std::string& path) {
             }
             s.comment_pages[std::stoi(id)] = std::move(p);
         }
+        for (const auto& comment : root.value("comment_pool", json::array())) {
+            s.comment_pool.push_back(utf8_to_gbk(comment.get<std::string>()));
+        }
+        for (const auto& title : root.value("course_titles", json::array())) {
+            s.course_titles.push_back(utf8_to_gbk(title.get<std::string>()));
+        }
         s.minutes_per_read = number(root, "minutes_per_read", s.minutes_per_read);
         s.minutes_per_second = number(root, "minutes_per_second", s.minutes_per_second);
         s.utf8 = flag(root, "utf8", false);

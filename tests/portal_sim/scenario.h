@@ -67,9 +67,13 @@ struct Scenario {
     std::vector<SimReflection> reflections;
     std::vector<SimCompleted> completed;
     std::map<int, SimCommentPage> comment_pages;
-    double minutes_per_read = 1;    // added by each progress read of a playing course
-    double minutes_per_second = 0;  // added while a course plays, from its study start
-    bool utf8 = false;              // serve pages in UTF-8, declared in the page
+    // When not empty, every course id without a page of its own shows a few of these (drawn
+    // by the id, so a page always reads the same), under a title made from the id.
+    std::vector<std::string> comment_pool;
+    std::vector<std::string> course_titles;  // the titles those pages draw from
+    double minutes_per_read = 1;             // added by each progress read of a playing course
+    double minutes_per_second = 0;           // added while a course plays, from its study start
+    bool utf8 = false;                       // serve pages in UTF-8, declared in the page
     // The maker's announcement page at "/velmora/notice.html" (texts GBK).
     std::string product_announcement;
     std::string general_announcement;

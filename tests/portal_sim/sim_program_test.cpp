@@ -9,6 +9,7 @@
 
 #include <cstdio>
 
+#include "portal/comments.h"
 #include "portal/completed_courses.h"
 #include "portal/course_lists.h"
 #include "portal/login.h"
@@ -60,6 +61,13 @@ TEST(SimProgram, ServesTheDemoScenario) {
                          civil_date_at(std::chrono::system_clock::now(), default_portal_utc_offset))
                          .hours,
                      1.0);
+    // The reflection helper draws any course id from 50..1200: each has comments to offer.
+    for (const int id : {50, 333, 1200}) {
+        ReflectionSource source;
+        const ReflectionPool pool = gather_reflection_pool(portal, id, source);
+        EXPECT_EQ(pool.size(), 3u) << id;
+        EXPECT_FALSE(source.course_title.empty()) << id;
+    }
 
     kill(pid, SIGTERM);
     int status = 0;
