@@ -1,6 +1,7 @@
 #include "gui/browser_profile.h"
 
 #include <QCoreApplication>
+#include <QWebEnginePage>
 #include <QWebEngineProfile>
 
 #include "gui/cookie_bridge.h"
@@ -37,6 +38,22 @@ void release_browser_profile() {
     delete profile;  // and the bridge with it
     profile = nullptr;
     bridge = nullptr;
+}
+
+namespace {
+
+class SameWindowPage : public QWebEnginePage {
+public:
+    using QWebEnginePage::QWebEnginePage;
+
+protected:
+    QWebEnginePage* createWindow(WebWindowType) override { return this; }
+};
+
+}  // namespace
+
+QWebEnginePage* new_browser_page(QObject* parent) {
+    return new SameWindowPage(browser_profile(), parent);
 }
 
 CookieBridge* cookie_bridge() {

@@ -22,7 +22,7 @@ PortalLoginWindow::PortalLoginWindow(const QString& login_address, Check check, 
     // The browser is larger than the window and shifted so that the login area is in view.
     browser_ = new QWebEngineView(this);
     browser_->setObjectName(QStringLiteral("互联网浏览器1"));
-    browser_->setPage(new QWebEnginePage(browser_profile(), browser_));
+    browser_->setPage(new_browser_page(browser_));
     browser_->setGeometry(-592, -648, 1120, 992);
     auto* hint = new QLabel(QStringLiteral("在这登录后，可以关闭这个页面再在软件登录！"), this);
     hint->setObjectName(QStringLiteral("标签1"));

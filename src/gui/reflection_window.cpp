@@ -43,7 +43,7 @@ ReflectionWindow::ReflectionWindow(const QString& form_address, Gather gather, Q
     // The browser is larger than its frame and shifted so that the form area is in view.
     browser_ = new QWebEngineView(group);
     browser_->setObjectName(QStringLiteral("互联网浏览器2"));
-    browser_->setPage(new QWebEnginePage(browser_profile(), browser_));
+    browser_->setPage(new_browser_page(browser_));
     browser_->setGeometry(-200, -800, 808, 1296);
     auto* title = new QLabel(QStringLiteral("标题："), group);
     title->setObjectName(QStringLiteral("标签2"));

@@ -20,6 +20,7 @@
 #include "portal/login.h"
 #include "portal_sim/portal_sim.h"
 #include "portal_sim/scenario.h"
+#include "support/temp_dir.h"
 #include "ui_download_window.h"
 #include "web/http_client.h"
 #include "web/login_cipher.h"
@@ -37,15 +38,20 @@ bool eventually(Condition condition, int milliseconds = 15000) {
 }
 
 // Runs a script in the page and waits for its result.
+// The result lives on the heap: a result that comes after the wait gave up must not write
+// into a finished call's frame.
 QVariant evaluate(QWebEnginePage* page, const QString& script) {
-    QVariant result;
-    bool done = false;
-    page->runJavaScript(script, [&](const QVariant& v) {
-        result = v;
-        done = true;
+    struct Result {
+        QVariant value;
+        bool done = false;
+    };
+    auto result = std::make_shared<Result>();
+    page->runJavaScript(script, [result](const QVariant& v) {
+        result->value = v;
+        result->done = true;
     });
-    eventually([&] { return done; });
-    return result;
+    eventually([&] { return result->done; });
+    return result->value;
 }
 
 class BrowserTest : public ::testing::Test {
@@ -57,6 +63,7 @@ protected:
         sim::Scenario scenario = sim::load_scenario(std::string(VELMORA_SOURCE_DIR) +
                                                     "/tests/portal_sim/scenarios/demo.json");
         // GBK texts for the page; the comment holds what must survive the trip exactly.
+        scenario.comment_pool.clear();  // only course 120 has comments here
         scenario.comment_pages[120] = {
             utf8_to_gbk("党史学习"),
             {utf8_to_gbk("他说\"好\"、'对'\\n\\\\路径</script><b>粗</b>\r\n第二行")}};
@@ -243,6 +250,34 @@ TEST_F(BrowserTest, TheDownloadWindowOpensWebAddressesOnly) {
     QTest::qWait(300);
     EXPECT_FALSE(local.browser()->url().scheme() == QStringLiteral("file"));
     EXPECT_EQ(local.ui().编辑框1->text(), QStringLiteral("file:///etc/passwd"));  // shown, to copy
+}
+
+TEST_F(BrowserTest, TheDownloadWindowDownloadsAFileAndALinkToANewWindow) {
+    const QString host = QString::fromStdString(sim_->host());
+    for (const bool through_the_page : {false, true}) {
+        TempDir folder;
+        // The address is the file itself, or the maker's page whose link opens a new window.
+        DownloadWindow window(
+            through_the_page ? QStringLiteral("http://%1/velmora/download.html").arg(host)
+                             : QStringLiteral("http://%1/velmora/velmora-3.5.tar.gz").arg(host),
+            QString::fromStdString(folder.path.string()));
+        window.show();
+        if (through_the_page) {
+            ASSERT_TRUE(eventually([&] {
+                return window.browser() &&
+                       evaluate(window.browser()->page(),
+                                QStringLiteral("!!document.getElementById('get')"))
+                           .toBool();
+            }));
+            window.browser()->page()->runJavaScript(
+                QStringLiteral("document.getElementById('get').click()"));
+        }
+        ASSERT_TRUE(eventually([&] { return !window.downloaded_file().isEmpty(); }, 30000))
+            << through_the_page;
+        EXPECT_EQ(TempDir::read_file(folder.path / "velmora-3.5.tar.gz"), sim::download_bytes());
+        EXPECT_EQ(window.ui().downloadProgress->value(), 100);
+        EXPECT_TRUE(window.ui().openFolderButton->isVisible());
+    }
 }
 
 TEST_F(BrowserTest, RemovalsTravelBothWays) {

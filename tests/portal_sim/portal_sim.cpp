@@ -218,6 +218,20 @@ PortalSim::Reply PortalSim::Impl::handle(const LoggedRequest& req) {
                           "@Velmora版本=" + state.newest_version +
                           "@总公告=" + base64_encode(state.general_announcement) + "@");
     }
+    if (path == "/velmora/download.html") {
+        // The maker's download page: its link opens a new window, as such pages' links do.
+        return page(
+            "<html><body><a id=\"get\" target=\"_blank\" "
+            "href=\"/velmora/velmora-3.5.tar.gz\">下载 3.5</a></body></html>");
+    }
+    if (path == "/velmora/velmora-3.5.tar.gz") {
+        Reply r;
+        r.body = download_bytes();
+        r.content_type = "application/octet-stream";
+        r.headers.emplace_back("Content-Disposition",
+                               "attachment; filename=\"velmora-3.5.tar.gz\"");
+        return r;
+    }
     if (path == "/portal/user!checkIsLogin.action") {
         return text_reply(logged_in ? "true" : "false");
     }
@@ -343,6 +357,14 @@ PortalSim::Reply PortalSim::Impl::handle(const LoggedRequest& req) {
     Reply missing = page(pages::plain_page("404", "页面不存在"));
     missing.status = 404;
     return missing;
+}
+
+std::string download_bytes() {
+    std::string bytes;
+    for (int i = 0; i < 200000; ++i) {
+        bytes += static_cast<char>((i * 7919) % 251);
+    }
+    return bytes;
 }
 
 PortalSim::PortalSim(Scenario scenario) : impl_(std::make_unique<Impl>()) {

@@ -24,6 +24,9 @@ struct LoggedRequest {
     std::string path() const { return target.substr(0, target.find('?')); }
 };
 
+// The file the maker's download page offers ("/velmora/velmora-3.5.tar.gz").
+std::string download_bytes();
+
 class PortalSim {
 public:
     explicit PortalSim(Scenario scenario);
