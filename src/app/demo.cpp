@@ -67,7 +67,8 @@ int run_demo(int argc, char** argv) {
     const std::filesystem::path dir = data.path().toStdString();
     std::ofstream(dir / "velmora.ini")
         << "[portal]\nbuiltin_host = " << host << "\n[announcement]\naddress = http://" << host
-        << "/velmora/notice.html\n";
+        << "/velmora/notice.html\n[notice]\ndownload_address = http://" << host
+        << "/velmora/download.html\n";
     create_notice_database(dir / "notice.db", host, "1500");  // a tick every 1.5 s
     SavedAccounts accounts(dir / gbk_to_utf8(SavedAccounts::file_name()),
                            default_app_settings().password_encoding);
