@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include "web/text_codec.h"
 
+#include "base/pause.h"
 #include "portal/completed_courses.h"
 #include "portal/course_lists.h"
 #include "portal/credit_record.h"

@@ -6,9 +6,9 @@
 #include <QStandardPaths>
 
 #include "app/desktop_program.h"
+#include "base/log.h"
 #include "gui/dialogs.h"
 #include "shell/app_settings.h"
-#include "web/log.h"
 
 // The pictures are compiled into the GUI library; a static library's resources need this.
 static void init_pictures() {

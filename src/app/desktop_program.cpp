@@ -10,6 +10,7 @@
 #include <csignal>
 
 #include "app/front_end.h"
+#include "base/log.h"
 #include "gui/browser_profile.h"
 #include "gui/dialogs.h"
 #include "gui/text_bridge.h"
@@ -19,7 +20,6 @@
 #include "portal/login.h"
 #include "shell/launcher_settings.h"
 #include "version.h"
-#include "web/log.h"
 #include "web/text_codec.h"
 
 namespace velmora {

@@ -15,6 +15,9 @@
 
 #include "app/console_view.h"
 #include "app/front_end.h"
+#include "base/blanks.h"
+#include "base/log.h"
+#include "base/numbers.h"
 #include "notices/notice_record.h"
 #include "platform/instance_lock.h"
 #include "platform/system_power.h"
@@ -24,11 +27,8 @@
 #include "shell/saved_accounts.h"
 #include "study/engine_thread.h"
 #include "version.h"
-#include "web/blanks.h"
 #include "web/cookie_jar.h"
 #include "web/http_client.h"
-#include "web/log.h"
-#include "web/numbers.h"
 #include "web/text_codec.h"
 
 namespace velmora {

@@ -11,12 +11,12 @@
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
+#include "base/log.h"
 #include "gui/browser_profile.h"
 #include "gui/dialogs.h"
 #include "gui/text_bridge.h"
 #include "platform/shell_open.h"
 #include "ui_download_window.h"
-#include "web/log.h"
 
 namespace velmora {
 

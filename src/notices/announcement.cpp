@@ -1,6 +1,6 @@
 #include "notices/announcement.h"
 
-#include "web/blanks.h"
+#include "base/blanks.h"
 #include "web/text_codec.h"
 #include "web/text_search.h"
 

@@ -1,11 +1,11 @@
 #include "notices/notice_record.h"
 
-#include "web/blanks.h"
+#include "base/blanks.h"
 
+#include "base/log.h"
 #include "notices/odbc.h"
-#include "web/log.h"
-#include "web/text_codec.h"
 #include "version.h"
+#include "web/text_codec.h"
 
 namespace velmora {
 

@@ -7,7 +7,7 @@
 
 #include <cstdlib>
 
-#include "web/log.h"
+#include "base/log.h"
 
 namespace velmora {
 

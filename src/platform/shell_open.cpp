@@ -5,7 +5,7 @@
 
 #include <thread>
 
-#include "web/log.h"
+#include "base/log.h"
 #include "web/text_codec.h"
 
 extern char** environ;

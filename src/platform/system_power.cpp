@@ -5,7 +5,7 @@
 #include <QDBusReply>
 #include <QDBusUnixFileDescriptor>
 
-#include "web/log.h"
+#include "base/log.h"
 
 namespace velmora {
 namespace {

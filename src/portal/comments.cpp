@@ -2,7 +2,8 @@
 
 #include <chrono>
 
-#include "web/blanks.h"
+#include "base/blanks.h"
+#include "base/pause.h"
 #include "web/text_codec.h"
 #include "web/text_search.h"
 

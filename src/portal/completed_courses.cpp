@@ -1,7 +1,8 @@
 #include "portal/completed_courses.h"
 
-#include "web/blanks.h"
-#include "web/numbers.h"
+#include "base/blanks.h"
+#include "base/numbers.h"
+#include "base/pause.h"
 #include "web/text_codec.h"
 #include "web/text_search.h"
 

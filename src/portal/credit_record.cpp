@@ -2,8 +2,9 @@
 
 #include <chrono>
 
-#include "web/log.h"
-#include "web/numbers.h"
+#include "base/log.h"
+#include "base/numbers.h"
+#include "base/pause.h"
 #include "web/text_codec.h"
 #include "web/text_search.h"
 

@@ -1,6 +1,6 @@
 #include "portal/portal_connection.h"
 
-#include "web/log.h"
+#include "base/log.h"
 
 namespace velmora {
 

@@ -2,9 +2,9 @@
 
 #include <fstream>
 
+#include "base/numbers.h"
 #include "portal/portal_connection.h"
 #include "web/login_cipher.h"
-#include "web/numbers.h"
 #include "web/text_codec.h"
 
 namespace velmora {

@@ -1,7 +1,7 @@
 #include "shell/launcher_settings.h"
 
+#include "base/numbers.h"
 #include "shell/profile_file.h"
-#include "web/numbers.h"
 
 namespace velmora {
 namespace {

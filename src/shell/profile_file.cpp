@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "web/blanks.h"
-#include "web/log.h"
+#include "base/blanks.h"
+#include "base/log.h"
 
 namespace velmora {
 namespace {

@@ -10,9 +10,9 @@
 #include <cstdio>
 #include <ctime>
 
+#include "base/blanks.h"
+#include "base/log.h"
 #include "shell/profile_file.h"
-#include "web/blanks.h"
-#include "web/log.h"
 #include "web/text_codec.h"
 
 namespace velmora {

@@ -8,7 +8,7 @@
 
 #include <cstdlib>
 
-#include "web/log.h"
+#include "base/log.h"
 
 namespace velmora {
 

@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <thread>
 
+#include "base/blanks.h"
+#include "base/log.h"
+#include "base/numbers.h"
 #include "portal/completed_courses.h"
 #include "portal/course_lists.h"
 #include "portal/credit_record.h"
 #include "portal/login.h"
 #include "portal/playback.h"
 #include "study/study_rules.h"
-#include "web/blanks.h"
-#include "web/log.h"
 #include "web/login_cipher.h"
-#include "web/numbers.h"
 
 namespace velmora {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "web/numbers.h"
+#include "base/numbers.h"
 
 namespace velmora {
 

@@ -11,8 +11,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/log.h"
 #include "web/curl_handles.h"
-#include "web/log.h"
 
 namespace velmora {
 

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "web/blanks.h"
+#include "base/blanks.h"
+#include "base/log.h"
 #include "web/curl_handles.h"
-#include "web/log.h"
 #include "web/text_codec.h"
 #include "web/text_search.h"
 

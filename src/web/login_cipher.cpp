@@ -6,7 +6,7 @@
 #include <memory>
 #include <random>
 
-#include "web/log.h"
+#include "base/log.h"
 #include "web/text_codec.h"
 
 namespace velmora {

@@ -6,7 +6,6 @@
 #include <unicode/utf16.h>
 
 #include <cerrno>
-#include <thread>
 
 namespace velmora {
 namespace {
@@ -283,10 +282,6 @@ int hex_digit_value(char c) {
     if (c >= 'A' && c <= 'F')
         return c - 'A' + 10;
     return -1;
-}
-
-void pump_wait(std::chrono::microseconds duration) {
-    std::this_thread::sleep_for(duration);
 }
 
 }  // namespace velmora

@@ -3,7 +3,6 @@
 // The system's own texts are GBK (code page 936). None of these fail: characters a target
 // lacks become its default character ('?' for GBK), invalid input becomes U+FFFD.
 
-#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -39,9 +38,5 @@ std::string base64_decode(std::string_view text, bool strip_trailing_zero_bytes)
 // case), -1 for anything else.
 void append_hex(std::string& out, unsigned char byte);
 int hex_digit_value(char c);
-
-// The short pause that list loops make after each item. A plain sleep: waits on the engine
-// thread must not re-enter it.
-void pump_wait(std::chrono::microseconds duration);
 
 }  // namespace velmora

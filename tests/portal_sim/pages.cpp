@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "web/numbers.h"
+#include "base/numbers.h"
 #include "web/text_codec.h"
 
 namespace velmora::sim::pages {

@@ -11,9 +11,9 @@
 #include <optional>
 #include <thread>
 
+#include "base/numbers.h"
 #include "portal_sim/pages.h"
 #include "web/login_cipher.h"
-#include "web/numbers.h"
 #include "web/text_codec.h"
 #include "web/text_search.h"
 

@@ -9,11 +9,11 @@
 #include <fstream>
 #include <functional>
 
+#include "base/log.h"
 #include "shell/app_settings.h"
 #include "shell/profile_file.h"
 #include "shell/saved_accounts.h"
 #include "support/temp_dir.h"
-#include "web/log.h"
 #include "web/text_codec.h"
 
 namespace velmora::test {

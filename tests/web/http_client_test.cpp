@@ -5,8 +5,8 @@
 #include <chrono>
 #include <thread>
 
+#include "base/log.h"
 #include "support/raw_http_server.h"
-#include "web/log.h"
 
 namespace velmora {
 namespace {

@@ -1,4 +1,4 @@
-#include "web/numbers.h"
+#include "base/numbers.h"
 
 #include <charconv>
 

@@ -6,7 +6,7 @@
 #include <clocale>
 #include <string>
 
-#include "web/numbers.h"
+#include "base/numbers.h"
 
 namespace velmora::test {
 namespace {

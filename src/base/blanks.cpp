@@ -1,4 +1,4 @@
-#include "web/blanks.h"
+#include "base/blanks.h"
 
 namespace velmora {
 namespace {

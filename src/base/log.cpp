@@ -1,4 +1,4 @@
-#include "web/log.h"
+#include "base/log.h"
 
 #include <chrono>
 #include <cstdio>
