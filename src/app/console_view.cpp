@@ -84,7 +84,7 @@ void ConsoleView::show_queue(const std::vector<std::string>& titles) {
     say(line);
 }
 
-void ConsoleView::set_status(int part, const std::string& text) {
+void ConsoleView::set_status(StatusPart part, const std::string& text) {
     {
         std::lock_guard lock(mutex_);
         if (status_[part] == text) {
@@ -94,9 +94,9 @@ void ConsoleView::set_status(int part, const std::string& text) {
     }
     // The engine's texts are GBK; this file's literals are UTF-8.
     const std::string utf8 = gbk_to_utf8(text);
-    if (part == 1) {
+    if (part == StatusPart::course) {
         say("正在播放：" + utf8);
-    } else if (part != 0 || utf8.find("登录成功") != std::string::npos) {
+    } else if (part != StatusPart::action || utf8.find("登录成功") != std::string::npos) {
         say(utf8);
     }
 }

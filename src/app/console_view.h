@@ -33,7 +33,7 @@ public:
     void show_queue(const std::vector<std::string>& titles) override;
     void select_queue_item(int) override {}
     void show_playing_look() override {}
-    void set_status(int part, const std::string& text) override;
+    void set_status(StatusPart part, const std::string& text) override;
     void set_notice(const std::string& text) override;
     void show_connection_trouble(const std::string& text) override;
     bool ask_yes_no(const std::string& text, const std::string& caption) override;
@@ -52,7 +52,7 @@ private:
     bool answer_yes_;
     std::mutex mutex_;
     std::map<StudyLabel, std::string> labels_;
-    std::map<int, std::string> status_;
+    std::map<StatusPart, std::string> status_;
 };
 
 }  // namespace velmora

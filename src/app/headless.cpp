@@ -99,19 +99,19 @@ std::optional<Options> parse(int argc, char** argv, std::string& problem) {
 // launcher's start button makes them.
 std::optional<StudySettings> study_settings(const Options& o, std::string& problem) {
     LauncherState choice;
-    choice.radio[0] = o.kind == "required";
-    choice.radio[1] = o.kind == "elective";
+    choice.radio[required_courses] = o.kind == "required";
+    choice.radio[elective_courses] = o.kind == "elective";
     const std::string& stop = o.stop;
     if (stop == "daily-close") {
-        choice.radio[2] = true;
+        choice.radio[daily_close] = true;
     } else if (stop == "daily-shutdown") {
-        choice.radio[3] = true;
+        choice.radio[daily_shut_down] = true;
     } else if (stop.starts_with("total-close:")) {
-        choice.radio[4] = true;
-        choice.edit[1] = stop.substr(12);
+        choice.radio[total_close] = true;
+        choice.edit[close_hours_box] = stop.substr(12);
     } else if (stop.starts_with("total-shutdown:")) {
-        choice.radio[5] = true;
-        choice.edit[2] = stop.substr(15);
+        choice.radio[total_shut_down] = true;
+        choice.edit[shut_down_hours_box] = stop.substr(15);
     } else if (stop != "none") {
         problem = "unknown --stop rule " + stop;
         return std::nullopt;

@@ -128,7 +128,8 @@ void QtStudyView::show_playing_look() {
     });
 }
 
-void QtStudyView::set_status(int part, const std::string& text) {
+void QtStudyView::set_status(StatusPart status_part, const std::string& text) {
+    const int part = static_cast<int>(status_part);
     on_gui([part, t = from_gbk(text)](MainWindow& w) {
         if (auto* label =
                 w.ui().状态条1->findChild<QLabel*>(QStringLiteral("状态条1_%1").arg(part))) {
@@ -142,7 +143,8 @@ void QtStudyView::set_notice(const std::string& text) {
 }
 
 void QtStudyView::show_connection_trouble(const std::string& text) {
-    set_status(0, text);  // the status line is where the login and the playing course show
+    set_status(StatusPart::action,
+               text);  // the status line is where the login and the playing course show
 }
 
 bool QtStudyView::ask_yes_no(const std::string& text, const std::string& caption) {

@@ -9,8 +9,6 @@
 
 namespace velmora {
 
-enum class CourseKind { required = 1, elective = 2 };
-
 // Rebuilds the list from the first page of at most 100 courses. A list page without rows is
 // an empty list; a read that is not an answer leaves the list as it was.
 ReadOutcome fetch_required_list(const PortalConnection& portal, CourseList& list);

@@ -8,6 +8,9 @@
 
 namespace velmora {
 
+// The two kinds of course: required (必修) and elective (选修).
+enum class CourseKind { required = 1, elective = 2 };
+
 struct PortalSession {
     std::string account;  // the trimmed login name, once remembered
     std::string password;

@@ -90,38 +90,39 @@ bool usable_stop_hours(std::string_view text) {
 }
 
 bool stop_hours_usable(const LauncherState& state) {
-    if (!state.radio[0]) {
+    if (!state.radio[required_courses]) {
         return true;  // elective courses read no stop rule
     }
-    return (!state.radio[4] || usable_stop_hours(state.edit[1])) &&
-           (!state.radio[5] || usable_stop_hours(state.edit[2]));
+    return (!state.radio[total_close] || usable_stop_hours(state.edit[close_hours_box])) &&
+           (!state.radio[total_shut_down] || usable_stop_hours(state.edit[shut_down_hours_box]));
 }
 
 std::optional<StudySettings> study_settings_from(const LauncherState& state) {
     StudySettings s;
-    if (state.radio[0]) {
-        s.course_kind = 1;
-        if (state.radio[2]) {
-            s.daily_close_program = 1;
-            s.stop_mode = 1;
+    if (state.radio[required_courses]) {
+        s.course_kind = CourseKind::required;
+        if (state.radio[daily_close]) {
+            s.daily_close_program = true;
+            s.stop_mode = StopMode::daily_hours;
         }
-        if (state.radio[3]) {
-            s.daily_shut_down = 1;
-            s.stop_mode = 1;
+        if (state.radio[daily_shut_down]) {
+            s.daily_shut_down = true;
+            s.stop_mode = StopMode::daily_hours;
         }
         // Only usable hours are cut to an int: a larger number would not fit one.
-        if (state.radio[4] && usable_stop_hours(state.edit[1])) {
-            s.close_at_total_hours = static_cast<int>(leading_number(state.edit[1]));
-            s.stop_mode = 2;
+        if (state.radio[total_close] && usable_stop_hours(state.edit[close_hours_box])) {
+            s.close_at_total_hours = static_cast<int>(leading_number(state.edit[close_hours_box]));
+            s.stop_mode = StopMode::total_hours;
         }
-        if (state.radio[5] && usable_stop_hours(state.edit[2])) {
-            s.shut_down_at_total_hours = static_cast<int>(leading_number(state.edit[2]));
-            s.stop_mode = 2;
+        if (state.radio[total_shut_down] && usable_stop_hours(state.edit[shut_down_hours_box])) {
+            s.shut_down_at_total_hours =
+                static_cast<int>(leading_number(state.edit[shut_down_hours_box]));
+            s.stop_mode = StopMode::total_hours;
         }
         return s;
     }
-    if (state.radio[1]) {
-        s.course_kind = 2;
+    if (state.radio[elective_courses]) {
+        s.course_kind = CourseKind::elective;
         return s;
     }
     return std::nullopt;

@@ -12,7 +12,23 @@
 
 namespace velmora {
 
-// The state of the launcher's six radio buttons (单选框1..6) and three edit boxes (编辑框1..3).
+// The launcher's six radio buttons (单选框1..6) and three edit boxes (编辑框1..3), by what
+// they choose: indices into LauncherState.
+enum LauncherRadio : size_t {
+    required_courses,  // 单选框1
+    elective_courses,  // 单选框2
+    daily_close,       // 单选框3: five hours a day close the program
+    daily_shut_down,   // 单选框4: five hours a day power the computer off
+    total_close,       // 单选框5: the total hours in 编辑框2 close the program
+    total_shut_down,   // 单选框6: the total hours in 编辑框3 power the computer off
+};
+enum LauncherEdit : size_t {
+    announcement_box,     // 编辑框1
+    close_hours_box,      // 编辑框2
+    shut_down_hours_box,  // 编辑框3
+};
+
+// The state of the launcher's radio buttons and edit boxes.
 struct LauncherState {
     std::array<bool, 6> radio{};
     std::array<std::string, 3> edit;  // GBK, lines joined by CR LF

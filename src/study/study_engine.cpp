@@ -99,7 +99,7 @@ void StudyEngine::log_in(const std::string& account_text, const std::string& pas
     view_.set_busy_period(500);
     view_.set_login_caption(trim_blanks(session_.login_name) + "登录成功");
     view_.set_logged_in_controls();
-    view_.set_status(0, "   登录成功！正在加载课程");
+    view_.set_status(StatusPart::action, "   登录成功！正在加载课程");
     session_.account = trim_blanks(session_.login_name);
     session_.password = password_text;
     if (deps_.remember) {
@@ -198,7 +198,7 @@ bool StudyEngine::refill_queue() {
     };
     // 1. Refill an empty queue from the chosen list, topping the list up when it runs short.
     // Only a list the portal answered decides anything: a failed read is not "no courses".
-    if (settings_.course_kind == 1) {
+    if (settings_.course_kind == CourseKind::required) {
         if (!answered(fetch_required_list, required_)) {
             return false;
         }
@@ -210,13 +210,14 @@ bool StudyEngine::refill_queue() {
             }
             queue_ = required_;
             if (required_.empty()) {
-                settings_.course_kind = 2;  // no required course left: electives for good
+                settings_.course_kind =
+                    CourseKind::elective;  // no required course left: electives for good
             }
         } else {
             queue_ = required_;
         }
     }
-    if (settings_.course_kind == 2) {
+    if (settings_.course_kind == CourseKind::elective) {
         if (!answered(fetch_elective_list, elective_)) {
             return false;
         }
@@ -287,7 +288,7 @@ void StudyEngine::run_scheduler() {
         titles.push_back(entry.title);
     }
     view_.show_queue(titles);
-    if (queue_.empty() || continue_choice_ == 2) {
+    if (queue_.empty() || continue_choice_ == ContinueChoice::stop_for_today) {
         if (deps_.on_nothing_to_play) {
             deps_.on_nothing_to_play();
         }
@@ -297,7 +298,7 @@ void StudyEngine::run_scheduler() {
     const CourseEntry& first = queue_.front();
     view_.show_playing_look();
     view_.select_queue_item(0);
-    if (settings_.course_kind == 1) {
+    if (settings_.course_kind == CourseKind::required) {
         view_.set_course_tab(0);
         view_.set_playing_caption("必修课未完成：" + std::to_string(required_.size()) +
                                   "门   (进度一分钟刷新一次)");
@@ -308,8 +309,8 @@ void StudyEngine::run_scheduler() {
     }
     set_label(StudyLabel::todays_hours,
               "今天获取学时： " + number_text(static_cast<float>(todays_hours_)) + " 学时");
-    view_.set_status(0, "正在播放：");
-    view_.set_status(1, first.title);
+    view_.set_status(StatusPart::action, "正在播放：");
+    view_.set_status(StatusPart::course, first.title);
     const std::string course_id = first.user_course_id;
     progress_.length_minutes = first.length_minutes;
     if (!play_course(portal_, course_id, play_)) {
@@ -318,7 +319,7 @@ void StudyEngine::run_scheduler() {
         return;
     }
     set_clock(static_cast<int>(leading_integer(deps_.study_timer_period_ms)));
-    view_.set_status(2, "视频状态检测中。。。。");
+    view_.set_status(StatusPart::video, "视频状态检测中。。。。");
     with_login([this] { return read_progress(portal_, play_, progress_); });
     set_label(StudyLabel::course_length, progress_.length_minutes);
     set_label(StudyLabel::minutes_counted, progress_.minutes_done);
@@ -337,7 +338,7 @@ void StudyEngine::tick() {
     }
     // A failed read leaves the portal's count empty: the clock alone then ends the course.
     with_login([this] { return read_progress(portal_, play_, progress_); });
-    view_.set_status(2, "视频播放中。。。。");
+    view_.set_status(StatusPart::video, "视频播放中。。。。");
     clock_minutes_ += clock_step_minutes;
     // After a finished course the rest of the tick judges the course the scheduler started;
     // when it started none there is nothing left to judge (a "0" length would otherwise
@@ -421,21 +422,22 @@ bool StudyEngine::power_off() {
 bool StudyEngine::apply_stop_rules() {
     const double total = total_hours();
     // 1. The total-hours target: asked on every pass until answered Yes.
-    if (continue_choice_ != 1 && hours_reach(total, total_hours_target)) {
+    if (continue_choice_ != ContinueChoice::past_target && hours_reach(total, total_hours_target)) {
         if (view_.ask_yes_no("总分已经够：" + label(StudyLabel::total_hours) + " 是否继续",
                              "信息")) {
-            continue_choice_ = 1;
+            continue_choice_ = ContinueChoice::past_target;
         }
     }
     // 2. The daily five-hour rule.
-    if (hours_reach(todays_hours_, daily_hours_limit) && settings_.stop_mode == 1) {
-        if (settings_.daily_close_program == 1) {
+    if (hours_reach(todays_hours_, daily_hours_limit) &&
+        settings_.stop_mode == StopMode::daily_hours) {
+        if (settings_.daily_close_program) {
             view_.set_notice("软件设置了够5学时关闭程序，五秒后关闭！");
             wait_five_seconds();
             end_program();
             return false;
         }
-        if (settings_.daily_shut_down == 1) {
+        if (settings_.daily_shut_down) {
             view_.set_notice("软件设置了够5学时关闭电脑，五秒后关闭！");
             wait_five_seconds();
             if (power_off()) {
@@ -446,12 +448,12 @@ bool StudyEngine::apply_stop_rules() {
         if (view_.ask_yes_no("今天获得学时：" + number_text(static_cast<float>(todays_hours_)) +
                                  "已经够要求，继续学时将无效！去发表思悟吧",
                              "信息")) {
-            continue_choice_ = 2;
+            continue_choice_ = ContinueChoice::stop_for_today;
             view_.open_reflection_window();
         }
     }
     // 3. The total-hours rule.
-    if (settings_.stop_mode == 2) {
+    if (settings_.stop_mode == StopMode::total_hours) {
         if (settings_.close_at_total_hours > 0 &&
             hours_reach(total, settings_.close_at_total_hours)) {
             view_.set_notice("软件设置了够设置学时关闭程序，五秒后关闭！");
@@ -471,7 +473,7 @@ bool StudyEngine::apply_stop_rules() {
         }
     }
     // 4. Five hours gained since the login close the program at once.
-    if (settings_.daily_close_program == 1 && session_.hours_at_login &&
+    if (settings_.daily_close_program && session_.hours_at_login &&
         hours_reach(total - *session_.hours_at_login, daily_hours_limit)) {
         end_program();
         return false;

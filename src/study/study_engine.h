@@ -89,14 +89,14 @@ public:
     const CourseList& queue() const { return queue_; }
     const VideoProgress& progress() const { return progress_; }
     const StudySettings& settings() const { return settings_; }
-    int continue_choice() const { return continue_choice_; }
+    ContinueChoice continue_choice() const { return continue_choice_; }
     float clock_minutes() const { return clock_minutes_; }
     double todays_hours() const { return todays_hours_; }
     std::string label(StudyLabel which) const;
 
     // For tests of the clock and the stop rules: set a state the portal has not shown.
     void set_clock_minutes(float minutes) { clock_minutes_ = minutes; }
-    void set_continue_choice(int choice) { continue_choice_ = choice; }
+    void set_continue_choice(ContinueChoice choice) { continue_choice_ = choice; }
 
 private:
     enum class Pending { none, login, pass };
@@ -133,7 +133,7 @@ private:
     CompletedList completed_;
     double todays_hours_ = 0;
     float clock_minutes_ = 0;
-    int continue_choice_ = 0;
+    ContinueChoice continue_choice_ = ContinueChoice::none;
     int clock_period_ = 0;
     bool ended_ = false;
     bool logged_in_ = false;  // a login was verified; the logout then has a session to end

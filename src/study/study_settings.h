@@ -1,15 +1,30 @@
 #pragma once
 // The choices made at the launcher: which courses to study and when to stop.
 
+#include "portal/records.h"
+
 namespace velmora {
 
+enum class StopMode {
+    none,         // no rule chosen (or elective courses)
+    daily_hours,  // five hours gained in a day
+    total_hours,  // the total hours reach a number set at the launcher
+};
+
 struct StudySettings {
-    int daily_close_program = 0;       // close once five hours were gained in a day
-    int daily_shut_down = 0;           // power off once five hours were gained in a day
+    bool daily_close_program = false;  // close once five hours were gained in a day
+    bool daily_shut_down = false;      // power off once five hours were gained in a day
     int close_at_total_hours = 0;      // close once the total hours reach this (0: not set)
     int shut_down_at_total_hours = 0;  // power off once the total hours reach this (0: not set)
-    int stop_mode = 0;                 // 0 none, 1 the daily rule, 2 the total-hours rule
-    int course_kind = 0;               // 0 not chosen, 1 required, 2 elective
+    StopMode stop_mode = StopMode::none;
+    CourseKind course_kind = CourseKind::required;
+};
+
+// The user's answer to the stop rules' questions.
+enum class ContinueChoice {
+    none,            // not asked, or answered No
+    past_target,     // go on past the total-hours target: not asked again
+    stop_for_today,  // stop playing for today and post reflections
 };
 
 }  // namespace velmora

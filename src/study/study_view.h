@@ -20,6 +20,13 @@ enum class StudyLabel {
     todays_hours,      // 标签25
 };
 
+// The three parts of the status bar 状态条1.
+enum class StatusPart {
+    action = 0,  // what the program does: logging in, playing
+    course = 1,  // the course that plays
+    video = 2,   // the video's state
+};
+
 class StudyView {
 public:
     virtual ~StudyView() = default;
@@ -42,8 +49,8 @@ public:
     virtual void show_queue(const std::vector<std::string>& titles) = 0;  // 列表框1
     virtual void select_queue_item(int index) = 0;
     virtual void show_playing_look() = 0;  // 编辑框1 emptied and black, 图片框3 shown
-    virtual void set_status(int part, const std::string& text) = 0;  // 状态条1 parts 0..2
-    virtual void set_notice(const std::string& text) = 0;            // the notice line
+    virtual void set_status(StatusPart part, const std::string& text) = 0;
+    virtual void set_notice(const std::string& text) = 0;  // the notice line
     // The portal cannot be reached and what the engine does about it (status line, log).
     virtual void show_connection_trouble(const std::string& text) = 0;
 

@@ -184,7 +184,10 @@ TEST_F(DesktopProgramTest, QuittingFromTheTrayWithAQuestionComingEndsAtOnce) {
         };
         std::vector<Step> steps = {
             {[&] { return program->ready(); },
-             [&] { program->start({.stop_mode = 1, .course_kind = 1}); }},
+             [&] {
+                 program->start(
+                     {.stop_mode = StopMode::daily_hours, .course_kind = CourseKind::required});
+             }},
             {[&] { return program->main_window() != nullptr; },
              [&] {
                  program->log_in("demo", "demo", 0);
@@ -225,7 +228,8 @@ TEST_F(DesktopProgramTest, EndingWithAStalledPortalTakesAboutASecond) {
 TEST_F(DesktopProgramTest, ASecondLoginClickWhileOneRunsIsIgnored) {
     auto program = make_program();
     std::vector<Step> steps = {
-        {[&] { return program->ready(); }, [&] { program->start({.course_kind = 1}); }},
+        {[&] { return program->ready(); },
+         [&] { program->start({.course_kind = CourseKind::required}); }},
         {[&] { return program->main_window() != nullptr; },
          [&] {
              program->log_in("demo", "demo", 0);

@@ -61,8 +61,8 @@ TEST(Launcher, RestoresTheElectiveChoiceAndStartsWithoutStopRules) {
     QPointer<LauncherWindow> alive(launcher);
     QTest::mouseClick(launcher->ui().按钮1, Qt::LeftButton);
     ASSERT_TRUE(started);
-    EXPECT_EQ(started->course_kind, 2);
-    EXPECT_EQ(started->stop_mode, 0);
+    EXPECT_EQ(started->course_kind, CourseKind::elective);
+    EXPECT_EQ(started->stop_mode, StopMode::none);
     EXPECT_TRUE(eventually([&] { return alive.isNull(); }));  // the launcher is destroyed
     EXPECT_NE(TempDir::read_file(file).find("\xB5\xA5\xD1\xA1\xBF\xF2"
                                             "2=\xD5\xE6\r\n"),
@@ -109,8 +109,8 @@ TEST(Launcher, StopRulesAndBadHoursAndTheSettingsWrittenBack) {
     launcher->ui().编辑框3->setText(QStringLiteral("120"));
     QTest::mouseClick(launcher->ui().按钮1, Qt::LeftButton);
     ASSERT_TRUE(started);
-    EXPECT_EQ(started->course_kind, 1);
-    EXPECT_EQ(started->stop_mode, 2);
+    EXPECT_EQ(started->course_kind, CourseKind::required);
+    EXPECT_EQ(started->stop_mode, StopMode::total_hours);
     EXPECT_EQ(started->shut_down_at_total_hours, 120);
     const std::string text = TempDir::read_file(file);
     // 编辑框1=a><br><b, and 单选框6=真
@@ -177,7 +177,8 @@ protected:
         deps.portal = portal_.get();
         deps.view = view_.get();
         deps.study_timer_period_ms = "60000";
-        engine_ = std::make_unique<EngineThread>(deps, StudySettings{.course_kind = 1});
+        engine_ = std::make_unique<EngineThread>(
+            deps, StudySettings{.course_kind = CourseKind::required});
     }
     void TearDown() override {
         engine_.reset();
@@ -272,10 +273,10 @@ TEST_F(MainWindowAtTheTarget, TheEnginesQuestionIsAnsweredOnTheGuiThread) {
     log_in();
     ASSERT_TRUE(eventually([&] { return !Dialogs::shown().empty(); }));
     EXPECT_EQ(Dialogs::shown().front(), QStringLiteral("总分已经够：86.5 是否继续"));
-    int choice = -1;
+    ContinueChoice choice = ContinueChoice::none;
     ASSERT_TRUE(eventually([&] {
         engine_->run_and_wait([&](StudyEngine& e) { choice = e.continue_choice(); });
-        return choice == 1;
+        return choice == ContinueChoice::past_target;
     }));
     EXPECT_TRUE(
         eventually([&] { return window_->ui().列表框1->count() == 3; }));  // studying goes on

@@ -56,30 +56,41 @@ TEST(LauncherSettings, StartButtonSettings) {
     EXPECT_EQ(with({false, false, true, false, false, false}), std::nullopt);  // no kind
     auto elective = with({false, true, false, false, true, false}, "10");
     ASSERT_TRUE(elective);
-    EXPECT_EQ(elective->course_kind, 2);
-    EXPECT_EQ(elective->stop_mode, 0);
+    EXPECT_EQ(elective->course_kind, CourseKind::elective);
+    EXPECT_EQ(elective->stop_mode, StopMode::none);
     EXPECT_EQ(elective->close_at_total_hours, 0);
     auto close = with({true, false, false, false, true, false}, "7.9");
     EXPECT_EQ(close->close_at_total_hours, 7);
-    EXPECT_EQ(close->stop_mode, 2);
+    EXPECT_EQ(close->stop_mode, StopMode::total_hours);
     for (const char* bad : {"0", "abc", "-3"}) {
         auto none = with({true, false, false, false, true, false}, bad);
-        EXPECT_EQ(none->stop_mode, 0) << bad;
+        EXPECT_EQ(none->stop_mode, StopMode::none) << bad;
     }
     auto daily = with({true, false, false, true, false, false});
-    EXPECT_EQ(daily->daily_shut_down, 1);
-    EXPECT_EQ(daily->stop_mode, 1);
+    EXPECT_EQ(daily->daily_shut_down, true);
+    EXPECT_EQ(daily->stop_mode, StopMode::daily_hours);
 }
 
 TEST(LauncherSettings, TotalHoursMustBeAWholeHourOrMoreWithinRange) {
     const std::string too_long(400, '9');  // more than any number type holds
     const std::pair<std::string, bool> cases[] = {
-        {"1", true},           {"7.9", true},    {" 10000", true},        {"0010000", true},
-        {"+12", true},         {"60学时", true},  // read by its leading number, as designed
-        {"10000.5", false},    {"10001", false}, {"3000000000", false},  // beyond an int
-        {too_long, false},     {"0", false},     {"0.5", false},  // cut to whole hours it would be
-                                                                  // 0: no rule at all
-        {"0.00000001", false}, {"-3", false},    {"-" + too_long, false}, {"abc", false},
+        {"1", true},
+        {"7.9", true},
+        {" 10000", true},
+        {"0010000", true},
+        {"+12", true},
+        {"60学时", true},  // read by its leading number, as designed
+        {"10000.5", false},
+        {"10001", false},
+        {"3000000000", false},  // beyond an int
+        {too_long, false},
+        {"0", false},
+        {"0.5", false},  // cut to whole hours it would be
+                         // 0: no rule at all
+        {"0.00000001", false},
+        {"-3", false},
+        {"-" + too_long, false},
+        {"abc", false},
         {"", false},
     };
     for (const auto& [text, usable] : cases) {
@@ -94,7 +105,7 @@ TEST(LauncherSettings, TotalHoursMustBeAWholeHourOrMoreWithinRange) {
             ASSERT_TRUE(settings);
             const int hours =
                 box == 1 ? settings->close_at_total_hours : settings->shut_down_at_total_hours;
-            EXPECT_EQ(settings->stop_mode, usable ? 2 : 0) << text;
+            EXPECT_EQ(settings->stop_mode, usable ? StopMode::total_hours : StopMode::none) << text;
             EXPECT_EQ(hours, usable ? static_cast<int>(std::stod(text)) : 0) << text;
             // Boxes that are not read are not judged.
             s.radio[box + 3] = false;

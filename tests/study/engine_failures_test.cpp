@@ -37,17 +37,17 @@ protected:
 TEST_F(PortalBlips, FailedListReadsNeitherSwitchToElectivesNorEndTheRun) {
     struct Blip {
         const char* why;
-        int course_kind;
+        CourseKind course_kind;
         int good_first;  // list reads that answer before the failures
         int failures;
         Failure how;
     };
     // Required: the list, the "not studied" list, the list again; electives: the list.
     const Blip blips[] = {
-        {"the first required list read", 1, 0, 1, Failure::server_error},
-        {"the required list after the top-up", 1, 2, 1, Failure::server_error},
-        {"an empty reply", 1, 0, 1, Failure::empty_page},
-        {"two elective list reads", 2, 0, 2, Failure::server_error},
+        {"the first required list read", CourseKind::required, 0, 1, Failure::server_error},
+        {"the required list after the top-up", CourseKind::required, 2, 1, Failure::server_error},
+        {"an empty reply", CourseKind::required, 0, 1, Failure::empty_page},
+        {"two elective list reads", CourseKind::elective, 0, 2, Failure::server_error},
     };
     for (const Blip& b : blips) {
         settings = StudySettings{.course_kind = b.course_kind};
@@ -67,7 +67,7 @@ TEST_F(PortalBlips, FailedListReadsNeitherSwitchToElectivesNorEndTheRun) {
             EXPECT_EQ(retry_timers.back(), seconds(30)) << b.why;
         }
         engine->retry();
-        EXPECT_EQ(front_id(), b.course_kind == 1 ? "1001" : "2001") << b.why;
+        EXPECT_EQ(front_id(), b.course_kind == CourseKind::required ? "1001" : "2001") << b.why;
         EXPECT_EQ(engine->settings().course_kind, b.course_kind) << b.why;
         EXPECT_EQ(count(study_start), 1u) << b.why;
         TearDown();
@@ -84,10 +84,10 @@ TEST_F(PortalBlips, AFailedNotStudiedListStartsNothingAndSwitchesNothing) {
     sim_->fail_next(list_page, 1, Failure::server_error, 1);
     log_in();
     expect_waiting_for_the_portal("the not-studied list failed");
-    EXPECT_EQ(engine->settings().course_kind, 1);
+    EXPECT_EQ(engine->settings().course_kind, CourseKind::required);
     engine->retry();
     EXPECT_EQ(front_id(), "1001");
-    EXPECT_EQ(engine->settings().course_kind, 1);
+    EXPECT_EQ(engine->settings().course_kind, CourseKind::required);
 }
 
 TEST_F(PortalBlips, ACourseWhoseOpeningFailedIsNotStudiedForNothing) {
@@ -115,7 +115,9 @@ TEST_F(PortalBlips, ALoginFormThatNeverArrivedIsNotAWrongPassword) {
 TEST_F(PortalBlips, AFailedCreditReadAtLoginIsNotZeroHoursAtLogin) {
     // 13.5 hours done: with 0 taken for the hours at login, the since-login rule would end
     // the program at the first pass.
-    settings = StudySettings{.daily_close_program = 1, .stop_mode = 1, .course_kind = 1};
+    settings = StudySettings{.daily_close_program = true,
+                             .stop_mode = StopMode::daily_hours,
+                             .course_kind = CourseKind::required};
     make_engine();
     sim_->fail_next(record_page, 1);
     log_in();
@@ -125,7 +127,9 @@ TEST_F(PortalBlips, AFailedCreditReadAtLoginIsNotZeroHoursAtLogin) {
 }
 
 TEST_F(PortalBlips, TheSinceLoginRuleWaitsForAGoodCreditRead) {
-    settings = StudySettings{.daily_close_program = 1, .stop_mode = 1, .course_kind = 1};
+    settings = StudySettings{.daily_close_program = true,
+                             .stop_mode = StopMode::daily_hours,
+                             .course_kind = CourseKind::required};
     make_engine();
     sim_->fail_next(record_page, 3);  // at login and both reads of the pass
     log_in();
@@ -139,7 +143,9 @@ TEST_F(PortalBlips, TheSinceLoginRuleWaitsForAGoodCreditRead) {
 
 TEST_F(PortalBlips, AFailedTodaysHoursReadIsNotZeroHours) {
     scenario.completed = {{sim::today_date(), "今天", "5"}};
-    settings = StudySettings{.daily_close_program = 1, .stop_mode = 1, .course_kind = 1};
+    settings = StudySettings{.daily_close_program = true,
+                             .stop_mode = StopMode::daily_hours,
+                             .course_kind = CourseKind::required};
     make_engine();
     sim_->fail_next(completed_page, 1);
     log_in();
@@ -219,7 +225,9 @@ class StopArithmetic : public EngineTest {
 protected:
     void SetUp() override {
         scenario.minutes_per_read = 0;
-        settings = StudySettings{.daily_close_program = 1, .stop_mode = 1, .course_kind = 1};
+        settings = StudySettings{.daily_close_program = true,
+                                 .stop_mode = StopMode::daily_hours,
+                                 .course_kind = CourseKind::required};
     }
     static system_clock::time_point utc(int y, unsigned m, unsigned d, int hour) {
         return sys_days{year{y} / static_cast<int>(m) / static_cast<int>(d)} + hours{hour};
@@ -281,7 +289,9 @@ protected:
     void SetUp() override {
         scenario.minutes_per_read = 0;
         scenario.completed = {{sim::today_date(), "今天", "5"}};
-        settings = StudySettings{.daily_shut_down = 1, .stop_mode = 1, .course_kind = 1};
+        settings = StudySettings{.daily_shut_down = true,
+                                 .stop_mode = StopMode::daily_hours,
+                                 .course_kind = CourseKind::required};
     }
 };
 
@@ -308,7 +318,7 @@ TEST_F(Ending, ARefusedPowerOffIsSaidAndTheRunGoesOn) {
 }
 
 TEST_F(Ending, NothingLogsInAgainAfterTheLogout) {
-    settings = StudySettings{.course_kind = 1};
+    settings = StudySettings{.course_kind = CourseKind::required};
     scenario.courses[0].minutes_done = 0;
     make_engine();
     log_in();

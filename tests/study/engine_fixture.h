@@ -45,7 +45,7 @@ protected:
         return engine->queue().empty() ? std::string{} : engine->queue().front().user_course_id;
     }
 
-    StudySettings settings{.course_kind = 1};
+    StudySettings settings{.course_kind = CourseKind::required};
     RecordingView view;
     std::vector<int> periods;
     std::vector<PortalSession> remembered;

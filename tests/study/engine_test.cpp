@@ -83,7 +83,7 @@ TEST_F(Engine, RequiredCoursesThenElectivesThenTheEnd) {
     for (int i = 0; i < 3; ++i)
         engine->tick();  // the three required courses
     // No required course is left: the same pass turned to electives for good.
-    EXPECT_EQ(engine->settings().course_kind, 2);
+    EXPECT_EQ(engine->settings().course_kind, CourseKind::elective);
     EXPECT_EQ(view.course_tab, 1);
     EXPECT_EQ(count("/student/course!selectCourse.action"), 45u);  // one elective was listed
     const size_t electives = engine->queue().size();
@@ -112,7 +112,7 @@ TEST_F(Engine, RequiredCoursesThenElectivesThenTheEnd) {
     EXPECT_EQ(nothing_to_play, 1);
     EXPECT_EQ(engine->clock_period(), 0);
     EXPECT_EQ(periods.back(), 0);
-    EXPECT_EQ(engine->settings().course_kind, 2);
+    EXPECT_EQ(engine->settings().course_kind, CourseKind::elective);
     for (const auto& c : sim_->state().courses) {
         EXPECT_GE(c.minutes_done, c.length_minutes) << c.user_course_id;
     }

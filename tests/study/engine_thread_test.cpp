@@ -29,9 +29,9 @@ public:
     // What the portal had counted of course 1001 when the second course started.
     double first_course_minutes = -1;
 
-    void set_status(int part, const std::string& text) override {
+    void set_status(StatusPart part, const std::string& text) override {
         RecordingView::set_status(part, text);
-        if (part != 1 || text != second_title_ || switched_)
+        if (part != StatusPart::course || text != second_title_ || switched_)
             return;
         switched_ = true;
         auto state = portal_.state();
@@ -73,7 +73,7 @@ TEST_F(WholeRun, TheClockEndsACourseThePortalDoesNotCountThenTheRunEnds) {
         ++idle;
     };
     {
-        EngineThread engine(deps, StudySettings{.course_kind = 1});
+        EngineThread engine(deps, StudySettings{.course_kind = CourseKind::required});
         engine.post([](StudyEngine& e) { e.log_in("student01", "pa'ss\\中"); });
         QElapsedTimer waited;
         waited.start();
@@ -84,7 +84,8 @@ TEST_F(WholeRun, TheClockEndsACourseThePortalDoesNotCountThenTheRunEnds) {
         engine.run_and_wait([](StudyEngine& e) {
             EXPECT_TRUE(e.queue().empty());
             EXPECT_EQ(e.clock_period(), 0);
-            EXPECT_EQ(e.settings().course_kind, 2);  // turned to electives, then those ran out
+            EXPECT_EQ(e.settings().course_kind,
+                      CourseKind::elective);  // turned to electives, then those ran out
         });
     }
     EXPECT_TRUE(off_thread);
@@ -123,7 +124,7 @@ TEST_F(WholeRun, APortalDownAtTheStartIsTriedAgainUntilItIsBack) {
     // Three quick tries after the first, then one a period (60 s).
     deps.retry_delays.assign(3, std::chrono::milliseconds(5));
     auto tries = [&] { return requests_to("/student/j_security_check").size(); };
-    EngineThread engine(deps, StudySettings{.course_kind = 1});
+    EngineThread engine(deps, StudySettings{.course_kind = CourseKind::required});
     engine.post([](StudyEngine& e) { e.log_in("student01", "pa'ss\\中"); });
     QElapsedTimer waited;
     waited.start();

@@ -42,7 +42,9 @@ public:
     void show_queue(const std::vector<std::string>& t) override { queue = t; }
     void select_queue_item(int) override {}
     void show_playing_look() override {}
-    void set_status(int part, const std::string& t) override { status[part] = t; }
+    void set_status(StatusPart part, const std::string& t) override {
+        status[static_cast<int>(part)] = t;
+    }
     void set_notice(const std::string& t) override { notices.push_back(t); }
     void show_connection_trouble(const std::string& t) override { troubles.push_back(t); }
     bool ask_yes_no(const std::string& text, const std::string&) override {

@@ -18,7 +18,9 @@ protected:
 };
 
 TEST_F(StopRules, DailyCloseGoesOnBelowFiveHoursAndEndsAtFive) {
-    settings = {.daily_close_program = 1, .stop_mode = 1, .course_kind = 1};
+    settings = {.daily_close_program = true,
+                .stop_mode = StopMode::daily_hours,
+                .course_kind = CourseKind::required};
     hours_today("4.9");
     make_engine();
     log_in();
@@ -40,7 +42,9 @@ TEST_F(StopRules, DailyCloseGoesOnBelowFiveHoursAndEndsAtFive) {
 }
 
 TEST_F(StopRules, DailyCloseEndsAtOnceAfterFiveHoursGainedSinceLogin) {
-    settings = {.daily_close_program = 1, .stop_mode = 1, .course_kind = 1};
+    settings = {.daily_close_program = true,
+                .stop_mode = StopMode::daily_hours,
+                .course_kind = CourseKind::required};
     total_hours(47);
     scenario.minutes_per_read = 100;
     make_engine();
@@ -62,7 +66,9 @@ TEST_F(StopRules, TotalCloseAtItsThreshold) {
         bool ends;
     };
     for (const Case c : {Case{59.5, false}, Case{60, true}}) {
-        settings = {.close_at_total_hours = 60, .stop_mode = 2, .course_kind = 1};
+        settings = {.close_at_total_hours = 60,
+                    .stop_mode = StopMode::total_hours,
+                    .course_kind = CourseKind::required};
         total_hours(c.total);
         view = RecordingView{};
         waits.clear();
@@ -79,7 +85,9 @@ TEST_F(StopRules, TotalCloseAtItsThreshold) {
 }
 
 TEST_F(StopRules, TotalShutDownNamesItsHoursWaitsAndPowersOff) {
-    settings = {.shut_down_at_total_hours = 60, .stop_mode = 2, .course_kind = 1};
+    settings = {.shut_down_at_total_hours = 60,
+                .stop_mode = StopMode::total_hours,
+                .course_kind = CourseKind::required};
     total_hours(61);
     make_engine();
     log_in();
@@ -102,13 +110,15 @@ TEST_F(StopRules, TheTargetQuestionComesBackUntilAnsweredYes) {
     EXPECT_EQ(front_id(), "1001");  // studying goes on after a No
     engine->tick();
     EXPECT_EQ(view.questions.size(), 2u);
-    EXPECT_EQ(engine->continue_choice(), 1);
+    EXPECT_EQ(engine->continue_choice(), ContinueChoice::past_target);
     engine->tick();
     EXPECT_EQ(view.questions.size(), 2u);  // not asked again
 }
 
 TEST_F(StopRules, DailyShutDownPowersOffThenOffersReflectionsAndStopsPlaying) {
-    settings = {.daily_shut_down = 1, .stop_mode = 1, .course_kind = 1};
+    settings = {.daily_shut_down = true,
+                .stop_mode = StopMode::daily_hours,
+                .course_kind = CourseKind::required};
     hours_today("5");
     make_engine();
     view.answers = {true};
@@ -117,7 +127,7 @@ TEST_F(StopRules, DailyShutDownPowersOffThenOffersReflectionsAndStopsPlaying) {
     EXPECT_EQ(power_offs, 1);
     ASSERT_EQ(view.questions.size(), 1u);
     EXPECT_EQ(view.questions[0], "今天获得学时：5已经够要求，继续学时将无效！去发表思悟吧");
-    EXPECT_EQ(engine->continue_choice(), 2);
+    EXPECT_EQ(engine->continue_choice(), ContinueChoice::stop_for_today);
     EXPECT_EQ(view.reflection_windows, 1);
     EXPECT_EQ(view.queue.size(), 2u);  // the queue is shown and kept
     EXPECT_EQ(engine->queue().size(), 2u);
