@@ -137,6 +137,98 @@ void MainWindow::set_notice(const QString& text) {
     ui_->通知标签->setText(text);
 }
 
+void MainWindow::set_login_caption(const QString& text) {
+    ui_->分组框3->setTitle(text);
+}
+
+void MainWindow::show_login_group() {
+    ui_->分组框3->setVisible(true);
+}
+
+void MainWindow::set_logged_in_controls() {
+    ui_->帐号组合框->setEnabled(false);
+    ui_->密码编辑框->setEnabled(false);
+    ui_->登陆按钮->setEnabled(false);
+    ui_->发表思悟按钮->setEnabled(true);
+}
+
+void MainWindow::set_account_text(const QString& text) {
+    ui_->帐号组合框->setEditText(text);
+}
+
+void MainWindow::reset_busy_bar() {
+    ui_->进度条1->setValue(0);
+}
+
+void MainWindow::set_label(StudyLabel label, const QString& text) {
+    QLabel* target = nullptr;
+    switch (label) {
+        case StudyLabel::course_length:
+            target = ui_->标签2;
+            break;
+        case StudyLabel::minutes_counted:
+            target = ui_->标签3;
+            break;
+        case StudyLabel::percent_done:
+            target = ui_->标签4;
+            break;
+        case StudyLabel::required_hours:
+            target = ui_->标签6;
+            break;
+        case StudyLabel::elective_hours:
+            target = ui_->标签7;
+            break;
+        case StudyLabel::total_hours:
+            target = ui_->标签15;
+            break;
+        case StudyLabel::reflection_score:
+            target = ui_->标签22;
+            break;
+        case StudyLabel::todays_hours:
+            target = ui_->标签25;
+            break;
+    }
+    target->setText(text);
+}
+
+void MainWindow::set_plan_caption(const QString& text) {
+    ui_->分组框2->setTitle(text);
+}
+
+void MainWindow::set_playing_caption(const QString& text) {
+    ui_->分组框1->setTitle(text);
+}
+
+void MainWindow::set_course_tab(int index) {
+    // One list shows the queue, on whichever tab is current.
+    ui_->列表框1->setParent(ui_->高级选择夹1->widget(index));
+    ui_->列表框1->show();
+    ui_->高级选择夹1->setCurrentIndex(index);
+}
+
+void MainWindow::show_queue(const QStringList& titles) {
+    ui_->列表框1->clear();
+    ui_->列表框1->addItems(titles);
+}
+
+void MainWindow::select_queue_item(int index) {
+    ui_->列表框1->setCurrentRow(index);
+}
+
+void MainWindow::show_playing_look() {
+    ui_->编辑框1->clear();
+    ui_->编辑框1->setStyleSheet(QStringLiteral("background-color: black;"));
+    ui_->图片框3->show();
+    ui_->图片框3->raise();
+}
+
+void MainWindow::set_status(StatusPart part, const QString& text) {
+    if (auto* label = ui_->状态条1->findChild<QLabel*>(
+            QStringLiteral("状态条1_%1").arg(static_cast<int>(part)))) {
+        label->setText(text);
+    }
+}
+
 void MainWindow::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     // Minimised, the window hides in the tray; without a tray it stays a minimised window.

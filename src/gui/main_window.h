@@ -4,6 +4,7 @@
 // to the study engine, and the engine writes back through QtStudyView.
 
 #include <QPointer>
+#include <QStringList>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWidget>
@@ -12,6 +13,7 @@
 #include <memory>
 
 #include "shell/saved_accounts.h"
+#include "study/study_view.h"
 
 class QMenu;
 
@@ -45,6 +47,22 @@ public:
     void restore_from_tray();
     void set_busy_period(int milliseconds);
     void set_notice(const QString& text);
+
+    // What the study engine shows (through QtStudyView, on this window's thread). The
+    // designs' numbered controls are named here only.
+    void set_login_caption(const QString& text);
+    void show_login_group();
+    void set_logged_in_controls();  // login controls off, the reflection button on
+    void set_account_text(const QString& text);
+    void reset_busy_bar();
+    void set_label(StudyLabel label, const QString& text);
+    void set_plan_caption(const QString& text);
+    void set_playing_caption(const QString& text);
+    void set_course_tab(int index);  // 0 required, 1 elective
+    void show_queue(const QStringList& titles);
+    void select_queue_item(int index);
+    void show_playing_look();
+    void set_status(StatusPart part, const QString& text);
 
 protected:
     void changeEvent(QEvent* event) override;

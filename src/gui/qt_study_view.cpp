@@ -1,13 +1,10 @@
 #include "gui/qt_study_view.h"
 
-#include <QLabel>
 #include <QMetaObject>
-#include <QStatusBar>
 #include <QThread>
 
 #include "gui/dialogs.h"
 #include "gui/text_bridge.h"
-#include "ui_main_window.h"
 
 namespace velmora {
 
@@ -25,24 +22,19 @@ void QtStudyView::on_gui(std::function<void(MainWindow&)> write) {
 }
 
 void QtStudyView::set_login_caption(const std::string& text) {
-    on_gui([t = from_gbk(text)](MainWindow& w) { w.ui().分组框3->setTitle(t); });
+    on_gui([t = from_gbk(text)](MainWindow& w) { w.set_login_caption(t); });
 }
 
 void QtStudyView::show_login_group() {
-    on_gui([](MainWindow& w) { w.ui().分组框3->setVisible(true); });
+    on_gui([](MainWindow& w) { w.show_login_group(); });
 }
 
 void QtStudyView::set_logged_in_controls() {
-    on_gui([](MainWindow& w) {
-        w.ui().帐号组合框->setEnabled(false);
-        w.ui().密码编辑框->setEnabled(false);
-        w.ui().登陆按钮->setEnabled(false);
-        w.ui().发表思悟按钮->setEnabled(true);
-    });
+    on_gui([](MainWindow& w) { w.set_logged_in_controls(); });
 }
 
 void QtStudyView::set_account_text(const std::string& text) {
-    on_gui([t = from_gbk(text)](MainWindow& w) { w.ui().帐号组合框->setEditText(t); });
+    on_gui([t = from_gbk(text)](MainWindow& w) { w.set_account_text(t); });
 }
 
 void QtStudyView::set_busy_period(int milliseconds) {
@@ -50,92 +42,42 @@ void QtStudyView::set_busy_period(int milliseconds) {
 }
 
 void QtStudyView::reset_busy_bar() {
-    on_gui([](MainWindow& w) { w.ui().进度条1->setValue(0); });
+    on_gui([](MainWindow& w) { w.reset_busy_bar(); });
 }
 
 void QtStudyView::set_label(StudyLabel label, const std::string& text) {
-    on_gui([label, t = from_gbk(text)](MainWindow& w) {
-        auto& ui = w.ui();
-        QLabel* target = nullptr;
-        switch (label) {
-            case StudyLabel::course_length:
-                target = ui.标签2;
-                break;
-            case StudyLabel::minutes_counted:
-                target = ui.标签3;
-                break;
-            case StudyLabel::percent_done:
-                target = ui.标签4;
-                break;
-            case StudyLabel::required_hours:
-                target = ui.标签6;
-                break;
-            case StudyLabel::elective_hours:
-                target = ui.标签7;
-                break;
-            case StudyLabel::total_hours:
-                target = ui.标签15;
-                break;
-            case StudyLabel::reflection_score:
-                target = ui.标签22;
-                break;
-            case StudyLabel::todays_hours:
-                target = ui.标签25;
-                break;
-        }
-        target->setText(t);
-    });
+    on_gui([label, t = from_gbk(text)](MainWindow& w) { w.set_label(label, t); });
 }
 
 void QtStudyView::set_plan_caption(const std::string& text) {
-    on_gui([t = from_gbk(text)](MainWindow& w) { w.ui().分组框2->setTitle(t); });
+    on_gui([t = from_gbk(text)](MainWindow& w) { w.set_plan_caption(t); });
 }
 
 void QtStudyView::set_playing_caption(const std::string& text) {
-    on_gui([t = from_gbk(text)](MainWindow& w) { w.ui().分组框1->setTitle(t); });
+    on_gui([t = from_gbk(text)](MainWindow& w) { w.set_playing_caption(t); });
 }
 
 void QtStudyView::set_course_tab(int index) {
-    on_gui([index](MainWindow& w) {
-        // One list shows the queue, on whichever tab is current.
-        auto* tabs = w.ui().高级选择夹1;
-        w.ui().列表框1->setParent(tabs->widget(index));
-        w.ui().列表框1->show();
-        tabs->setCurrentIndex(index);
-    });
+    on_gui([index](MainWindow& w) { w.set_course_tab(index); });
 }
 
 void QtStudyView::show_queue(const std::vector<std::string>& titles) {
     QStringList items;
     for (const auto& title : titles)
         items << from_gbk(title);
-    on_gui([items](MainWindow& w) {
-        w.ui().列表框1->clear();
-        w.ui().列表框1->addItems(items);
-    });
+    on_gui([items](MainWindow& w) { w.show_queue(items); });
 }
 
 void QtStudyView::select_queue_item(int index) {
-    on_gui([index](MainWindow& w) { w.ui().列表框1->setCurrentRow(index); });
+    on_gui([index](MainWindow& w) { w.select_queue_item(index); });
 }
 
 void QtStudyView::show_playing_look() {
-    on_gui([](MainWindow& w) {
-        w.ui().编辑框1->clear();
-        w.ui().编辑框1->setStyleSheet(QStringLiteral("background-color: black;"));
-        w.ui().图片框3->show();
-        w.ui().图片框3->raise();
-    });
+    on_gui([](MainWindow& w) { w.show_playing_look(); });
 }
 
-void QtStudyView::set_status(StatusPart status_part, const std::string& text) {
-    const int part = static_cast<int>(status_part);
-    on_gui([part, t = from_gbk(text)](MainWindow& w) {
-        if (auto* label =
-                w.ui().状态条1->findChild<QLabel*>(QStringLiteral("状态条1_%1").arg(part))) {
-            label->setText(t);
-        }
-    });
+void QtStudyView::set_status(StatusPart part, const std::string& text) {
+    on_gui([part, t = from_gbk(text)](MainWindow& w) { w.set_status(part, t); });
 }
 
 void QtStudyView::set_notice(const std::string& text) {
