@@ -76,6 +76,33 @@ bool eventually(const std::function<bool()>& condition, int seconds = 30) {
     return condition();
 }
 
+// Starts the program with these arguments on `display`, with a runtime folder of the test's
+// own and `extra` settings in its environment; 0 when it could not start.
+pid_t start_program(const std::vector<std::string>& arguments, const std::string& display,
+                    const std::filesystem::path& runtime,
+                    const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> env_text = {"XDG_RUNTIME_DIR=" + runtime.string(),
+                                         "DISPLAY=" + display};
+    env_text.insert(env_text.end(), extra.begin(), extra.end());
+    for (char** e = environ; *e; ++e) {
+        if (std::strncmp(*e, "DISPLAY=", 8) != 0 && std::strncmp(*e, "XDG_RUNTIME_DIR=", 16) != 0)
+            env_text.emplace_back(*e);
+    }
+    std::vector<char*> envp;
+    for (auto& e : env_text)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> args = {VELMORA_PROGRAM};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    return posix_spawn(&pid, VELMORA_PROGRAM, nullptr, nullptr, argv.data(), envp.data()) == 0 ? pid
+                                                                                               : 0;
+}
+
 TEST(Desktop, LauncherStartButtonAndLoginStartACourse) {
     if (run_text("command -v xdotool").empty() || run_text("command -v Xvfb").empty()) {
         GTEST_SKIP() << "needs Xvfb and xdotool (scripts/setup.sh installs both)";
@@ -101,22 +128,9 @@ TEST(Desktop, LauncherStartButtonAndLoginStartACourse) {
     SavedAccounts accounts(data / gbk_to_utf8(SavedAccounts::file_name()), PasswordEncoding{});
     accounts.remember(-1, PortalSession{.password = "demo", .login_name = "demo"});
 
-    const std::string runtime = "XDG_RUNTIME_DIR=" + (dir.path / "runtime").string();
-    std::vector<std::string> env_text = {runtime, "DISPLAY=" + display_name};
-    for (char** e = environ; *e; ++e) {
-        if (std::strncmp(*e, "DISPLAY=", 8) != 0 && std::strncmp(*e, "XDG_RUNTIME_DIR=", 16) != 0)
-            env_text.emplace_back(*e);
-    }
-    std::vector<char*> envp;
-    for (auto& e : env_text)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    const std::string data_text = data.string();
-    const char* argv[] = {VELMORA_PROGRAM, "--data-dir", data_text.c_str(), nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(
-        posix_spawn(&pid, VELMORA_PROGRAM, nullptr, nullptr, const_cast<char**>(argv), envp.data()),
-        0);
+    const pid_t pid =
+        start_program({"--data-dir", data.string()}, display_name, dir.path / "runtime");
+    ASSERT_NE(pid, 0);
 
     const std::string launcher = window_named(pid, "Velmora网络学院学习助手V3.4");
     ASSERT_FALSE(launcher.empty());
@@ -194,22 +208,9 @@ TEST(Demo, TheSimulatedPortalNeverOutlivesTheProgram) {
     TempDir dir;
     std::filesystem::create_directories(dir.path / "runtime");
     std::filesystem::permissions(dir.path / "runtime", std::filesystem::perms::owner_all);
-    std::vector<std::string> env_text = {"XDG_RUNTIME_DIR=" + (dir.path / "runtime").string(),
-                                         "DISPLAY=" + display.name(),
-                                         std::string("VELMORA_PORTAL_SIM=") + VELMORA_PORTAL_SIM};
-    for (char** e = environ; *e; ++e) {
-        if (std::strncmp(*e, "DISPLAY=", 8) != 0 && std::strncmp(*e, "XDG_RUNTIME_DIR=", 16) != 0)
-            env_text.emplace_back(*e);
-    }
-    std::vector<char*> envp;
-    for (auto& e : env_text)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    const char* argv[] = {VELMORA_PROGRAM, "--demo", nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(
-        posix_spawn(&pid, VELMORA_PROGRAM, nullptr, nullptr, const_cast<char**>(argv), envp.data()),
-        0);
+    const pid_t pid = start_program({"--demo"}, display.name(), dir.path / "runtime",
+                                    {std::string("VELMORA_PORTAL_SIM=") + VELMORA_PORTAL_SIM});
+    ASSERT_NE(pid, 0);
     pid_t sim = 0;
     ASSERT_TRUE(eventually([&] { return (sim = child_named(pid, "velmora-portal-sim")) != 0; }));
     // However the program ends, even by a kill it cannot answer.
