@@ -6,7 +6,7 @@
 set -euo pipefail
 build=${1:-build}
 idle_seconds=${2:-90}
-velmora=$build/src/velmora
+velmora=$build/src/velmora-headless
 sim=$build/tests/velmora-portal-sim
 work=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
@@ -37,7 +37,7 @@ prepare_data() {  # $1: the study clock's period in ms
 start_sim
 prepare_data 20
 /usr/bin/time -f '%U %S %M' -o "$work/time.txt" \
-  env VELMORA_PASSWORD=bench "$velmora" --headless --data-dir "$work/data" --account bench --kind required \
+  env VELMORA_PASSWORD=bench "$velmora" --data-dir "$work/data" --account bench --kind required \
   > "$work/run.log" 2>&1
 played=$(grep -c '正在播放：' "$work/run.log" || true)
 read -r user sys maxrss < "$work/time.txt"
@@ -46,7 +46,7 @@ kill %1; wait 2>/dev/null || true
 
 start_sim
 prepare_data 45000
-VELMORA_PASSWORD=bench "$velmora" --headless --data-dir "$work/data" --account bench --kind required \
+VELMORA_PASSWORD=bench "$velmora" --data-dir "$work/data" --account bench --kind required \
   > "$work/idle.log" 2>&1 &
 pid=$!
 for _ in $(seq 1 100); do grep -q '正在播放' "$work/idle.log" && break; sleep 0.1; done

@@ -1,44 +1,46 @@
-// The velmora program: the desktop windows, --demo against a simulated portal, or
-// --headless on a console.
+// velmora: the one command users run. It links no library of its own and hands over at once
+// (exec) to the part asked for, so that a headless copy never loads the windowing toolkit or
+// the browser engine: velmora-headless for --headless, velmora-desktop for the rest.
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
-#include "app/desktop.h"
-#include "app/headless.h"
 #include "version.h"
 
+namespace {
+
+// The folder this program was started from: its parts lie beside it.
+std::string own_folder() {
+    char path[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) {
+        return ".";
+    }
+    std::string folder(path, static_cast<size_t>(n));
+    return folder.substr(0, folder.rfind('/'));
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    velmora::DesktopOptions options;
+    bool headless = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) {
             std::printf("velmora %s\n", velmora::program_version);
             return 0;
         }
-        if (std::strcmp(argv[i], "--headless") == 0) {
-            return velmora::run_headless(argc, argv);
-        }
-        if (std::strcmp(argv[i], "--demo") == 0) {
-            if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
-                std::fprintf(stderr, "velmora --demo: no display to open windows on\n");
-                return 2;
-            }
-            return velmora::run_demo(argc, argv);
-        }
-        if (std::strcmp(argv[i], "--data-dir") == 0 && i + 1 < argc) {
-            options.data_dir = argv[++i];
-        }
+        headless = headless || std::strcmp(argv[i], "--headless") == 0;
     }
-    // The windows need a desktop; say so plainly instead of the toolkit's abort.
-    if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr &&
-        std::getenv("QT_QPA_PLATFORM") == nullptr) {
-        std::fprintf(
-            stderr,
-            "velmora: no display to open windows on. Run it on a desktop, or use\n"
-            "  velmora --headless --data-dir DIR --account NAME --kind required|elective\n");
-        return 2;
-    }
-    return velmora::run_desktop(argc, argv, options);
+    const std::string part = own_folder() + (headless ? "/velmora-headless" : "/velmora-desktop");
+    std::vector<char*> arguments(argv, argv + argc);
+    arguments.push_back(nullptr);
+    arguments[0] = const_cast<char*>(part.c_str());
+    ::execv(part.c_str(), arguments.data());
+    std::fprintf(stderr, "velmora: cannot start %s: %s\n", part.c_str(), std::strerror(errno));
+    return 127;
 }

@@ -18,30 +18,11 @@ namespace velmora::test {
 class PrivateDisplay {
 public:
     PrivateDisplay() {
-        int fds[2];
-        if (::pipe(fds) != 0)
-            return;
-        // Xvfb picks a free display number itself and writes it to the descriptor.
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        // The read end goes first: it may itself be descriptor 3.
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const char* argv[] = {"Xvfb",        "-displayfd", "3",   "-screen", "0",
-                              "1280x900x24", "-nolisten",  "tcp", nullptr};
-        if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0)
-            pid_ = 0;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[1]);
-        std::string number;
-        char c = 0;
-        while (pid_ != 0 && ::read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        ::close(fds[0]);
-        if (!number.empty())
-            name_ = ":" + number;
+        // Copies of the suite may start servers at the same time: a server that lost its
+        // number to another, or did not stay up, is replaced by a new one.
+        for (int attempt = 0; attempt < 5 && name_.empty(); ++attempt) {
+            start();
+        }
     }
     ~PrivateDisplay() {
         if (pid_ != 0) {
@@ -56,6 +37,45 @@ public:
     const std::string& name() const { return name_; }
 
 private:
+    void start() {
+        int fds[2];
+        if (::pipe(fds) != 0)
+            return;
+        // Xvfb picks a free display number itself and writes it to the descriptor.
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        // The read end goes first: it may itself be descriptor 3.
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        const char* argv[] = {"Xvfb", "-displayfd", "3",        "-screen", "0",
+                              "1280x900x24", "-nolisten", "tcp", nullptr};
+        pid_t pid = 0;
+        if (posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0)
+            pid = 0;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        std::string number;
+        char c = 0;
+        while (pid != 0 && ::read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        ::close(fds[0]);
+        if (pid == 0)
+            return;
+        // Up and still up a moment later, with its socket in place.
+        ::usleep(200 * 1000);
+        const std::string socket = "/tmp/.X11-unix/X" + number;
+        if (number.empty() || ::waitpid(pid, nullptr, WNOHANG) != 0 ||
+            ::access(socket.c_str(), F_OK) != 0) {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+            return;
+        }
+        pid_ = pid;
+        name_ = ":" + number;
+    }
+
     pid_t pid_ = 0;
     std::string name_;
 };

@@ -1,0 +1,35 @@
+// velmora-desktop: the desktop windows, or --demo against a simulated portal. `velmora` runs
+// it for everything but --headless.
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "app/desktop.h"
+
+int main(int argc, char** argv) {
+    velmora::DesktopOptions options;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--demo") == 0) {
+            if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
+                std::fprintf(stderr, "velmora --demo: no display to open windows on\n");
+                return 2;
+            }
+            return velmora::run_demo(argc, argv);
+        }
+        if (std::strcmp(argv[i], "--data-dir") == 0 && i + 1 < argc) {
+            options.data_dir = argv[++i];
+        }
+    }
+    // The windows need a desktop; say so plainly instead of the toolkit's abort.
+    if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr &&
+        std::getenv("QT_QPA_PLATFORM") == nullptr) {
+        std::fprintf(
+            stderr,
+            "velmora: no display to open windows on. Run it on a desktop, or use\n"
+            "  velmora --headless --data-dir DIR --account NAME --kind required|elective\n");
+        return 2;
+    }
+    return velmora::run_desktop(argc, argv, options);
+}
