@@ -11,7 +11,6 @@
 
 #include "app/front_end.h"
 #include "base/log.h"
-#include "gui/browser_profile.h"
 #include "gui/dialogs.h"
 #include "gui/text_bridge.h"
 #include "notices/announcement.h"
@@ -41,22 +40,13 @@ void on_gui_thread(Job job) {
 
 }  // namespace
 
-BrowserProfileRelease::BrowserProfileRelease(CookieJar& jar) {
-    use_cookie_jar(&jar);  // the browser windows, when one opens, share this one store
-}
-
-BrowserProfileRelease::~BrowserProfileRelease() {
-    release_browser_profile();
-}
-
 DesktopProgram::DesktopProgram(std::filesystem::path data_dir, AppSettings settings)
     : data_dir_(std::move(data_dir)),
       settings_(std::move(settings)),
       // The instance number and private cookie folder come first, before any web request.
       instance_(take_instance("Velmora")),
       jar_(instance_.cookie_folder),
-      http_(jar_),
-      browser_profile_(jar_) {
+      http_(jar_) {
     // Only end() ends the program: closing the reflection or download window while the main
     // window sits in the tray must not.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -140,12 +130,46 @@ void DesktopProgram::notices_read(NoticeRecord record) {
     }
 }
 
-void DesktopProgram::open_download_window() {
-    if (!download_) {
-        download_.reset(new DownloadWindow(from_gbk(notice_.download_address)));
+BrowserWindowsApi* DesktopProgram::browser_windows() {
+    if (browsers_ || ending_) {
+        return browsers_.get();
     }
-    download_->show();
-    download_->raise();
+    // Browser windows read portal pages on the engine thread, never on the GUI thread; the
+    // answer goes to whichever window is still there (each window checks for itself).
+    BrowserHooks hooks;
+    hooks.builtin_host = QString::fromStdString(settings_.builtin_host);
+    hooks.gather = [this](int course_id, auto done) {
+        if (!engine_)
+            return;
+        engine_->post([this, course_id, done](StudyEngine&) {
+            ReflectionSource source;
+            auto pool = gather_reflection_pool(*portal_, course_id, source);
+            on_gui_thread([done, pool, source] { done(pool, source); });
+        });
+    };
+    hooks.check = [this](std::function<void(bool)> done) {
+        if (!engine_)
+            return;
+        engine_->post([this, done](StudyEngine&) {
+            PortalSession probe;
+            const bool ok = check_login(*portal_, probe) == LoginCheck::logged_in;
+            on_gui_thread([done, ok] { done(ok); });
+        });
+    };
+    std::string problem;
+    browsers_ = load_browser_windows(jar_, std::move(hooks), problem);
+    if (!browsers_) {
+        log_error("the browser windows cannot be loaded: " + problem);
+        Dialogs::error(nullptr, QStringLiteral("浏览器组件无法加载，此窗口不能打开：") +
+                                    QString::fromStdString(problem));
+    }
+    return browsers_.get();
+}
+
+void DesktopProgram::open_download_window() {
+    if (auto* browsers = browser_windows()) {
+        browsers->open_download_window(from_gbk(notice_.download_address));
+    }
 }
 
 void DesktopProgram::start(const StudySettings& study) {
@@ -172,7 +196,10 @@ void DesktopProgram::start(const StudySettings& study) {
     window_ = std::make_unique<MainWindow>(from_gbk(notice_.announcement), *accounts_, hooks);
 
     QtStudyView::Hooks view_hooks;
-    view_hooks.show_portal_login_window = [this] { browsers_->show_portal_login_window(); };
+    view_hooks.show_portal_login_window = [this] {
+        if (auto* browsers = browser_windows())
+            browsers->show_portal_login_window();
+    };
     view_hooks.open_reflection_window = [this] { open_reflection_window(); };
     view_hooks.end_program = [this](int code) { end(code); };
     view_ = std::make_unique<QtStudyView>(window_.get(), view_hooks);
@@ -189,25 +216,6 @@ void DesktopProgram::start(const StudySettings& study) {
         }
     };
     engine_ = std::make_unique<EngineThread>(deps, study);
-
-    // Browser windows read portal pages on the engine thread, never on the GUI thread; the
-    // answer goes to whichever window is still there (each window checks for itself).
-    auto gather = [this](int course_id, auto done) {
-        engine_->post([this, course_id, done](StudyEngine&) {
-            ReflectionSource source;
-            auto pool = gather_reflection_pool(*portal_, course_id, source);
-            on_gui_thread([done, pool, source] { done(pool, source); });
-        });
-    };
-    auto check = [this](std::function<void(bool)> done) {
-        engine_->post([this, done](StudyEngine&) {
-            PortalSession probe;
-            const bool ok = check_login(*portal_, probe) == LoginCheck::logged_in;
-            on_gui_thread([done, ok] { done(ok); });
-        });
-    };
-    browsers_ = std::make_unique<BrowserWindows>(QString::fromStdString(settings_.builtin_host),
-                                                 gather, check);
 }
 
 void DesktopProgram::log_in(const std::string& account, const std::string& password,
@@ -226,8 +234,11 @@ void DesktopProgram::log_in(const std::string& account, const std::string& passw
 }
 
 void DesktopProgram::open_reflection_window() {
-    if (browsers_ && !ending_) {
-        browsers_->open_reflection_window();
+    if (!engine_) {
+        return;  // the form needs a login first
+    }
+    if (auto* browsers = browser_windows()) {
+        browsers->open_reflection_window();
     }
 }
 

@@ -13,8 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "gui/browser_windows.h"
-#include "gui/download_window.h"
+#include "gui/browser_module.h"
 #include "gui/launcher_window.h"
 #include "gui/main_window.h"
 #include "gui/qt_study_view.h"
@@ -54,15 +53,6 @@ private:
     QPointer<Window> window_;
 };
 
-// Releases the browser profile (made when the first browser window opens) before the cookie
-// jar it shares goes.
-struct BrowserProfileRelease {
-    explicit BrowserProfileRelease(CookieJar& jar);
-    ~BrowserProfileRelease();
-    BrowserProfileRelease(const BrowserProfileRelease&) = delete;
-    BrowserProfileRelease& operator=(const BrowserProfileRelease&) = delete;
-};
-
 class DesktopProgram {
 public:
     DesktopProgram(std::filesystem::path data_dir, AppSettings settings);
@@ -88,8 +78,9 @@ public:
     bool ending() const { return ending_; }
     LauncherWindow* launcher() const { return launcher_.get(); }
     MainWindow* main_window() const { return window_.get(); }
-    BrowserWindows* browsers() const { return browsers_.get(); }
-    DownloadWindow* download_window() const { return download_.get(); }
+    // The browser windows once one was opened (the module is loaded then).
+    BrowserWindowsApi* browsers() const { return browsers_.get(); }
+    QWidget* download_window() const { return browsers_ ? browsers_->download_window() : nullptr; }
     const PortalConnection* portal() const { return portal_.get(); }
 
 private:
@@ -97,6 +88,8 @@ private:
     void notices_read(NoticeRecord record);  // back on the GUI thread
     void shut_down();
     void catch_termination();
+    // The browser module, loaded on first use; null (and said so) when it cannot be.
+    BrowserWindowsApi* browser_windows();
 
     std::filesystem::path data_dir_;
     AppSettings settings_;
@@ -104,7 +97,6 @@ private:
     CookieJar jar_;
     HttpClient http_;
     KeepAwake keep_awake_;
-    BrowserProfileRelease browser_profile_;
     NoticeRecord notice_;
     std::unique_ptr<PortalConnection> portal_;
     std::unique_ptr<SavedAccounts> accounts_;
@@ -112,8 +104,8 @@ private:
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<QtStudyView> view_;
     std::unique_ptr<EngineThread> engine_;
-    std::unique_ptr<BrowserWindows> browsers_;
-    OwnedWindow<DownloadWindow> download_;
+    // Goes before the engine whose thread its windows ask, and before the jar it shares.
+    std::unique_ptr<BrowserWindowsApi> browsers_;
     std::unique_ptr<QSocketNotifier> terminated_;
     // Declared last, so joined first: it reads the notice record and the announcement.
     std::jthread startup_;

@@ -80,7 +80,8 @@ bool eventually(const std::function<bool()>& condition, int seconds = 30) {
 // own and `extra` settings in its environment; 0 when it could not start.
 pid_t start_program(const std::vector<std::string>& arguments, const std::string& display,
                     const std::filesystem::path& runtime,
-                    const std::vector<std::string>& extra = {}) {
+                    const std::vector<std::string>& extra = {},
+                    const std::string& program = VELMORA_PROGRAM) {
     std::vector<std::string> env_text = {"XDG_RUNTIME_DIR=" + runtime.string(),
                                          "DISPLAY=" + display};
     env_text.insert(env_text.end(), extra.begin(), extra.end());
@@ -92,14 +93,14 @@ pid_t start_program(const std::vector<std::string>& arguments, const std::string
     for (auto& e : env_text)
         envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::vector<std::string> args = {VELMORA_PROGRAM};
+    std::vector<std::string> args = {program};
     args.insert(args.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (auto& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
-    return posix_spawn(&pid, VELMORA_PROGRAM, nullptr, nullptr, argv.data(), envp.data()) == 0 ? pid
+    return posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) == 0 ? pid
                                                                                                : 0;
 }
 
@@ -176,6 +177,44 @@ TEST(Desktop, LauncherStartButtonAndLoginStartACourse) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_TRUE(requested("/portal/index!logout.action"));
     portal.stop();
+}
+
+TEST(Desktop, WithoutTheBrowserModuleAWindowIsRefusedWithAMessageNotACrash) {
+    if (run_text("command -v xdotool").empty() || run_text("command -v Xvfb").empty()) {
+        GTEST_SKIP() << "needs Xvfb and xdotool (scripts/setup.sh installs both)";
+    }
+    PrivateDisplay display;
+    ASSERT_FALSE(display.name().empty());
+    display_name = display.name();
+    TempDir dir;
+    std::filesystem::create_directories(dir.path / "runtime");
+    std::filesystem::permissions(dir.path / "runtime", std::filesystem::perms::owner_all);
+    // The desktop program alone in a folder: its libraries come through its RPATH, the
+    // browser module is not beside it.
+    const auto bin = dir.path / "bin";
+    std::filesystem::create_directories(bin);
+    const auto built = std::filesystem::path(VELMORA_PROGRAM).parent_path();
+    std::filesystem::copy_file(built / "velmora", bin / "velmora");
+    std::filesystem::copy_file(built / "velmora-desktop", bin / "velmora-desktop");
+    const auto data = dir.path / "data";
+    std::filesystem::create_directories(data);
+    std::ofstream(data / "velmora.ini") << "[portal]\nbuiltin_host = 127.0.0.1:9\n"
+                                        << "[announcement]\naddress = http://127.0.0.1:9/\n";
+    const pid_t pid = start_program({"--data-dir", data.string()}, display_name,
+                                    dir.path / "runtime", {}, (bin / "velmora").string());
+    ASSERT_NE(pid, 0);
+    const std::string launcher = window_named(pid, "Velmora网络学院学习助手V3.4");
+    ASSERT_FALSE(launcher.empty());
+    // 下载新版 opens the download window, a browser window: it waits for the start-up reads.
+    std::string message;
+    for (int attempt = 0; attempt < 30 && message.empty(); ++attempt) {
+        click(launcher, 455, 566);
+        message = window_named(pid, "信息", 1);
+    }
+    EXPECT_FALSE(message.empty()) << "no message said the window cannot open";
+    EXPECT_EQ(kill(pid, 0), 0) << "the program did not survive";
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
 }
 
 // The pid of a child of `parent` whose command is `name`, 0 when there is none.

@@ -1,0 +1,49 @@
+#include "gui/browser_module.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+namespace velmora {
+namespace {
+
+std::string program_folder() {
+    char path[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) {
+        return ".";
+    }
+    const std::string full(path, static_cast<size_t>(n));
+    return full.substr(0, full.rfind('/'));
+}
+
+}  // namespace
+
+std::unique_ptr<BrowserWindowsApi> load_browser_windows(CookieJar& jar, BrowserHooks hooks,
+                                                        std::string& problem) {
+    // Never unloaded: the engine and its objects live until the program ends.
+    void* module = ::dlopen(browser_module_file, RTLD_NOW | RTLD_NOLOAD);
+    const std::string folder = program_folder();
+    for (const std::string& candidate :
+         {folder + "/" + browser_module_file, folder + "/../lib/velmora/" + browser_module_file}) {
+        if (module == nullptr && ::access(candidate.c_str(), F_OK) == 0) {
+            module = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
+            if (module == nullptr) {
+                const char* why = ::dlerror();
+                problem = why != nullptr ? why : candidate;
+                return nullptr;
+            }
+        }
+    }
+    if (module == nullptr) {
+        problem = std::string(browser_module_file) + " is not beside the program";
+        return nullptr;
+    }
+    auto make = reinterpret_cast<MakeBrowserWindows>(::dlsym(module, browser_module_entry));
+    if (make == nullptr) {
+        problem = std::string(browser_module_file) + " has no entry point";
+        return nullptr;
+    }
+    return std::unique_ptr<BrowserWindowsApi>(make(&jar, &hooks));
+}
+
+}  // namespace velmora
