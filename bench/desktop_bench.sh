@@ -18,6 +18,23 @@ mkdir -p "$work/data"
 # The local notice database and an announcement page that answers at once: start-up alone is measured.
 printf '[announcement]\naddress = http://127.0.0.1:9/\n' > "$work/data/velmora.ini"
 
+# The yardstick: a minimal Qt Widgets window, started and measured the same way.
+minimal=$(realpath "$build/bench/velmora_minimal_window")
+mtotal=0
+for run in $(seq 1 "$runs"); do
+  start=$(date +%s%N)
+  "$minimal" >/dev/null 2>&1 &
+  mpid=$!
+  until xdotool search --onlyvisible --name 'velmora-minimal-window' >/dev/null 2>&1; do sleep 0.01; done
+  mtotal=$((mtotal + ($(date +%s%N) - start) / 1000000))
+  if [ "$run" -eq "$runs" ]; then
+    sleep 2
+    minimal_rss=$(awk '/VmHWM/ {print int($2/1024)}' /proc/$mpid/status)
+  fi
+  kill $mpid; wait $mpid 2>/dev/null || true
+done
+echo "minimal Qt Widgets window: shown after $((mtotal / runs)) ms (mean of $runs), peak memory $minimal_rss MiB"
+
 total=0
 for run in $(seq 1 "$runs"); do
   start=$(date +%s%N)
@@ -39,7 +56,9 @@ sleep 0.2
 xdotool mousemove $((X + 105)) $((Y + 566)) click 1
 until xdotool search --onlyvisible --name 'Velmora网络学院学习助手-V3.4' >/dev/null 2>&1; do sleep 0.05; done
 sleep 2
-echo "peak memory with the main window open: $(awk '/VmHWM/ {print int($2/1024)}' /proc/$pid/status) MiB"
+rss=$(awk '/VmHWM/ {print int($2/1024)}' /proc/$pid/status)
+echo "peak memory with the main window open: $rss MiB ($(echo "scale=2; $rss / $minimal_rss" | bc)x the minimal window)"
+echo "start-up ratio: $(echo "scale=2; $total / $mtotal" | bc)x the minimal window"
 if pgrep -f QtWebEngineProcess >/dev/null; then
   echo "browser engine: RUNNING before any browser window (wrong)"
 else
