@@ -25,6 +25,9 @@ int run_desktop(int argc, char** argv, const DesktopOptions& options) {
     }
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    // One name whichever executable runs: the data folder and the desktop entry go by it.
+    QApplication::setApplicationName(QStringLiteral("velmora"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("velmora"));
     init_pictures();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/velmora-128.png")));
 

@@ -7,6 +7,7 @@
 #include <QMetaObject>
 #include <QSocketNotifier>
 
+#include <cerrno>
 #include <csignal>
 
 #include "app/front_end.h"
@@ -28,8 +29,10 @@ namespace {
 int termination_pipe[2] = {-1, -1};
 
 void on_termination(int) {
+    const int saved = errno;
     const char byte = 1;
     (void)!::write(termination_pipe[1], &byte, 1);
+    errno = saved;
 }
 
 // Runs `job` on the GUI thread, later; dropped when the program has no event loop left.
@@ -54,16 +57,24 @@ DesktopProgram::DesktopProgram(std::filesystem::path data_dir, AppSettings setti
 }
 
 DesktopProgram::~DesktopProgram() {
+    if (!shut_down_) {
+        shut_down();  // made and used without run(): the engine still has to stop first
+    }
     http_.close();  // the start-up thread, joined first, must not wait on a stalled portal
     if (terminated_) {
         std::signal(SIGTERM, SIG_DFL);
         std::signal(SIGINT, SIG_DFL);
     }
+    Dialogs::set_closing(false);  // for a program made after this one in the same process
 }
 
 void DesktopProgram::catch_termination() {
-    if (termination_pipe[0] < 0 && ::pipe2(termination_pipe, O_CLOEXEC) != 0) {
+    if (termination_pipe[0] < 0 && ::pipe2(termination_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         return;
+    }
+    char stale = 0;
+    while (::read(termination_pipe[0], &stale, 1) == 1) {
+        // a signal meant for an earlier program of this process
     }
     terminated_ = std::make_unique<QSocketNotifier>(termination_pipe[0], QSocketNotifier::Read);
     QObject::connect(terminated_.get(), &QSocketNotifier::activated, qApp, [this] {
@@ -104,7 +115,7 @@ void DesktopProgram::read_notices() {
     read_notice_record(record, connection, settings_.download_address, hooks);
     read_announcement_page(http_, settings_.announcement_address, "Velmora", record);
     read_notice_record(record, connection, settings_.download_address, hooks);
-    on_gui_thread([this, record] { notices_read(record); });
+    later([this, record] { notices_read(record); });
 }
 
 void DesktopProgram::notices_read(NoticeRecord record) {
@@ -131,7 +142,10 @@ void DesktopProgram::notices_read(NoticeRecord record) {
 }
 
 BrowserWindowsApi* DesktopProgram::browser_windows() {
-    if (browsers_ || ending_) {
+    if (ending_) {
+        return nullptr;  // no window opens while the program ends
+    }
+    if (browsers_) {
         return browsers_.get();
     }
     // Browser windows read portal pages on the engine thread, never on the GUI thread; the
@@ -209,7 +223,7 @@ void DesktopProgram::start(const StudySettings& study) {
         // The saved accounts are the main window's too: they change on its thread.
         std::string shown;
         QMetaObject::invokeMethod(
-            qApp, [&] { shown = accounts_->remember(login_selection_, session); },
+            &context_, [&] { shown = accounts_->remember(login_selection_, session); },
             Qt::BlockingQueuedConnection);
         if (!shown.empty()) {
             view_->set_account_text(shown);
@@ -229,7 +243,7 @@ void DesktopProgram::log_in(const std::string& account, const std::string& passw
     engine_->post([this, account, password, selection](StudyEngine& e) {
         login_selection_ = selection;
         e.log_in(account, password);
-        on_gui_thread([this] { login_running_ = false; });
+        later([this] { login_running_ = false; });
     });
 }
 
@@ -250,6 +264,12 @@ void DesktopProgram::end(int exit_code) {
     if (view_) {
         view_->set_ending();  // a question asked from now on is answered No at once
     }
+    Dialogs::set_closing(true);  // nor does any box hold the end up
+    if (terminated_) {
+        // A second SIGTERM ends the program the hard way, should the end itself hang.
+        std::signal(SIGTERM, SIG_DFL);
+        std::signal(SIGINT, SIG_DFL);
+    }
     http_.close();  // requests under way end now; the logout still goes out
     QApplication::exit(exit_code);
 }
@@ -258,6 +278,7 @@ void DesktopProgram::shut_down() {
     if (!ending_) {
         end(0);  // the event loop ended some other way
     }
+    shut_down_ = true;
     for (QWidget* window : QApplication::topLevelWidgets()) {
         window->hide();
     }
@@ -270,6 +291,11 @@ void DesktopProgram::shut_down() {
     std::atomic<bool> stopped{false};
     engine_->post([&stopped](StudyEngine& e) {
         e.stop();
+        // The close box always logs out, as the portal's own logout link would: a session
+        // may also have been opened in the portal login window.
+        if (!e.logged_out()) {
+            e.log_out();
+        }
         stopped = true;
         on_gui_thread([] {});  // wakes the wait below
     });

@@ -4,6 +4,7 @@
 // end(): the close box, 退出 in the tray, 退   出 at the launcher, a stop rule and SIGTERM all
 // come here; closing any other window never ends it.
 
+#include <QMetaObject>
 #include <QObject>
 #include <QPointer>
 
@@ -84,6 +85,11 @@ public:
     const PortalConnection* portal() const { return portal_.get(); }
 
 private:
+    // Runs `job` on the GUI thread, later, while the program exists.
+    template <class Job>
+    void later(Job job) {
+        QMetaObject::invokeMethod(&context_, std::move(job), Qt::QueuedConnection);
+    }
     void read_notices();                     // on the start-up thread
     void notices_read(NoticeRecord record);  // back on the GUI thread
     void shut_down();
@@ -97,6 +103,9 @@ private:
     CookieJar jar_;
     HttpClient http_;
     KeepAwake keep_awake_;
+    // The receiver of the program's own queued calls: destroyed after the engine thread and
+    // the start-up thread are gone, it drops whatever they left queued.
+    QObject context_;
     NoticeRecord notice_;
     std::unique_ptr<PortalConnection> portal_;
     std::unique_ptr<SavedAccounts> accounts_;
@@ -113,6 +122,7 @@ private:
     bool ready_ = false;          // the start-up reads are done
     bool login_running_ = false;  // GUI thread: a click while a login runs is ignored
     bool ending_ = false;         // GUI thread
+    bool shut_down_ = false;      // the engine has been stopped and has logged out
     int login_selection_ = -1;    // engine thread: the account-box selection of the login
 };
 

@@ -35,7 +35,13 @@ std::unique_ptr<BrowserWindowsApi> load_browser_windows(CookieJar& jar, BrowserH
         }
     }
     if (module == nullptr) {
-        problem = std::string(browser_module_file) + " is not beside the program";
+        // Installed: in the libraries' own folder, which their RUNPATH names.
+        module = ::dlopen(browser_module_file, RTLD_NOW | RTLD_LOCAL);
+    }
+    if (module == nullptr) {
+        const char* why = ::dlerror();
+        problem = std::string(browser_module_file) + " cannot be found" +
+                  (why != nullptr ? std::string(": ") + why : std::string{});
         return nullptr;
     }
     auto make = reinterpret_cast<MakeBrowserWindows>(::dlsym(module, browser_module_entry));

@@ -12,6 +12,7 @@ struct Seam {
     std::mutex mutex;
     std::optional<std::deque<bool>> answers;  // set: tests answer, no box is shown
     std::vector<QString> shown;
+    bool closing = false;
 };
 
 Seam& seam() {
@@ -23,10 +24,16 @@ QString caption_or_default(const QString& caption) {
     return caption.isEmpty() ? QStringLiteral("信息：") : caption;
 }
 
-// True when a test answers instead of a box.
+// True when a test, or the program's end, answers instead of a box.
 bool answered_by_test(const QString& text, bool* answer) {
     std::lock_guard lock(seam().mutex);
     seam().shown.push_back(text);
+    if (seam().closing) {
+        if (answer != nullptr) {
+            *answer = false;
+        }
+        return true;
+    }
     if (!seam().answers) {
         return false;
     }
@@ -70,6 +77,11 @@ void Dialogs::preset_answers(std::deque<bool> answers) {
     std::lock_guard lock(seam().mutex);
     seam().answers = std::move(answers);
     seam().shown.clear();
+}
+
+void Dialogs::set_closing(bool closing) {
+    std::lock_guard lock(seam().mutex);
+    seam().closing = closing;
 }
 
 void Dialogs::show_boxes() {

@@ -25,6 +25,8 @@ public:
     static std::vector<QString> shown();  // texts since the last preset_answers
     // Real boxes again, as outside tests.
     static void show_boxes();
+    // The program is ending: no box is shown any more, questions are answered No.
+    static void set_closing(bool closing);
 };
 
 }  // namespace velmora

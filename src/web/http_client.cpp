@@ -268,6 +268,8 @@ HttpResponse HttpClient::fetch_once(const HttpRequest& request) const {
                          static_cast<long>(options_.stall_timeout.count()));
         curl_easy_setopt(h, CURLOPT_USERAGENT, agent.c_str());
         curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+        // An aborted transfer does not wait for a name lookup that hangs.
+        curl_easy_setopt(h, CURLOPT_QUICK_EXIT, 1L);
         curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &ClosingWatch::on_progress);
         curl_easy_setopt(h, CURLOPT_XFERINFODATA, &watch);
         if (request.timeout) {

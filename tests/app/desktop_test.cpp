@@ -179,7 +179,7 @@ TEST(Desktop, LauncherStartButtonAndLoginStartACourse) {
     portal.stop();
 }
 
-TEST(Desktop, WithoutTheBrowserModuleAWindowIsRefusedWithAMessageNotACrash) {
+TEST(Desktop, ABrokenBrowserModuleRefusesTheWindowWithAMessageNotACrash) {
     if (run_text("command -v xdotool").empty() || run_text("command -v Xvfb").empty()) {
         GTEST_SKIP() << "needs Xvfb and xdotool (scripts/setup.sh installs both)";
     }
@@ -189,13 +189,14 @@ TEST(Desktop, WithoutTheBrowserModuleAWindowIsRefusedWithAMessageNotACrash) {
     TempDir dir;
     std::filesystem::create_directories(dir.path / "runtime");
     std::filesystem::permissions(dir.path / "runtime", std::filesystem::perms::owner_all);
-    // The desktop program alone in a folder: its libraries come through its RPATH, the
-    // browser module is not beside it.
+    // The desktop program in a folder of its own (its libraries come through its RPATH),
+    // with a broken browser module beside it, which is looked for first.
     const auto bin = dir.path / "bin";
     std::filesystem::create_directories(bin);
     const auto built = std::filesystem::path(VELMORA_PROGRAM).parent_path();
     std::filesystem::copy_file(built / "velmora", bin / "velmora");
     std::filesystem::copy_file(built / "velmora-desktop", bin / "velmora-desktop");
+    std::ofstream(bin / "libvelmora-browser.so") << "not a library";
     const auto data = dir.path / "data";
     std::filesystem::create_directories(data);
     std::ofstream(data / "velmora.ini") << "[portal]\nbuiltin_host = 127.0.0.1:9\n"
