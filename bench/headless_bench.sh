@@ -35,6 +35,12 @@ prepare_data() {  # $1: the study clock's period in ms
 }
 
 start_sim
+# The yardsticks, one request each to the same portal.
+for baseline in velmora_baseline_curl velmora_baseline_qt_curl; do
+  /usr/bin/time -f '%U %S %M' -o "$work/base.txt" "$build/bench/$baseline" "http://$host/velmora/notice.html"
+  read -r buser bsys bmaxrss < "$work/base.txt"
+  echo "$baseline (one request): CPU $(echo "$buser + $bsys" | bc) s, peak memory $((bmaxrss / 1024)) MiB"
+done
 prepare_data 20
 /usr/bin/time -f '%U %S %M' -o "$work/time.txt" \
   env VELMORA_PASSWORD=bench "$velmora" --data-dir "$work/data" --account bench --kind required \
