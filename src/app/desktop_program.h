@@ -76,13 +76,11 @@ public:
 
     // For tests.
     bool ready() const { return ready_; }
-    bool ending() const { return ending_; }
     LauncherWindow* launcher() const { return launcher_.get(); }
     MainWindow* main_window() const { return window_.get(); }
     // The browser windows once one was opened (the module is loaded then).
     BrowserWindowsApi* browsers() const { return browsers_.get(); }
     QWidget* download_window() const { return browsers_ ? browsers_->download_window() : nullptr; }
-    const PortalConnection* portal() const { return portal_.get(); }
 
 private:
     // Runs `job` on the GUI thread, later, while the program exists.

@@ -11,13 +11,10 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
-#include <random>
 
 #include "app/console_view.h"
 #include "app/front_end.h"
-#include "base/blanks.h"
 #include "base/log.h"
-#include "base/numbers.h"
 #include "notices/notice_record.h"
 #include "platform/instance_lock.h"
 #include "platform/system_power.h"

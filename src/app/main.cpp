@@ -10,23 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "base/program_folder.h"
 #include "version.h"
-
-namespace {
-
-// The folder this program was started from: its parts lie beside it. Empty when unknown
-// (never the current folder: whatever lies there is not ours).
-std::string own_folder() {
-    char path[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0 || n >= static_cast<ssize_t>(sizeof path - 1)) {
-        return {};
-    }
-    std::string folder(path, static_cast<size_t>(n));
-    return folder.substr(0, folder.rfind('/'));
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     bool headless = false;
@@ -37,7 +22,7 @@ int main(int argc, char** argv) {
         }
         headless = headless || std::strcmp(argv[i], "--headless") == 0;
     }
-    const std::string folder = own_folder();
+    const std::string folder = velmora::program_folder();
     if (folder.empty()) {
         std::fprintf(stderr, "velmora: cannot tell which folder the program is in\n");
         return 127;

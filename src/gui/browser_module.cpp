@@ -3,21 +3,9 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include "base/program_folder.h"
+
 namespace velmora {
-namespace {
-
-std::string program_folder() {
-    char path[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) {
-        return ".";
-    }
-    const std::string full(path, static_cast<size_t>(n));
-    return full.substr(0, full.rfind('/'));
-}
-
-}  // namespace
-
 std::unique_ptr<BrowserWindowsApi> load_browser_windows(CookieJar& jar, BrowserHooks hooks,
                                                         std::string& problem) {
     // Never unloaded: the engine and its objects live until the program ends.
@@ -25,7 +13,7 @@ std::unique_ptr<BrowserWindowsApi> load_browser_windows(CookieJar& jar, BrowserH
     const std::string folder = program_folder();
     for (const std::string& candidate :
          {folder + "/" + browser_module_file, folder + "/../lib/velmora/" + browser_module_file}) {
-        if (module == nullptr && ::access(candidate.c_str(), F_OK) == 0) {
+        if (module == nullptr && !folder.empty() && ::access(candidate.c_str(), F_OK) == 0) {
             module = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
             if (module == nullptr) {
                 const char* why = ::dlerror();

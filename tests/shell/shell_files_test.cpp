@@ -367,8 +367,11 @@ TEST(AppSettings, DefaultsValuesAndMistakes) {
     dir.write("velmora.ini",
               "# comment\n[portal]\nbuiltin_host = 127.0.0.1:8080\n[notice]\nconnection = "
               "Driver=SQLite3;Database=/x.db;\n"
-              "[accounts]\npassword_mask = 0x21\npassword_key = 123456\n");
+              "[accounts]\npassword_mask = 0x21\npassword_key = 123456\n"
+              "[portal]\ntime_zone = -05:30\ngive_up_minutes = 2.5\n");
     const AppSettings s = load_app_settings(dir.path);
+    EXPECT_EQ(s.portal_utc_offset, std::chrono::minutes(-330));
+    EXPECT_EQ(s.give_up_after, std::chrono::milliseconds(150000));
     EXPECT_EQ(s.builtin_host, "127.0.0.1:8080");
     EXPECT_EQ(s.notice_connection, "Driver=SQLite3;Database=/x.db;");
     EXPECT_EQ(s.password_encoding.mask, 0x21);
@@ -380,7 +383,15 @@ TEST(AppSettings, DefaultsValuesAndMistakes) {
         {"[accounts]\n\npassword_mask = 300\n", "line 3"},
         {"[accounts]\npassword_key = 12345\n", "line 2"},
         {"just text\n", "line 1"},
+        {"[portal]\ntime_zone = Asia/Shanghai\n", "line 2"},
+        {"[portal]\ntime_zone = +8:75\n", "line 2"},
+        {"[portal]\ngive_up_minutes = -1\n", "line 2"},
     };
+    const std::pair<const char*, int> offsets[] = {
+        {"+08:00", 480}, {"+8", 480}, {"UTC+8", 480}, {"GMT-3", -180}, {"+05:45", 345}};
+    for (const auto& [text, minutes] : offsets) {
+        EXPECT_EQ(parse_utc_offset(text), std::chrono::minutes(minutes)) << text;
+    }
     for (const auto& [text, where] : mistakes) {
         dir.write("velmora.ini", text);
         try {
