@@ -1,6 +1,7 @@
-// The reflection window against the simulated portal: the time from asking for the window
-// to a filled form, and the peak memory with one browser window open. Run under a display
-// (bench/README.md). Usage: velmora_browser_bench [runs]
+// The reflection window against the simulated portal, opened through the browser module as
+// the desktop program opens it: the time from asking for the window to a filled form (the
+// first run loads the module and starts the engine), and the peak memory with one browser
+// window open. Run under a display (bench/README.md). Usage: velmora_browser_bench [runs]
 
 #include <unistd.h>
 #include <QApplication>
@@ -11,8 +12,9 @@
 #include <fstream>
 #include <string>
 
-#include "gui/browser_profile.h"
-#include "gui/browser_windows.h"
+#include <QWidget>
+
+#include "gui/browser_module.h"
 #include "portal/comments.h"
 #include "portal/login.h"
 #include "portal_sim/portal_sim.h"
@@ -42,6 +44,7 @@ int main(int argc, char** argv) {
     using namespace velmora;
     if (::getuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    qputenv("QT_XCB_GL_INTEGRATION", "none");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     init_pictures();
@@ -55,25 +58,31 @@ int main(int argc, char** argv) {
     HttpClient http(jar);
     PortalConnection portal(http, {portal_sim.host(), portal_sim.host()});
     submit_login(portal, encrypt_login_field("demo"), encrypt_login_field("demo"));
-    use_cookie_jar(&jar);
     const long before = peak_memory_mib();
     {
-        BrowserWindows windows(
-            QString::fromStdString(portal_sim.host()),
-            [&](int, auto done) {
-                ReflectionSource source;
-                auto pool = gather_reflection_pool(portal, 120, source);
-                done(pool, source);
-            },
-            [](std::function<void(bool)> done) { done(false); });
+        BrowserHooks hooks;
+        hooks.builtin_host = QString::fromStdString(portal_sim.host());
+        hooks.gather = [&](int, auto done) {
+            ReflectionSource source;
+            auto pool = gather_reflection_pool(portal, 120, source);
+            done(pool, source);
+        };
+        hooks.check = [](std::function<void(bool)> done) { done(false); };
+        std::unique_ptr<BrowserWindowsApi> windows;
         double total_ms = 0;
         for (int run = 0; run < runs; ++run) {
             QElapsedTimer timer;
             timer.start();
-            bool filled = false;
-            ReflectionWindow* window = windows.open_reflection_window();
-            window->on_filled = [&] { filled = true; };
-            while (!filled && timer.elapsed() < 30000)
+            if (!windows) {
+                std::string problem;
+                windows = load_browser_windows(jar, hooks, problem);
+                if (!windows) {
+                    std::fprintf(stderr, "the browser module: %s\n", problem.c_str());
+                    return 1;
+                }
+            }
+            QWidget* window = windows->open_reflection_window();
+            while (!window->property("filled").toBool() && timer.elapsed() < 30000)
                 QTest::qWait(5);
             const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
             total_ms += ms;
@@ -83,16 +92,17 @@ int main(int argc, char** argv) {
                 QTest::qWait(200);
             }
         }
+        if (qEnvironmentVariableIsSet("BENCH_HOLD"))  // to look at the window
+            QTest::qWait(5000);
         std::printf(
-            "mean time from opening to a filled form: %.0f ms (the first run starts the browser "
-            "engine)\n",
+            "mean time from opening to a filled form: %.0f ms (the first run loads the module "
+            "and starts the browser engine)\n",
             total_ms / runs);
         std::printf(
             "peak memory of the program: %ld MiB before, %ld MiB with one browser window open "
             "(the browser's own processes not counted)\n",
             before, peak_memory_mib());
     }
-    release_browser_profile();
     portal_sim.stop();
     return 0;
 }

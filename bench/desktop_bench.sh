@@ -57,8 +57,14 @@ xdotool mousemove $((X + 105)) $((Y + 566)) click 1
 until xdotool search --onlyvisible --name 'Velmora网络学院学习助手-V3.4' >/dev/null 2>&1; do sleep 0.05; done
 sleep 2
 rss=$(awk '/VmHWM/ {print int($2/1024)}' /proc/$pid/status)
+[ -n "${BENCH_MAPS:-}" ] && grep -E "VmHWM|VmRSS|RssAnon|RssFile|RssShmem" /proc/$pid/status
 echo "peak memory with the main window open: $rss MiB ($(echo "scale=2; $rss / $minimal_rss" | bc)x the minimal window)"
 echo "start-up ratio: $(echo "scale=2; $total / $mtotal" | bc)x the minimal window"
+if [ -n "${BENCH_MAPS:-}" ]; then
+  # Where the resident memory is: the largest mappings, summed per file.
+  awk '/^[0-9a-f]+-[0-9a-f]+ / {name = (NF >= 6 ? $6 : "[anon]")} /^Rss:/ {rss[name] += $2}
+       END {for (n in rss) printf "%8d KiB  %s\n", rss[n], n}' /proc/$pid/smaps | sort -rn | head -25
+fi
 if pgrep -f QtWebEngineProcess >/dev/null; then
   echo "browser engine: RUNNING before any browser window (wrong)"
 else

@@ -23,6 +23,12 @@ int run_desktop(int argc, char** argv, const DesktopOptions& options) {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
         log_warning("running as root: the browser sandbox is switched off");
     }
+    // The browser engine, loaded late with the first browser window, needs a GL share context
+    // made with the application. With the GL integration of the window system off, that
+    // context is only an empty one and no GL driver is mapped at start (about 50 MiB in every
+    // copy); the engine draws with the software scene graph, which is enough for its forms.
+    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     // One name whichever executable runs: the data folder and the desktop entry go by it.

@@ -1,6 +1,8 @@
 #include "gui/browser_profile.h"
 
 #include <QCoreApplication>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 
@@ -22,6 +24,9 @@ void use_cookie_jar(CookieJar* jar) {
 
 QWebEngineProfile* browser_profile() {
     if (profile == nullptr) {
+        // The engine draws through the software scene graph: the pages are forms and lists,
+        // and the program starts without GL (see run_desktop).
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
         // No storage name: an off-the-record profile, nothing written to disk.
         profile = new QWebEngineProfile(QCoreApplication::instance());
         profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);

@@ -94,6 +94,8 @@ void ReflectionWindow::fill_text_from_pool() {
     const int r = draw_between(1, static_cast<int>(pool_.size()));
     FormFiller filler(browser_->page());
     auto done = [this](bool) {
+        // Seen by callers that hold the window only as a QWidget, through the module.
+        setProperty("filled", true);
         if (on_filled)
             on_filled();
     };

@@ -2,6 +2,7 @@
 // up, its start button opens the main window, and the login button logs in and starts a
 // course on the simulated portal. Clicks go through xdotool, as a person's would.
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -219,6 +220,59 @@ TEST(Desktop, ABrokenBrowserModuleRefusesTheWindowWithAMessageNotACrash) {
 }
 
 // The pid of a child of `parent` whose command is `name`, 0 when there is none.
+pid_t child_named(pid_t parent, const std::string& name);
+
+TEST(Desktop, TheBrowserModuleLoadedLateOpensItsWindow) {
+    // The program starts without the browser engine; the first browser window loads it. A
+    // late start of the engine once crashed in its GL set-up, so this goes through the real
+    // program, not a test that has the engine linked from the start.
+    if (run_text("command -v xdotool").empty() || run_text("command -v Xvfb").empty()) {
+        GTEST_SKIP() << "needs Xvfb and xdotool (scripts/setup.sh installs both)";
+    }
+    PrivateDisplay display;
+    ASSERT_FALSE(display.name().empty());
+    display_name = display.name();
+    sim::Scenario scenario = sim::load_scenario(std::string(VELMORA_SOURCE_DIR) +
+                                                "/tests/portal_sim/scenarios/demo.json");
+    sim::PortalSim portal(scenario);
+    ASSERT_NE(portal.start(), 0);
+    TempDir dir;
+    std::filesystem::create_directories(dir.path / "runtime");
+    std::filesystem::permissions(dir.path / "runtime", std::filesystem::perms::owner_all);
+    const auto data = dir.path / "data";
+    std::filesystem::create_directories(data);
+    std::ofstream(data / "velmora.ini")
+        << "[portal]\nbuiltin_host = " << portal.host() << "\n[announcement]\naddress = http://"
+        << portal.host() << "/velmora/notice.html\n";
+    ASSERT_TRUE(create_notice_database(data / "notice.db", portal.host(), "60000"));
+    const pid_t pid =
+        start_program({"--data-dir", data.string()}, display_name, dir.path / "runtime");
+    ASSERT_NE(pid, 0);
+    const std::string launcher = window_named(pid, "Velmora网络学院学习助手V3.4");
+    ASSERT_FALSE(launcher.empty());
+    auto windows_shown = [&] {
+        const std::string ids = run_text("xdotool search --all --pid " + std::to_string(pid) +
+                                         " --onlyvisible 2>/dev/null");
+        return std::count(ids.begin(), ids.end(), '\n');
+    };
+    // 下载新版 opens the download window; it waits for the start-up reads.
+    for (int attempt = 0; attempt < 30 && windows_shown() < 2; ++attempt) {
+        click(launcher, 455, 566);
+        eventually([&] { return windows_shown() >= 2; }, 1);
+    }
+    EXPECT_GE(windows_shown(), 2) << "no download window";
+    EXPECT_TRUE(eventually([&] { return child_named(pid, "QtWebEngineProcess") != 0; }))
+        << "the browser engine did not start";
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ASSERT_EQ(kill(pid, 0), 0) << "the program did not survive its first browser window";
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    portal.stop();
+}
+
+
 pid_t child_named(pid_t parent, const std::string& name) {
     std::error_code ec;
     for (std::filesystem::directory_iterator it("/proc", ec), end; !ec && it != end;

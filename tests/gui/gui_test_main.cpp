@@ -20,6 +20,8 @@ int main(int argc, char** argv) {
     if (::getuid() == 0) {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     }
+    // As the desktop program starts: no GL, the browser engine on the software scene graph.
+    qputenv("QT_XCB_GL_INTEGRATION", "none");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     init_pictures();
