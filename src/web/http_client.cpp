@@ -167,6 +167,26 @@ struct ClosingWatch {
     }
 };
 
+// One easy handle per thread, reset before each transfer: a new handle would set up a multi
+// handle and its wake-up socket pair for every request. The connection is still a new one
+// each time (FRESH_CONNECT, FORBID_REUSE), as the portal sees from a browser of its day.
+CURL* thread_easy_handle() {
+    thread_local EasyHandle easy;
+    if (easy) {
+        curl_easy_reset(easy.get());
+    } else {
+        easy.reset(curl_easy_init());
+    }
+    return easy.get();
+}
+
+// Between transfers the kept handle holds no cookie share: a share in use cannot be freed
+// with its jar, and a request that brings its own cookie text must not see the jar's.
+struct LeaveShare {
+    CURL* easy;
+    ~LeaveShare() { curl_easy_setopt(easy, CURLOPT_SHARE, nullptr); }
+};
+
 bool is_redirect(long status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
@@ -245,14 +265,14 @@ HttpResponse HttpClient::fetch_once(const HttpRequest& request) const {
     bool cookies_changed = false;
 
     for (int hop = 0;; ++hop) {
-        EasyHandle easy(curl_easy_init());
-        if (!easy) {
+        CURL* h = thread_easy_handle();
+        if (h == nullptr) {
             log_warning(std::string("fetch_page: ") + method_word + " " + log_address +
                         ": could not open a client session");
             response.error = "could not open a client session";
             return response;
         }
-        CURL* h = easy.get();
+        LeaveShare leave{h};
         curl_easy_setopt(h, CURLOPT_URL, address.c_str());
         curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
