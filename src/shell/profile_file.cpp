@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 
 #include "base/blanks.h"
@@ -182,6 +184,39 @@ std::string ProfileFile::text() const {
     return out;
 }
 
+namespace {
+
+// Temporary files of saves that never finished (the program was killed inside one) would
+// pile up beside the file. One is stale when it is a few seconds old and no live save holds
+// its lock: a saver locks its temporary file from the moment it makes it.
+void remove_stale_temporaries(const std::filesystem::path& path) {
+    const std::string prefix = path.filename().string() + ".tmp-";
+    std::error_code ec;
+    const auto now = std::filesystem::file_time_type::clock::now();
+    for (std::filesystem::directory_iterator it(path.parent_path(), ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() != prefix.size() + 6 || !name.starts_with(prefix)) {
+            continue;
+        }
+        std::error_code time_ec;
+        const auto written = std::filesystem::last_write_time(it->path(), time_ec);
+        if (time_ec || now - written < std::chrono::seconds(2)) {
+            continue;
+        }
+        const int fd = ::open(it->path().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            continue;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            ::unlink(it->path().c_str());
+        }
+        ::close(fd);
+    }
+}
+
+}  // namespace
+
 bool ProfileFile::save(const std::filesystem::path& path, Access access) const {
     const std::string content = text();
     struct stat existing {};
@@ -197,7 +232,7 @@ bool ProfileFile::save(const std::filesystem::path& path, Access access) const {
         log_warning("cannot write " + path.string());
         return false;
     }
-    bool ok = ::fchmod(fd, file_mode) == 0;
+    bool ok = ::flock(fd, LOCK_EX) == 0 && ::fchmod(fd, file_mode) == 0;
     size_t written = 0;
     while (ok && written < content.size()) {
         const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
@@ -214,6 +249,7 @@ bool ProfileFile::save(const std::filesystem::path& path, Access access) const {
         log_warning("cannot write " + path.string());
         return false;
     }
+    remove_stale_temporaries(path);
     return true;
 }
 
