@@ -182,9 +182,14 @@ CURL* thread_easy_handle() {
 
 // Between transfers the kept handle holds no cookie share: a share in use cannot be freed
 // with its jar, and a request that brings its own cookie text must not see the jar's.
+// The cookie engine's list of files to read is freed here too: curl_easy_reset would drop it
+// without freeing it, a small leak at every request.
 struct LeaveShare {
     CURL* easy;
-    ~LeaveShare() { curl_easy_setopt(easy, CURLOPT_SHARE, nullptr); }
+    ~LeaveShare() {
+        curl_easy_setopt(easy, CURLOPT_COOKIEFILE, nullptr);
+        curl_easy_setopt(easy, CURLOPT_SHARE, nullptr);
+    }
 };
 
 bool is_redirect(long status) {
