@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the whole test suite.
+# Installs what is missing, builds, and runs the whole test suite, then each fuzz target
+# for 20 seconds.
 # With --sanitize the suite is built with AddressSanitizer and UBSan in build-asan/.
 # GUI tests open real windows: without a display, a private Xvfb with a tray host is started;
 # without a session bus, a private one.
@@ -35,6 +36,7 @@ if [ -z "${DISPLAY:-}" ]; then
   tray_pid=$!
 fi
 
+root=$PWD
 cd "$BUILD_DIR"
 # A session bus of the run's own: without one, Qt's accessibility bridge makes libdbus fork
 # to autolaunch a bus, which hangs a many-threaded sanitizer process. Every test has a
@@ -44,3 +46,11 @@ if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
   run=(dbus-run-session -- "${run[@]}")
 fi
 "${run[@]}"
+
+# Then every fuzz target for a short while, so a parser that regressed shows at once
+# (scripts/fuzz.sh; VELMORA_FUZZ_SECONDS=0 skips them).
+fuzz_seconds=${VELMORA_FUZZ_SECONDS:-20}
+if [ "$BUILD_DIR" != build-asan ] && [ "$fuzz_seconds" != 0 ]; then
+  cd "$root"
+  scripts/fuzz.sh "$fuzz_seconds"
+fi

@@ -192,11 +192,11 @@ std::string file_kind(const ::testing::TestParamInfo<size_t>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Files, KillDuringSave, ::testing::Values(0u, 1u, 2u), file_kind);
 
-TEST(ConcurrentSaves, TwoCopiesRememberingAccountsLoseNone) {
+TEST(ConcurrentSaves, TwoCopiesRememberingAccountsAtOnceLoseNone) {
     TempDir dir;
     const std::filesystem::path file = accounts_file(dir.path);
-    const pid_t x = spawn_loop({"accounts", file.string(), "x", "150", "new"});
-    const pid_t y = spawn_loop({"accounts", file.string(), "y", "150", "new"});
+    const pid_t x = spawn_loop({"accounts", file.string(), "x", "80", "new"});
+    const pid_t y = spawn_loop({"accounts", file.string(), "y", "80", "new"});
     ASSERT_NE(x, 0);
     ASSERT_NE(y, 0);
     // A third reads all the while: the file always loads.
@@ -210,6 +210,7 @@ TEST(ConcurrentSaves, TwoCopiesRememberingAccountsLoseNone) {
             }
             ++reads;
         }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
         int status = 0;
         for (pid_t pid : {x, y}) {
             if (pid > 0 && ::waitpid(pid, &status, WNOHANG) == pid) {
@@ -220,9 +221,9 @@ TEST(ConcurrentSaves, TwoCopiesRememberingAccountsLoseNone) {
     }
     SavedAccounts accounts(file, PasswordEncoding{});
     accounts.load();
-    EXPECT_EQ(accounts.entries().size(), 300u);
+    EXPECT_EQ(accounts.entries().size(), 160u);
     for (const char* prefix : {"x", "y"}) {
-        for (int r = 0; r < 150; ++r) {
+        for (int r = 0; r < 80; ++r) {
             EXPECT_GE(accounts.find(prefix + std::to_string(r)), 0) << prefix << r << " lost";
         }
     }

@@ -1,0 +1,65 @@
+// Cookie texts and reply headers: merge_cookie_text, the Location and Set-Cookie header
+// values, the address parts, and the cookie file (read, written, read again: the same).
+
+#include <fuzzer/FuzzedDataProvider.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "fuzz_check.h"
+#include "web/cookie_jar.h"
+#include "web/http_client.h"
+
+using namespace velmora;
+
+namespace {
+
+// A folder for one input, gone with it; in memory where there is /dev/shm (saves sync).
+struct Folder {
+    std::filesystem::path path;
+    Folder() {
+        char pattern[] = "/dev/shm/velmora-fuzz-XXXXXX";
+        char fallback[] = "/tmp/velmora-fuzz-XXXXXX";
+        const char* made = ::mkdtemp(pattern);
+        path = made != nullptr ? made : ::mkdtemp(fallback);
+    }
+    ~Folder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzedDataProvider input(data, size);
+    std::string jar_text = input.ConsumeRandomLengthString(200);
+    const std::string new_text = input.ConsumeRandomLengthString(200);
+    const std::string line = input.ConsumeRandomLengthString(200);
+    const std::string file_text = input.ConsumeRemainingBytesAsString();
+
+    merge_cookie_text(jar_text, new_text);
+    header_value(line);
+    url_host(line, true);
+    url_host(line, false);
+    url_port(line);
+    url_path(line);
+
+    const Folder folder;
+    const std::filesystem::path dir = folder.path;
+    std::ofstream(dir / "cookies.txt", std::ios::binary | std::ios::trunc) << file_text;
+    std::vector<Cookie> first;
+    {
+        CookieJar jar(dir);
+        first = jar.all();
+        jar.save();
+    }
+    CookieJar again(dir);
+    const std::vector<Cookie> second = again.all();
+    FUZZ_CHECK(first.size() == second.size());
+    for (size_t i = 0; i < first.size(); ++i) {
+        FUZZ_CHECK(first[i].same_key(second[i]) && first[i].value == second[i].value);
+    }
+    return 0;
+}

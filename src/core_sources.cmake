@@ -1,0 +1,32 @@
+# The core's sources, also built by the fuzz build (fuzz/CMakeLists.txt).
+set(VELMORA_CORE_SOURCES
+    base/log.cpp
+    base/blanks.cpp
+    base/numbers.cpp
+    base/pause.cpp
+    web/text_search.cpp
+    web/text_codec.cpp
+    web/cookie_jar.cpp
+    web/http_client.cpp
+    web/login_cipher.cpp
+    portal/portal_connection.cpp
+    portal/login.cpp
+    portal/credit_record.cpp
+    portal/course_lists.cpp
+    portal/playback.cpp
+    portal/completed_courses.cpp
+    portal/comments.cpp
+    study/study_rules.cpp
+    study/study_engine.cpp
+    study/engine_thread.cpp
+    notices/odbc.cpp
+    notices/notice_record.cpp
+    notices/announcement.cpp
+    shell/profile_file.cpp
+    shell/saved_accounts.cpp
+    shell/app_settings.cpp
+    shell/launcher_settings.cpp
+    platform/system_power.cpp
+    platform/shell_open.cpp
+    platform/instance_lock.cpp
+)
