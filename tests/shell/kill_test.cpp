@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -28,7 +29,9 @@ extern char** environ;
 namespace velmora::test {
 namespace {
 
-pid_t spawn_loop(const std::vector<std::string>& arguments) {
+// Starts the saver; with `started`, waits until it says it is about to save (its start-up,
+// slow in a sanitizer build, is then not what the kill lands in).
+pid_t spawn_loop(const std::vector<std::string>& arguments, bool started = false) {
     std::vector<std::string> args = {VELMORA_SAVE_LOOP};
     args.insert(args.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -36,9 +39,26 @@ pid_t spawn_loop(const std::vector<std::string>& arguments) {
         argv.push_back(a.data());
     }
     argv.push_back(nullptr);
+    int out[2];
+    if (::pipe(out) != 0) {
+        return 0;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
     pid_t pid = 0;
-    return posix_spawn(&pid, VELMORA_SAVE_LOOP, nullptr, nullptr, argv.data(), environ) == 0 ? pid
-                                                                                            : 0;
+    const bool spawned =
+        posix_spawn(&pid, VELMORA_SAVE_LOOP, &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    if (spawned && started) {
+        char byte = 0;
+        while (::read(out[0], &byte, 1) < 0 && errno == EINTR) {
+        }
+    }
+    ::close(out[0]);
+    return spawned ? pid : 0;
 }
 
 int files_in(const std::filesystem::path& folder, const std::string& part) {
@@ -69,9 +89,11 @@ std::vector<KillCase> kill_cases() {
          accounts_file,
          [](const std::filesystem::path& dir) {
              SavedAccounts accounts(accounts_file(dir), PasswordEncoding{});
+             accounts.load();
              for (int k = 0; k < 40; ++k) {
                  const std::string name = "k" + std::to_string(k);
-                 accounts.remember(-1, PortalSession{.password = "seed", .login_name = name});
+                 accounts.remember(accounts.find(name),
+                                   PortalSession{.password = "seed", .login_name = name});
              }
          },
          [](const std::filesystem::path& dir) -> std::string {
@@ -158,13 +180,31 @@ TEST_P(KillDuringSave, TheFileIsAWholeOldOrNewVersionAfterAKill) {
             a = a == "PATH" ? path : a;
         }
         const std::string seeded = TempDir::read_file(target);
+        // How long one save takes here (a sanitizer build is many times slower): the kills
+        // then land anywhere within a few saves.
+        std::chrono::microseconds save_time{};
+        {
+            const pid_t pid = spawn_loop(arguments, true);
+            ASSERT_NE(pid, 0);
+            const auto start = std::chrono::steady_clock::now();
+            while (TempDir::read_file(target) == seeded &&
+                   std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+            save_time = std::chrono::duration_cast<std::chrono::microseconds>(
+                std::chrono::steady_clock::now() - start);
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+            c.seed(dir.path);
+        }
+        const long window = 3 * save_time.count() + 2000;
         int survived = 0;
         int mid_save = 0;  // kills that left a temporary file: the kill came inside a save
         for (int kill_round = 0; kill_round < 150; ++kill_round) {
             const int temporary_before = files_in(dir.path, ".tmp");
-            const pid_t pid = spawn_loop(arguments);
+            const pid_t pid = spawn_loop(arguments, true);
             ASSERT_NE(pid, 0);
-            std::this_thread::sleep_for(std::chrono::microseconds(20000 + random() % 40000));
+            std::this_thread::sleep_for(std::chrono::microseconds(random() % window));
             ::kill(pid, SIGKILL);
             int status = 0;
             ::waitpid(pid, &status, 0);
@@ -175,7 +215,7 @@ TEST_P(KillDuringSave, TheFileIsAWholeOldOrNewVersionAfterAKill) {
             mid_save += files_in(dir.path, ".tmp") > temporary_before ? 1 : 0;
         }
         EXPECT_EQ(survived, 150);
-        EXPECT_NE(TempDir::read_file(target), seeded) << "no save ever finished";
+        EXPECT_TRUE(TempDir::read_file(target) != seeded) << "no save ever finished";
         std::printf("%s: %d kills, %d of them inside a save\n", c.name, survived, mid_save);
         EXPECT_EQ(files_in(dir.path, "unreadable"), 0);
         // Temporary files of killed savers do not pile up: the next save clears the old ones.

@@ -5,6 +5,7 @@
 //   velmora_save_loop settings FILE                 writes the launcher state, forever
 //   velmora_save_loop cookies FOLDER                saves 20 persistent cookies, forever
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -16,12 +17,24 @@
 
 using namespace velmora;
 
+namespace {
+
+// One line on standard output when the saving starts: the kill test waits for it.
+void say_started() {
+    std::signal(SIGPIPE, SIG_IGN);  // nobody may be listening
+    std::fputs("saving\n", stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     const std::string mode = argc > 2 ? argv[1] : "";
     if (mode == "accounts" && argc >= 5) {
         const std::string prefix = argv[3];
         const long rounds = std::atol(argv[4]);
         const bool fresh = argc > 5 && std::string(argv[5]) == "new";
+        say_started();
         for (long r = 0; rounds < 0 || r < rounds; ++r) {
             SavedAccounts accounts(argv[2], PasswordEncoding{});
             accounts.load();
@@ -32,6 +45,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (mode == "settings") {
+        say_started();
         for (long r = 0;; ++r) {
             LauncherState state;
             for (size_t i = 0; i < state.radio.size(); ++i) {
@@ -46,6 +60,7 @@ int main(int argc, char** argv) {
     }
     if (mode == "cookies") {
         CookieJar jar(argv[2]);
+        say_started();
         for (long r = 0;; ++r) {
             for (int k = 0; k < 20; ++k) {
                 jar.set(Cookie{.name = "c" + std::to_string(k),
