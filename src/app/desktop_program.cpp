@@ -49,7 +49,7 @@ DesktopProgram::DesktopProgram(std::filesystem::path data_dir, AppSettings setti
       // The instance number and private cookie folder come first, before any web request.
       instance_(take_instance("Velmora")),
       jar_(instance_.cookie_folder),
-      http_(jar_) {
+      http_(jar_, HttpOptions{.stall_timeout = settings_.stall_timeout}) {
     // Only end() ends the program: closing the reflection or download window while the main
     // window sits in the tray must not.
     QApplication::setQuitOnLastWindowClosed(false);

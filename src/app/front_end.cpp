@@ -23,6 +23,7 @@ StudyEngineDeps common_engine_deps(const AppSettings& app, const NoticeRecord& n
     deps.study_timer_period_ms = notice.study_timer_period_ms;
     deps.login_field_key = app.login_field_key;
     deps.portal_utc_offset = app.portal_utc_offset;
+    deps.retry_delays = app.retry_delays;
     deps.power_off = [] { return request_power_off(); };
     deps.random_seed = std::random_device{}();
     return deps;

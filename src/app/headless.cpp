@@ -230,7 +230,7 @@ int run_headless(int argc, char** argv) {
     // Copies side by side, each with another account, keep their cookies apart.
     const InstanceCookies instance = take_instance("Velmora");
     CookieJar jar(instance.cookie_folder);
-    HttpClient http(jar);
+    HttpClient http(jar, HttpOptions{.stall_timeout = app.stall_timeout});
     PortalConnection portal(http, hosts);
 
     StudyEngineDeps deps = common_engine_deps(app, notice, portal, view);

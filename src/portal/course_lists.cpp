@@ -88,20 +88,21 @@ ReadOutcome start_unstudied_required_courses(const PortalConnection& portal) {
 ReadOutcome choose_elective_courses(const PortalConnection& portal, unsigned seed) {
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> course_id(42, 1000);
-    ReadOutcome outcome = ReadOutcome::answer;
+    // Draws are random and their replies unread: one that did not arrive is one course fewer,
+    // which the list read next shows. Only a portal that took none of them is a failure; one
+    // lost request must not send all ninety again.
+    bool any_reached = false;
     for (int i = 0; i < 45; ++i) {
         const int drawn = course_id(random);
-        if (!portal.sent_post(portal.portal_address("/portal/user!checkIsLogin.action"))) {
-            outcome = ReadOutcome::failed;
-        }
+        portal.sent_post(portal.portal_address("/portal/user!checkIsLogin.action"));
         pump_wait(request_pause);
-        if (!portal.sent_post(portal.portal_address(
-                "/student/course!selectCourse.action?course.id=" + std::to_string(drawn)))) {
-            outcome = ReadOutcome::failed;
-        }
+        any_reached = portal.sent_post(portal.portal_address(
+                          "/student/course!selectCourse.action?course.id=" +
+                          std::to_string(drawn))) ||
+                      any_reached;
         pump_wait(request_pause);
     }
-    return outcome;
+    return any_reached ? ReadOutcome::answer : ReadOutcome::failed;
 }
 
 }  // namespace velmora

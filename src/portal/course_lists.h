@@ -20,7 +20,7 @@ ReadOutcome fetch_elective_list(const PortalConnection& portal, CourseList& list
 ReadOutcome start_unstudied_required_courses(const PortalConnection& portal);
 
 // Sends 45 enrolment requests for course ids drawn from 42..1000 with this seed. Their
-// replies are not read; failed when a request did not reach the portal.
+// replies are not read; failed only when none of the enrolments reached the portal.
 ReadOutcome choose_elective_courses(const PortalConnection& portal, unsigned seed);
 
 // The pure parts, for tests.

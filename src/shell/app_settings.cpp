@@ -1,6 +1,7 @@
 #include "shell/app_settings.h"
 
 #include <fstream>
+#include <sstream>
 
 #include "base/numbers.h"
 #include "portal/portal_connection.h"
@@ -120,6 +121,29 @@ AppSettings load_app_settings(const std::filesystem::path& data_dir) {
                 fail(number, "give_up_minutes is a number of minutes from 0 to 10080");
             }
             s.give_up_after = std::chrono::milliseconds(static_cast<long long>(minutes * 60000));
+        } else if (name == "portal.stall_seconds") {
+            const double seconds = leading_number(value);
+            if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos ||
+                seconds < 1 || seconds > 600) {
+                fail(number, "stall_seconds is a whole number of seconds from 1 to 600");
+            }
+            s.stall_timeout = std::chrono::seconds(static_cast<long long>(seconds));
+        } else if (name == "portal.retry_seconds") {
+            std::vector<std::chrono::milliseconds> delays;
+            std::istringstream words(value);
+            std::string word;
+            while (words >> word) {
+                const double seconds = leading_number(word);
+                if (word.find_first_not_of("0123456789.") != std::string::npos || seconds > 3600) {
+                    delays.clear();
+                    break;
+                }
+                delays.emplace_back(static_cast<long long>(seconds * 1000));
+            }
+            if (delays.empty() || delays.size() > 10) {
+                fail(number, "retry_seconds is a list of up to 10 waits in seconds, such as 10 30 60");
+            }
+            s.retry_delays = delays;
         } else if (name == "notice.connection") {
             s.notice_connection = value;
         } else if (name == "notice.download_address") {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "shell/saved_accounts.h"
 
@@ -26,6 +27,12 @@ struct AppSettings {
     // [portal] give_up_minutes: how long the headless assistant waits for an unreachable
     // portal before it ends (decimal minutes).
     std::chrono::milliseconds give_up_after{std::chrono::minutes(30)};
+    // [portal] stall_seconds: a transfer that moves no byte for this long ends (1-600).
+    std::chrono::seconds stall_timeout{60};
+    // [portal] retry_seconds: the waits before the first tries again while the portal does
+    // not answer ("10 30 60"); after them, the study clock's period.
+    std::vector<std::chrono::milliseconds> retry_delays = {
+        std::chrono::seconds(10), std::chrono::seconds(30), std::chrono::seconds(60)};
 };
 
 // "+08:00", "+8", "UTC+8", "-05:30" as minutes east of UTC; nullopt when not such a text.

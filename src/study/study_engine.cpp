@@ -337,7 +337,7 @@ void StudyEngine::tick() {
         return;
     }
     // A failed read leaves the portal's count empty: the clock alone then ends the course.
-    with_login([this] { return read_progress(portal_, play_, progress_); });
+    const ReadOutcome read = with_login([this] { return read_progress(portal_, play_, progress_); });
     view_.set_status(StatusPart::video, "视频播放中。。。。");
     clock_minutes_ += clock_step_minutes;
     // After a finished course the rest of the tick judges the course the scheduler started;
@@ -357,7 +357,9 @@ void StudyEngine::tick() {
     set_label(StudyLabel::minutes_counted, number_text(clock_minutes_));
     set_label(StudyLabel::percent_done,
               percent_text(progress_.minutes_done, progress_.length_minutes));
-    if (login_stalled(label(StudyLabel::minutes_counted), label(StudyLabel::percent_done))) {
+    // Only a count the portal gave: a failed read is not the portal counting nothing.
+    if (read == ReadOutcome::answer &&
+        login_stalled(label(StudyLabel::minutes_counted), label(StudyLabel::percent_done))) {
         log_info("study clock: the portal counts nothing; sending the login again");
         if (submit_login(portal_, session_.account_cipher, session_.password_cipher) !=
             LoginPost::accepted) {

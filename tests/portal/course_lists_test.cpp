@@ -112,6 +112,15 @@ TEST_F(CourseLists, ChoosesFortyFiveElectivesThatThePortalEnrols) {
     EXPECT_EQ(elective.size(), 1 + drawn.size());  // the enrolled one, and each distinct draw
 }
 
+TEST_F(CourseLists, ElectiveChoiceFailsOnlyWhenNoEnrolmentArrives) {
+    start();
+    ASSERT_TRUE(log_in());
+    sim_->fail_next("/student/course!selectCourse.action", 3);
+    EXPECT_EQ(choose_elective_courses(*portal_, 1), ReadOutcome::answer);
+    sim_->stop();  // unreachable
+    EXPECT_EQ(choose_elective_courses(*portal_, 1), ReadOutcome::failed);
+}
+
 TEST(CourseListPage, EdgeRows) {
     const CourseList list =
         parse_course_list(fixture_page("course_list_edge.html"), CourseKind::required);

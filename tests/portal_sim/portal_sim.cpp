@@ -8,7 +8,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <optional>
+#include <random>
 #include <thread>
 
 #include "base/numbers.h"
@@ -95,6 +97,35 @@ struct PortalSim::Impl {
         stall_changed.wait_until(lock, until, [this] { return stall.count() == 0; });
     }
     bool down = false;
+    Clock::time_point down_until{};  // a random restart: down until then
+
+    // Random faults (inject_random_faults), under their own lock.
+    std::mutex fault_mutex;
+    std::mt19937 fault_random;
+    double fault_probability = 0;
+    std::chrono::milliseconds fault_stall{0};
+    std::vector<long> fault_counts = std::vector<long>(random_fault_kinds, 0);
+    std::atomic<long> request_total{0};
+
+    std::optional<RandomFault> draw_fault() {
+        ++request_total;
+        std::lock_guard lock(fault_mutex);
+        if (fault_probability <= 0 ||
+            std::uniform_real_distribution<double>(0, 1)(fault_random) >= fault_probability) {
+            return std::nullopt;
+        }
+        const int kind = std::uniform_int_distribution<int>(0, random_fault_kinds - 1)(fault_random);
+        ++fault_counts[static_cast<size_t>(kind)];
+        return static_cast<RandomFault>(kind);
+    }
+    std::string garbage() {
+        std::lock_guard lock(fault_mutex);
+        std::string bytes(std::uniform_int_distribution<size_t>(0, 4000)(fault_random), '\0');
+        for (char& c : bytes) {
+            c = static_cast<char>(fault_random());
+        }
+        return bytes;
+    }
 
     SimCourse* course_by_user_id(const std::string& id) {
         for (auto& c : state.courses) {
@@ -153,6 +184,7 @@ struct PortalSim::Impl {
 PortalSim::Reply PortalSim::Impl::handle(const LoggedRequest& req) {
     std::lock_guard lock(mutex);
     log.push_back(req);
+    log.back().at = std::chrono::steady_clock::now();
     const std::string path = req.path();
     const auto query = form_fields(query_of(req.target));
     const auto body = form_fields(req.body);
@@ -161,7 +193,7 @@ PortalSim::Reply PortalSim::Impl::handle(const LoggedRequest& req) {
         if (name == "Cookie")
             cookie = value;
     }
-    if (down) {
+    if (down || Clock::now() < down_until) {
         Reply r = page(pages::plain_page("503", "服务暂时不可用"));
         r.status = 503;
         return r;
@@ -380,7 +412,38 @@ PortalSim::PortalSim(Scenario scenario) : impl_(std::make_unique<Impl>()) {
         }
         logged.body = request.body;
         impl_->wait_while_stalled();
+        const std::optional<RandomFault> fault = impl_->draw_fault();
+        if (fault == RandomFault::stalled) {
+            std::this_thread::sleep_for(impl_->fault_stall);
+        } else if (fault == RandomFault::lost_session) {
+            drop_sessions();
+        } else if (fault == RandomFault::restart) {
+            std::lock_guard lock(impl_->mutex);
+            impl_->sessions.clear();
+            impl_->down_until = Clock::now() + std::chrono::seconds(2);
+        }
         Reply reply = handle(logged);
+        if (fault == RandomFault::server_error) {
+            reply = Reply{.status = 500, .content_type = "text/html", .body = "<html>500</html>"};
+        } else if (fault == RandomFault::empty_page) {
+            reply = Reply{.status = 200, .content_type = "text/html"};
+        } else if (fault == RandomFault::garbage) {
+            reply = Reply{.status = 200, .content_type = "text/html", .body = impl_->garbage()};
+        } else if (fault == RandomFault::dropped) {
+            // Half the reply, then the connection closes.
+            auto body = std::make_shared<std::string>(std::move(reply.body));
+            response.status = reply.status;
+            response.set_content_provider(
+                body->size() + 100, reply.content_type.c_str(),
+                [body](size_t offset, size_t, httplib::DataSink& sink) {
+                    if (offset > 0) {
+                        return false;
+                    }
+                    sink.write(body->data(), body->size() / 2);
+                    return true;
+                });
+            return;
+        }
         response.status = reply.status;
         for (const auto& [name, value] : reply.headers) {
             response.set_header(name, value);
@@ -447,6 +510,23 @@ void PortalSim::fail_next(const std::string& path, int times, Failure how, int a
     for (int i = 0; i < times; ++i) {
         impl_->failures[path].push_back(how);
     }
+}
+
+void PortalSim::inject_random_faults(unsigned seed, double probability,
+                                     std::chrono::milliseconds stall) {
+    std::lock_guard lock(impl_->fault_mutex);
+    impl_->fault_random.seed(seed);
+    impl_->fault_probability = probability;
+    impl_->fault_stall = stall;
+}
+
+std::vector<long> PortalSim::random_fault_counts() const {
+    std::lock_guard lock(impl_->fault_mutex);
+    return impl_->fault_counts;
+}
+
+long PortalSim::request_count() const {
+    return impl_->request_total;
 }
 
 void PortalSim::set_down(bool down) {

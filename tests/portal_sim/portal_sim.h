@@ -20,6 +20,7 @@ struct LoggedRequest {
     std::string target;  // path and query as sent
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
+    std::chrono::steady_clock::time_point at{};  // when it came
 
     std::string path() const { return target.substr(0, target.find('?')); }
 };
@@ -62,6 +63,23 @@ public:
     // While set, every request waits this long before it is answered (a stalled portal);
     // clearing it, or stopping the portal, lets the waiting ones go at once.
     void set_stall(std::chrono::milliseconds stall);
+
+    // Faults at random, for soak runs: each request fails with this probability, in one of
+    // the ways below, drawn from a generator with this seed. A stall lasts `stall`.
+    enum class RandomFault {
+        server_error,  // 500
+        empty_page,    // 200 with nothing in it
+        garbage,       // 200 with random bytes
+        lost_session,  // every session forgotten, then answered as such
+        dropped,       // the connection closes in the middle of the reply
+        stalled,       // answered only after `stall`
+        restart,       // down (503, sessions gone) for two seconds
+    };
+    static constexpr int random_fault_kinds = 7;
+    void inject_random_faults(unsigned seed, double probability, std::chrono::milliseconds stall);
+    // How many faults of each kind were injected so far, and how many requests came.
+    std::vector<long> random_fault_counts() const;
+    long request_count() const;
 
     // The state as it is now, e.g. after courses were played.
     Scenario state() const;

@@ -368,8 +368,12 @@ TEST(AppSettings, DefaultsValuesAndMistakes) {
               "# comment\n[portal]\nbuiltin_host = 127.0.0.1:8080\n[notice]\nconnection = "
               "Driver=SQLite3;Database=/x.db;\n"
               "[accounts]\npassword_mask = 0x21\npassword_key = 123456\n"
-              "[portal]\ntime_zone = -05:30\ngive_up_minutes = 2.5\n");
+              "[portal]\ntime_zone = -05:30\ngive_up_minutes = 2.5\nstall_seconds = 5\n"
+              "retry_seconds = 0.5 2\n");
     const AppSettings s = load_app_settings(dir.path);
+    EXPECT_EQ(s.stall_timeout, std::chrono::seconds(5));
+    EXPECT_EQ(s.retry_delays, (std::vector<std::chrono::milliseconds>{
+                                  std::chrono::milliseconds(500), std::chrono::seconds(2)}));
     EXPECT_EQ(s.portal_utc_offset, std::chrono::minutes(-330));
     EXPECT_EQ(s.give_up_after, std::chrono::milliseconds(150000));
     EXPECT_EQ(s.builtin_host, "127.0.0.1:8080");
@@ -386,6 +390,9 @@ TEST(AppSettings, DefaultsValuesAndMistakes) {
         {"[portal]\ntime_zone = Asia/Shanghai\n", "line 2"},
         {"[portal]\ntime_zone = +8:75\n", "line 2"},
         {"[portal]\ngive_up_minutes = -1\n", "line 2"},
+        {"[portal]\nstall_seconds = 0\n", "line 2"},
+        {"[portal]\nretry_seconds = 10, 30\n", "line 2"},
+        {"[portal]\nretry_seconds =\n", "line 2"},
     };
     const std::pair<const char*, int> offsets[] = {
         {"+08:00", 480}, {"+8", 480}, {"UTC+8", 480}, {"GMT-3", -180}, {"+05:45", 345}};

@@ -169,6 +169,26 @@ TEST_F(PortalBlips, ASessionLostMidCourseIsLoggedInAgainAndTheReadRepeated) {
     EXPECT_TRUE(retry_timers.empty());
 }
 
+TEST_F(PortalBlips, OnlyAnAnsweredZeroPercentSendsTheLoginAgain) {
+    // The portal counting nothing for three clock minutes sends the login again; a progress
+    // read that failed counted nothing either way and is no reason to (a portal that is
+    // down was sent the login at every tick).
+    for (const bool reads_fail : {false, true}) {
+        SCOPED_TRACE(reads_fail ? "failed reads" : "answered 0%");
+        scenario.courses[0].minutes_done = 0;
+        make_engine();
+        log_in();
+        const size_t logins = count(login_post);
+        if (reads_fail) {
+            sim_->fail_next(play_page, 5);
+        }
+        for (int tick = 0; tick < 5; ++tick) {
+            engine->tick();
+        }
+        EXPECT_EQ(count(login_post) > logins, !reads_fail);
+    }
+}
+
 TEST_F(PortalBlips, ASessionLostBeforeAPassIsLoggedInAgainWithinThePass) {
     make_engine();
     sim_->fail_next(list_page, 1, Failure::login_page, 0);
