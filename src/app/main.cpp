@@ -13,11 +13,46 @@
 #include "base/program_folder.h"
 #include "version.h"
 
+namespace {
+
+// Every option of both parts, answered here so that it works with or without a display.
+constexpr const char* help_text =
+    "usage: velmora [--data-dir DIR]\n"
+    "       velmora --demo\n"
+    "       velmora --headless --data-dir DIR --account NAME --kind required|elective\n"
+    "               [--stop none|daily-close|daily-shutdown|total-close:H|total-shutdown:H]\n"
+    "               [--answer yes|no]\n"
+    "       velmora --help | --version\n"
+    "\n"
+    "The study assistant of the cadre e-learning portal.\n"
+    "\n"
+    "Desktop (the default): the launcher, then the main window.\n"
+    "  --data-dir DIR   keep the accounts, settings and velmora.ini in DIR (default: the\n"
+    "                   program's folder, else ~/.local/share/velmora)\n"
+    "  --demo           against the simulated portal on this machine, with a fast clock\n"
+    "\n"
+    "Without a desktop:\n"
+    "  --headless       study from the terminal, one line per change\n"
+    "  --account NAME   the portal account; the password comes from the saved accounts,\n"
+    "                   else VELMORA_PASSWORD, else the terminal\n"
+    "  --kind K         required or elective courses\n"
+    "  --stop RULE      none, daily-close, daily-shutdown, total-close:H or total-shutdown:H\n"
+    "  --answer yes|no  the answer to every question a stop rule asks\n"
+    "\n"
+    "Exit codes (headless): 0 done or stopped by a rule, 2 bad arguments or settings,\n"
+    "3 login refused, 4 portal unreachable for [portal] give_up_minutes, 130 Ctrl-C.\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
     bool headless = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) {
             std::printf("velmora %s\n", velmora::program_version);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(help_text, stdout);
             return 0;
         }
         headless = headless || std::strcmp(argv[i], "--headless") == 0;

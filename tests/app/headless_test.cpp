@@ -313,5 +313,18 @@ TEST_F(Headless, BadArgumentsAndSettingsAreRefused) {
     EXPECT_NE(bad_ini->output.find("velmora.ini line 2"), std::string::npos) << bad_ini->output;
 }
 
+TEST(Velmora, HelpAndVersionWorkWithoutADisplay) {
+    const std::vector<std::string> no_display = {"DISPLAY=", "WAYLAND_DISPLAY="};
+    Process version({VELMORA_PROGRAM, "--version"}, no_display);
+    EXPECT_EQ(version.exit_code(), 0);
+    EXPECT_EQ(version.output.rfind("velmora ", 0), 0u) << version.output;
+    Process help({VELMORA_PROGRAM, "--help"}, no_display);
+    EXPECT_EQ(help.exit_code(), 0);
+    for (const char* option : {"--data-dir", "--demo", "--headless", "--account", "--kind",
+                               "--stop", "--answer", "--help", "--version"}) {
+        EXPECT_NE(help.output.find(option), std::string::npos) << option;
+    }
+}
+
 }  // namespace
 }  // namespace velmora::test
