@@ -35,6 +35,9 @@ int run_desktop(int argc, char** argv, const DesktopOptions& options) {
     QApplication::setApplicationName(QStringLiteral("velmora"));
     QGuiApplication::setDesktopFileName(QStringLiteral("velmora"));
     init_pictures();
+    if (!load_qt_translations()) {
+        log_warning("Qt's Chinese translations are not installed: its own buttons stay in English");
+    }
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/velmora-128.png")));
 
     // The program's own folder keeps its files, so a copied folder keeps its accounts; an

@@ -1,6 +1,9 @@
 #include "gui/dialogs.h"
 
+#include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QMessageBox>
+#include <QTranslator>
 
 #include <mutex>
 #include <optional>
@@ -93,6 +96,21 @@ void Dialogs::show_boxes() {
 std::vector<QString> Dialogs::shown() {
     std::lock_guard lock(seam().mutex);
     return seam().shown;
+}
+
+bool load_qt_translations() {
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    bool loaded = false;
+    for (const char* catalog : {"qt_zh_CN", "qtwebengine_zh_CN"}) {
+        auto* translator = new QTranslator(QCoreApplication::instance());
+        if (translator->load(QString::fromLatin1(catalog), folder)) {
+            QCoreApplication::installTranslator(translator);
+            loaded = true;
+        } else {
+            delete translator;
+        }
+    }
+    return loaded;
 }
 
 }  // namespace velmora

@@ -29,4 +29,8 @@ public:
     static void set_closing(bool closing);
 };
 
+// Qt's own texts (the Yes and No of every question, the edit boxes' menus) in Chinese, from
+// the system's Qt translations; false when they are not installed.
+bool load_qt_translations();
+
 }  // namespace velmora

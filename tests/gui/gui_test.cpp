@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -316,6 +317,16 @@ TEST_F(MainWindowTest, MuteToggleAndOneReflectionWindow) {
         windows += w->objectName() == QStringLiteral("发表思悟") && w->isVisible();
     }
     EXPECT_EQ(windows, 1);
+}
+
+TEST(QtTexts, AQuestionSaysYesAndNoInChinese) {
+    ASSERT_TRUE(load_qt_translations()) << "qt6-translations-l10n is not installed";
+    QMessageBox box(QMessageBox::Question, QStringLiteral("信息"), QStringLiteral("继续吗？"),
+                    QMessageBox::Yes | QMessageBox::No);
+    EXPECT_TRUE(box.button(QMessageBox::Yes)->text().contains(QStringLiteral("是")))
+        << box.button(QMessageBox::Yes)->text().toStdString();
+    EXPECT_TRUE(box.button(QMessageBox::No)->text().contains(QStringLiteral("否")))
+        << box.button(QMessageBox::No)->text().toStdString();
 }
 
 }  // namespace
