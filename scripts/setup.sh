@@ -10,7 +10,7 @@ packages=(
   dbus python3-dbusmock time bc
   xvfb xauth trayer xdotool fonts-noto-cjk
   libcpp-httplib-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
-  openssl locales clang libclang-rt-14-dev
+  openssl locales clang libclang-rt-14-dev lintian appstream
 )
 
 missing=()

@@ -49,7 +49,7 @@ pid=$!
 : > "$work/samples"
 while kill -0 "$pid" 2>/dev/null; do
   rss=$(awk '/VmRSS/ {print $2}' "/proc/$pid/status" 2>/dev/null || true)
-  fds=$(ls "/proc/$pid/fd" 2>/dev/null | wc -l)
+  fds=$(ls "/proc/$pid/fd" 2>/dev/null | wc -l || true)
   [ -n "$rss" ] && echo "$(( $(date +%s) - start )) $rss $fds" >> "$work/samples"
   sleep 2
 done

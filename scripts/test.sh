@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the whole test suite, then each fuzz target
-# for 20 seconds.
+# Installs what is missing, builds, and runs the whole test suite, then checks the .deb
+# (scripts/package.sh) and runs each fuzz target for 20 seconds.
 # With --sanitize the suite is built with AddressSanitizer and UBSan in build-asan/.
 # GUI tests open real windows: without a display, a private Xvfb with a tray host is started;
 # without a session bus, a private one.
@@ -46,6 +46,11 @@ if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
   run=(dbus-run-session -- "${run[@]}")
 fi
 "${run[@]}"
+
+# The .deb from this build: lintian clean, and the program starts from an extracted root.
+if [ "$BUILD_DIR" != build-asan ]; then
+  (cd "$root" && BUILD_DIR=$BUILD_DIR scripts/package.sh)
+fi
 
 # Then every fuzz target for a short while, so a parser that regressed shows at once
 # (scripts/fuzz.sh; VELMORA_FUZZ_SECONDS=0 skips them).
