@@ -25,6 +25,22 @@
 namespace velmora {
 namespace {
 
+QString notification_title(Happening what) {
+    switch (what) {
+        case Happening::course_finished:
+            return QStringLiteral("课程学习完成");
+        case Happening::target_reached:
+            return QStringLiteral("学时已经够了");
+        case Happening::login_failed:
+            return QStringLiteral("帐号登录失败");
+        case Happening::powering_off:
+            return QStringLiteral("即将关闭电脑");
+        case Happening::portal_unreachable:
+            return QStringLiteral("门户网站无法连接");
+    }
+    return QStringLiteral("Velmora学习助手");
+}
+
 // SIGTERM and SIGINT reach the event loop through a pipe: a signal handler may only write.
 int termination_pipe[2] = {-1, -1};
 
@@ -216,6 +232,11 @@ void DesktopProgram::start(const StudySettings& study) {
     };
     view_hooks.open_reflection_window = [this] { open_reflection_window(); };
     view_hooks.end_program = [this](int code) { end(code); };
+    notifier_.set_enabled(settings_.notifications);
+    notifier_.set_tray(window_->tray());
+    view_hooks.tell = [this](Happening what, const QString& text) {
+        notifier_.notify(notification_title(what), text);
+    };
     view_ = std::make_unique<QtStudyView>(window_.get(), view_hooks);
 
     StudyEngineDeps deps = common_engine_deps(settings_, notice_, *portal_, *view_);

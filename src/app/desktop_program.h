@@ -26,6 +26,7 @@
 #include "shell/saved_accounts.h"
 #include "study/engine_thread.h"
 #include "web/cookie_jar.h"
+#include "gui/notifier.h"
 #include "web/http_client.h"
 
 class QSocketNotifier;
@@ -109,6 +110,7 @@ private:
     std::unique_ptr<SavedAccounts> accounts_;
     OwnedWindow<LauncherWindow> launcher_;
     std::unique_ptr<MainWindow> window_;
+    Notifier notifier_;  // after the window whose tray icon it may use
     std::unique_ptr<QtStudyView> view_;
     std::unique_ptr<EngineThread> engine_;
     // Goes before the engine whose thread its windows ask, and before the jar it shares.

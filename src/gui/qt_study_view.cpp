@@ -126,6 +126,13 @@ void QtStudyView::open_reflection_window() {
     });
 }
 
+void QtStudyView::tell(Happening what, const std::string& text) {
+    on_gui([this, what, t = from_gbk(text)](MainWindow&) {
+        if (hooks_.tell)
+            hooks_.tell(what, t);
+    });
+}
+
 void QtStudyView::end_program(int exit_code) {
     on_gui([this, exit_code](MainWindow&) {
         if (hooks_.end_program)

@@ -18,6 +18,7 @@ public:
         std::function<void()> show_portal_login_window;  // GUI thread
         std::function<void()> open_reflection_window;    // GUI thread
         std::function<void(int exit_code)> end_program;  // GUI thread
+        std::function<void(Happening what, const QString& text)> tell;  // GUI thread
     };
 
     QtStudyView(MainWindow* window, Hooks hooks);
@@ -47,6 +48,7 @@ public:
     void show_portal_login_window() override;
     void open_reflection_window() override;
     void end_program(int exit_code) override;
+    void tell(Happening what, const std::string& text) override;
 
 private:
     // Runs `write` on the GUI thread, later, while the window still exists.

@@ -86,7 +86,7 @@ AppSettings load_app_settings(const std::filesystem::path& data_dir) {
             }
             section = trimmed(t.substr(1, t.size() - 2));
             if (section != "portal" && section != "notice" && section != "announcement" &&
-                section != "accounts") {
+                section != "accounts" && section != "window") {
                 fail(number, "unknown section [" + section + "]");
             }
             continue;
@@ -96,7 +96,15 @@ AppSettings load_app_settings(const std::filesystem::path& data_dir) {
             fail(number, "expected key = value");
         }
         const std::string key = trimmed(t.substr(0, eq));
-        const std::string value = trimmed(t.substr(eq + 1));
+        // A ";" after a blank starts a comment, as in the README's example.
+        std::string raw = t.substr(eq + 1);
+        for (size_t at = raw.find(';'); at != std::string::npos; at = raw.find(';', at + 1)) {
+            if (at > 0 && (raw[at - 1] == ' ' || raw[at - 1] == '\t')) {
+                raw.resize(at);
+                break;
+            }
+        }
+        const std::string value = trimmed(raw);
         const std::string name = section + "." + key;
         if (name == "portal.builtin_host") {
             if (value.empty() || value.find_first_of("/ ?#") != std::string::npos) {
@@ -144,6 +152,11 @@ AppSettings load_app_settings(const std::filesystem::path& data_dir) {
                 fail(number, "retry_seconds is a list of up to 10 waits in seconds, such as 10 30 60");
             }
             s.retry_delays = delays;
+        } else if (name == "window.notifications") {
+            if (value != "on" && value != "off") {
+                fail(number, "notifications is on or off");
+            }
+            s.notifications = value == "on";
         } else if (name == "notice.connection") {
             s.notice_connection = value;
         } else if (name == "notice.download_address") {

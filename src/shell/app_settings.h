@@ -27,6 +27,9 @@ struct AppSettings {
     // [portal] give_up_minutes: how long the headless assistant waits for an unreachable
     // portal before it ends (decimal minutes).
     std::chrono::milliseconds give_up_after{std::chrono::minutes(30)};
+    // [window] notifications: on (desktop notifications of finished courses, reached targets,
+    // a refused login, a coming power-off, an unreachable portal) or off.
+    bool notifications = true;
     // [portal] stall_seconds: a transfer that moves no byte for this long ends (1-600).
     std::chrono::seconds stall_timeout{60};
     // [portal] retry_seconds: the waits before the first tries again while the portal does

@@ -90,6 +90,7 @@ void StudyEngine::log_in(const std::string& account_text, const std::string& pas
         view_.set_busy_period(0);
         view_.show_login_group();
         view_.set_login_caption("帐号登录：登录失败请检查");
+        view_.tell(Happening::login_failed, "帐号登录失败，请检查帐号和密码");
         view_.show_portal_login_window();
         return;
     }
@@ -154,6 +155,9 @@ void StudyEngine::portal_failed(Pending what) {
         return;
     }
     ++failures_;
+    if (failures_ == 3) {  // once an outage, after about a minute and a half of retries
+        view_.tell(Happening::portal_unreachable, "门户网站暂时无法连接，学习助手会继续重试");
+    }
     const long long seconds =
         std::max<long long>(1, std::chrono::ceil<std::chrono::seconds>(delay).count());
     log_warning("portal: no answer; trying again in " + std::to_string(seconds) + " s");
@@ -378,6 +382,9 @@ void StudyEngine::finish_course(bool refresh_credits) {
     clock_minutes_ = 0;
     set_clock(0);
     if (!queue_.empty()) {
+        if (refresh_credits) {  // played to its end, not dropped for having no length
+            view_.tell(Happening::course_finished, "课程学习完成：" + queue_.front().title);
+        }
         queue_.erase(queue_.begin());
     }
     if (refresh_credits && with_login([this] { return read_credit_record(portal_, credits_); }) ==
@@ -425,6 +432,7 @@ bool StudyEngine::apply_stop_rules() {
     const double total = total_hours();
     // 1. The total-hours target: asked on every pass until answered Yes.
     if (continue_choice_ != ContinueChoice::past_target && hours_reach(total, total_hours_target)) {
+        view_.tell(Happening::target_reached, "总学时已经够：" + label(StudyLabel::total_hours));
         if (view_.ask_yes_no("总分已经够：" + label(StudyLabel::total_hours) + " 是否继续",
                              "信息")) {
             continue_choice_ = ContinueChoice::past_target;
@@ -433,6 +441,8 @@ bool StudyEngine::apply_stop_rules() {
     // 2. The daily five-hour rule.
     if (hours_reach(todays_hours_, daily_hours_limit) &&
         settings_.stop_mode == StopMode::daily_hours) {
+        view_.tell(Happening::target_reached,
+                   "今天获得学时：" + number_text(static_cast<float>(todays_hours_)) + "，已经够要求");
         if (settings_.daily_close_program) {
             view_.set_notice("软件设置了够5学时关闭程序，五秒后关闭！");
             wait_five_seconds();
@@ -441,6 +451,7 @@ bool StudyEngine::apply_stop_rules() {
         }
         if (settings_.daily_shut_down) {
             view_.set_notice("软件设置了够5学时关闭电脑，五秒后关闭！");
+            view_.tell(Happening::powering_off, "五秒后关闭电脑");
             wait_five_seconds();
             if (power_off()) {
                 end_program();  // the machine is going down: no question, no next course
@@ -458,6 +469,7 @@ bool StudyEngine::apply_stop_rules() {
     if (settings_.stop_mode == StopMode::total_hours) {
         if (settings_.close_at_total_hours > 0 &&
             hours_reach(total, settings_.close_at_total_hours)) {
+            view_.tell(Happening::target_reached, "已达到设置的总学时");
             view_.set_notice("软件设置了够设置学时关闭程序，五秒后关闭！");
             wait_five_seconds();
             end_program();
@@ -467,6 +479,8 @@ bool StudyEngine::apply_stop_rules() {
             hours_reach(total, settings_.shut_down_at_total_hours)) {
             view_.set_notice("软件设置了够" + std::to_string(settings_.shut_down_at_total_hours) +
                              "学时关闭电脑，五秒后关闭！");
+            view_.tell(Happening::target_reached, "已达到设置的总学时");
+            view_.tell(Happening::powering_off, "五秒后关闭电脑");
             wait_five_seconds();
             if (power_off()) {
                 end_program();
@@ -477,6 +491,7 @@ bool StudyEngine::apply_stop_rules() {
     // 4. Five hours gained since the login close the program at once.
     if (settings_.daily_close_program && session_.hours_at_login &&
         hours_reach(total - *session_.hours_at_login, daily_hours_limit)) {
+        view_.tell(Happening::target_reached, "登录以来已经获得5学时");
         end_program();
         return false;
     }

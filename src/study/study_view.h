@@ -27,6 +27,15 @@ enum class StatusPart {
     video = 2,   // the video's state
 };
 
+// What the user should hear of even while the window is in the tray.
+enum class Happening {
+    course_finished,
+    target_reached,      // a stop rule's hours are reached
+    login_failed,        // the portal refused the account
+    powering_off,        // five seconds before the computer is switched off
+    portal_unreachable,  // the portal has not answered for a while (the third try failed)
+};
+
 class StudyView {
 public:
     virtual ~StudyView() = default;
@@ -62,6 +71,9 @@ public:
     virtual void open_reflection_window() = 0;
     // Ends the program with this exit code (after the engine has logged out).
     virtual void end_program(int exit_code) = 0;
+
+    // A desktop notification; views without one ignore it. The text is GBK.
+    virtual void tell(Happening /*what*/, const std::string& /*text*/) {}
 };
 
 }  // namespace velmora

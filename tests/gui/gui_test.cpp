@@ -7,7 +7,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -19,6 +22,7 @@
 #include <fstream>
 
 #include "gui/dialogs.h"
+#include "gui/notifier.h"
 #include "gui/launcher_window.h"
 #include "gui/main_window.h"
 #include "gui/qt_study_view.h"
@@ -327,6 +331,88 @@ TEST(QtTexts, AQuestionSaysYesAndNoInChinese) {
         << box.button(QMessageBox::Yes)->text().toStdString();
     EXPECT_TRUE(box.button(QMessageBox::No)->text().contains(QStringLiteral("否")))
         << box.button(QMessageBox::No)->text().toStdString();
+}
+
+// A session bus of the test's own, with the notification service mocked by python3-dbusmock,
+// which logs the calls it gets.
+class MockedNotifications {
+public:
+    explicit MockedNotifications(const QString& log_file) {
+        bus_.start(QStringLiteral("dbus-daemon"),
+                   {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                    QStringLiteral("--print-address=1")});
+        if (!bus_.waitForReadyRead(10000))
+            return;
+        address = QString::fromUtf8(bus_.readLine()).trimmed();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+        mock_.setProcessEnvironment(env);
+        mock_.start(QStringLiteral("/usr/bin/python3"),
+                    {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--template"),
+                     QStringLiteral("notification_daemon"), QStringLiteral("-l"), log_file});
+    }
+    ~MockedNotifications() {
+        stop_service();
+        bus_.kill();
+        bus_.waitForFinished();
+    }
+    void stop_service() {
+        mock_.kill();
+        mock_.waitForFinished();
+    }
+    QDBusConnection connection() const {
+        return QDBusConnection::connectToBus(address, QStringLiteral("mocked-notifications"));
+    }
+    bool ready() const {
+        for (int i = 0; i < 200; ++i) {
+            if (connection().interface()->isServiceRegistered(
+                    QStringLiteral("org.freedesktop.Notifications")))
+                return true;
+            QTest::qWait(50);
+        }
+        return false;
+    }
+
+    QString address;
+
+private:
+    QProcess bus_, mock_;
+};
+
+TEST(Notifications, GoToTheNotificationServiceAndElsewhereNowhereWithoutOne) {
+    if (QProcess::execute(QStringLiteral("/usr/bin/python3"),
+                          {QStringLiteral("-c"), QStringLiteral("import dbusmock")}) != 0) {
+        GTEST_SKIP() << "needs python3-dbusmock (scripts/setup.sh installs it)";
+    }
+    TempDir dir;
+    const QString log_file = QString::fromStdString((dir.path / "calls.log").string());
+    MockedNotifications mocked(log_file);
+    ASSERT_FALSE(mocked.address.isEmpty()) << "dbus-daemon did not start";
+    ASSERT_TRUE(mocked.ready()) << "the mocked service did not come up";
+
+    Notifier notifier(mocked.connection());
+    auto shown = [&] {
+        for (int i = 0; i < 200 && notifier.last_way() == Notifier::Way::not_yet; ++i)
+            QTest::qWait(25);
+        return notifier.last_way();
+    };
+    notifier.notify(QStringLiteral("课程学习完成"), QStringLiteral("课程学习完成：第一讲"));
+    EXPECT_EQ(shown(), Notifier::Way::service);
+    EXPECT_NE(TempDir::read_file(dir.path / "calls.log").find("Notify"), std::string::npos);
+
+    // No service: the tray's balloon, and none while the window is not in the tray.
+    mocked.stop_service();
+    Notifier without(mocked.connection());
+    without.notify(QStringLiteral("帐号登录失败"), QStringLiteral("请检查帐号和密码"));
+    for (int i = 0; i < 200 && without.last_way() == Notifier::Way::not_yet; ++i)
+        QTest::qWait(25);
+    EXPECT_EQ(without.last_way(), Notifier::Way::nowhere);
+
+    // Switched off in velmora.ini: nothing is sent.
+    Notifier off(mocked.connection());
+    off.set_enabled(false);
+    off.notify(QStringLiteral("x"), QStringLiteral("y"));
+    EXPECT_EQ(off.last_way(), Notifier::Way::switched_off);
 }
 
 }  // namespace

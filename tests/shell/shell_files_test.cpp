@@ -369,8 +369,9 @@ TEST(AppSettings, DefaultsValuesAndMistakes) {
               "Driver=SQLite3;Database=/x.db;\n"
               "[accounts]\npassword_mask = 0x21\npassword_key = 123456\n"
               "[portal]\ntime_zone = -05:30\ngive_up_minutes = 2.5\nstall_seconds = 5\n"
-              "retry_seconds = 0.5 2\n");
+              "retry_seconds = 0.5 2   ; a comment\n[window]\nnotifications = off\n");
     const AppSettings s = load_app_settings(dir.path);
+    EXPECT_FALSE(s.notifications);
     EXPECT_EQ(s.stall_timeout, std::chrono::seconds(5));
     EXPECT_EQ(s.retry_delays, (std::vector<std::chrono::milliseconds>{
                                   std::chrono::milliseconds(500), std::chrono::seconds(2)}));
@@ -393,6 +394,7 @@ TEST(AppSettings, DefaultsValuesAndMistakes) {
         {"[portal]\nstall_seconds = 0\n", "line 2"},
         {"[portal]\nretry_seconds = 10, 30\n", "line 2"},
         {"[portal]\nretry_seconds =\n", "line 2"},
+        {"[window]\nnotifications = no\n", "line 2"},
     };
     const std::pair<const char*, int> offsets[] = {
         {"+08:00", 480}, {"+8", 480}, {"UTC+8", 480}, {"GMT-3", -180}, {"+05:45", 345}};

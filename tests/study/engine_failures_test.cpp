@@ -211,6 +211,7 @@ TEST_F(PortalBlips, APortalDownAtLoginIsNotAWrongPasswordAndIsTriedUntilItIsBack
     // 10 s, 30 s, 60 s, then every clock period (20 ms here).
     EXPECT_EQ(retry_timers,
               (std::vector<milliseconds>{seconds(10), seconds(30), seconds(60), milliseconds(20)}));
+    EXPECT_EQ(view.told_of(Happening::portal_unreachable), 1u);  // once, at the third failure
     sim_->set_down(false);
     engine->retry();
     EXPECT_EQ(view.login_caption, "student01登录成功");

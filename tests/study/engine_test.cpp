@@ -47,6 +47,7 @@ TEST_F(Engine, FailedLoginShowsThePortalLoginWindow) {
     engine->log_in("student01", "wrong");
     EXPECT_EQ(view.login_caption, "帐号登录：登录失败请检查");
     EXPECT_EQ(view.portal_login_windows, 1);
+    EXPECT_EQ(view.told_of(Happening::login_failed), 1u);
     EXPECT_EQ(view.busy_period, 0);
     EXPECT_TRUE(remembered.empty());
     EXPECT_EQ(count(list_page), 0u);
@@ -175,6 +176,8 @@ TEST_F(StudyClock, ALengthOfOneEndsOnlyByTheClock) {
         ++ticks;
     }
     EXPECT_EQ(ticks, 8);  // 8 × 0.75 = 6: five minutes past the length
+    ASSERT_EQ(view.told_of(Happening::course_finished), 1u);
+    EXPECT_EQ(view.told.back().second, "课程学习完成：" + scenario.courses[0].title);
 }
 
 TEST_F(StudyClock, NoLengthIsSkippedAtTheFirstTickWithoutACreditRefresh) {

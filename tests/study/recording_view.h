@@ -20,6 +20,7 @@ public:
     std::deque<bool> answers;  // answered in order; No when none is left
     std::vector<std::string> notices;
     std::vector<std::string> troubles;
+    std::vector<std::pair<Happening, std::string>> told;  // desktop notifications
     std::vector<std::string> messages;
     std::string login_caption, plan_caption, playing_caption, account_text;
     int course_tab = -1;
@@ -47,6 +48,14 @@ public:
     }
     void set_notice(const std::string& t) override { notices.push_back(t); }
     void show_connection_trouble(const std::string& t) override { troubles.push_back(t); }
+    void tell(Happening what, const std::string& text) override { told.emplace_back(what, text); }
+    size_t told_of(Happening what) const {
+        size_t n = 0;
+        for (const auto& t : told) {
+            n += t.first == what ? 1 : 0;
+        }
+        return n;
+    }
     bool ask_yes_no(const std::string& text, const std::string&) override {
         questions.push_back(text);
         if (answers.empty())
