@@ -8,6 +8,7 @@
 #include "app/desktop_program.h"
 #include "base/log.h"
 #include "gui/dialogs.h"
+#include "gui/skin.h"
 #include "shell/app_settings.h"
 
 // The pictures are compiled into the GUI library; a static library's resources need this.
@@ -63,6 +64,13 @@ int run_desktop(int argc, char** argv, const DesktopOptions& options) {
     } catch (const SettingsError& e) {
         Dialogs::error(nullptr, QString::fromUtf8(e.what()));
         return 2;
+    }
+    std::string skin_problem;
+    apply_skin(settings.skin, data_dir, skin_problem);
+    if (!skin_problem.empty()) {
+        log_warning(skin_problem);
+        Dialogs::information(nullptr, QStringLiteral("窗口皮肤文件不能使用，已使用内置皮肤：") +
+                                          QString::fromStdString(settings.skin));
     }
 
     DesktopProgram program(data_dir, settings);

@@ -152,6 +152,8 @@ AppSettings load_app_settings(const std::filesystem::path& data_dir) {
                 fail(number, "retry_seconds is a list of up to 10 waits in seconds, such as 10 30 60");
             }
             s.retry_delays = delays;
+        } else if (name == "window.skin") {
+            s.skin = value;
         } else if (name == "window.notifications") {
             if (value != "on" && value != "off") {
                 fail(number, "notifications is on or off");

@@ -30,6 +30,9 @@ struct AppSettings {
     // [window] notifications: on (desktop notifications of finished courses, reached targets,
     // a refused login, a coming power-off, an unreachable portal) or off.
     bool notifications = true;
+    // [window] skin: empty for the built-in skin, "none", or a style sheet file (UTF-8 name;
+    // relative to the data folder).
+    std::string skin;
     // [portal] stall_seconds: a transfer that moves no byte for this long ends (1-600).
     std::chrono::seconds stall_timeout{60};
     // [portal] retry_seconds: the waits before the first tries again while the portal does

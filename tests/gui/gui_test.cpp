@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QDBusConnection>
+#include <QFile>
 #include <QDBusConnectionInterface>
 #include <QMessageBox>
 #include <QProcess>
@@ -23,6 +24,7 @@
 
 #include "gui/dialogs.h"
 #include "gui/notifier.h"
+#include "gui/skin.h"
 #include "gui/launcher_window.h"
 #include "gui/main_window.h"
 #include "gui/qt_study_view.h"
@@ -413,6 +415,37 @@ TEST(Notifications, GoToTheNotificationServiceAndElsewhereNowhereWithoutOne) {
     off.set_enabled(false);
     off.notify(QStringLiteral("x"), QStringLiteral("y"));
     EXPECT_EQ(off.last_way(), Notifier::Way::switched_off);
+}
+
+TEST(Skin, BuiltInNoneAFileOfOnesOwnAndABrokenOne) {
+    TempDir dir;
+    QFile built_in(QStringLiteral(":/skin/velmora.qss"));
+    ASSERT_TRUE(built_in.open(QIODevice::ReadOnly));
+    const QString skin = QString::fromUtf8(built_in.readAll());
+    dir.write("copy.qss", skin.toStdString());  // the built-in one parses
+    dir.write("mine.qss", "QPushButton { color: red; }");
+    dir.write("broken.qss", "QPushButton { color: red; ");
+    struct Case {
+        const char* setting;
+        QString style_sheet;
+        bool problem;
+    };
+    const Case cases[] = {
+        {"", skin, false},
+        {"none", QString(), false},
+        {"copy.qss", skin, false},
+        {"mine.qss", QStringLiteral("QPushButton { color: red; }"), false},
+        {"broken.qss", skin, true},
+        {"missing.qss", skin, true},
+    };
+    for (const Case& c : cases) {
+        qApp->setStyleSheet(QString());
+        std::string problem;
+        apply_skin(c.setting, dir.path, problem);
+        EXPECT_EQ(qApp->styleSheet(), c.style_sheet) << c.setting;
+        EXPECT_EQ(!problem.empty(), c.problem) << c.setting << ": " << problem;
+    }
+    qApp->setStyleSheet(QString());
 }
 
 }  // namespace
