@@ -1,6 +1,8 @@
 #pragma once
 // The study engine on a terminal: one line per change a user would watch, in UTF-8, with
-// the time in front, readable on screen and in a log file.
+// the time in front, readable on screen and in a log file. Or, for a program that watches
+// (--status json), one JSON object a line with the whole state after every change (the
+// schema is in the README).
 
 #include <cstdio>
 #include <functional>
@@ -14,7 +16,23 @@ namespace velmora {
 
 class ConsoleView : public StudyView {
 public:
-    ConsoleView(std::FILE* out, bool answer_yes);
+    enum class Output { text, json };
+    ConsoleView(std::FILE* out, bool answer_yes, Output output = Output::text);
+
+    // The JSON lines' states.
+    enum class State {
+        starting,
+        logging_in,
+        studying,
+        waiting_for_portal,
+        stopped_by_rule,
+        ended,
+        failed
+    };
+    void set_state(State state);
+    void set_account(const std::string& utf8_account);
+    // The last line: the state the run ended in, its exit code and why (a word).
+    void finish(int exit_code, const std::string& reason);
 
     // Called by end_program and by a failed login.
     std::function<void(int exit_code)> on_end;
@@ -41,18 +59,27 @@ public:
     void show_portal_login_window() override;
     void open_reflection_window() override;
     void end_program(int exit_code) override;
+    void set_course_id(const std::string& id) override;
 
     // A line of the front-end's own, already UTF-8.
     void say(const std::string& utf8_text);
 
 private:
     void print_gbk(const std::string& prefix, const std::string& gbk_text);
+    void print_gbk_quiet(const std::string& prefix, const std::string& gbk_text);
+    void show_line(const std::string& utf8_text);
+    void emit_json(const std::string* exit_reason = nullptr, int exit_code = 0);
 
     std::FILE* out_;
     bool answer_yes_;
     std::mutex mutex_;
     std::map<StudyLabel, std::string> labels_;
     std::map<StatusPart, std::string> status_;
+    Output output_;
+    // For the JSON lines (UTF-8).
+    State state_ = State::starting;
+    bool rule_fired_ = false;
+    std::string account_, course_title_, course_id_, message_, last_line_;
 };
 
 }  // namespace velmora

@@ -39,7 +39,7 @@ constexpr int exit_interrupted = 130;
 const char* const usage_text =
     "usage: velmora --headless --data-dir DIR --account NAME --kind required|elective\n"
     "               [--stop none|daily-close|daily-shutdown|total-close:H|total-shutdown:H]\n"
-    "               [--answer yes|no]\n"
+    "               [--answer yes|no] [--status text|json]\n"
     "The password comes from the saved accounts, else VELMORA_PASSWORD, else the terminal.\n";
 
 struct Options {
@@ -48,6 +48,7 @@ struct Options {
     std::string kind;
     std::string stop = "none";
     bool answer_yes = false;
+    bool json = false;  // --status json: one JSON object a line
 };
 
 std::optional<Options> parse(int argc, char** argv, std::string& problem) {
@@ -72,6 +73,12 @@ std::optional<Options> parse(int argc, char** argv, std::string& problem) {
             o.kind = *v;
         } else if (arg == "--stop" && (v = value())) {
             o.stop = *v;
+        } else if (arg == "--status" && (v = value())) {
+            if (*v != "text" && *v != "json") {
+                problem = "--status takes text or json";
+                return std::nullopt;
+            }
+            o.json = *v == "json";
         } else if (arg == "--answer" && (v = value())) {
             if (*v != "yes" && *v != "no") {
                 problem = "--answer takes yes or no";
@@ -181,7 +188,9 @@ int run_headless(int argc, char** argv) {
     }
 
     QCoreApplication qt(argc, argv);
-    ConsoleView view(stdout, options->answer_yes);
+    ConsoleView view(stdout, options->answer_yes,
+                     options->json ? ConsoleView::Output::json : ConsoleView::Output::text);
+    view.set_account(options->account);
     if (options->kind == "elective" && options->stop != "none") {
         view.say("注意：学习选修课时不使用关闭规则（--stop 被忽略）");
     }
@@ -241,21 +250,26 @@ int run_headless(int argc, char** argv) {
         }
     };
     deps.give_up_after = app.give_up_after;
+    std::string reason = "ended";
     deps.on_portal_unreachable = [&] {
+        reason = "portal_unreachable";
         view.say("门户网站无法连接，程序结束（velmora.ini 的 [portal] give_up_minutes）");
         QMetaObject::invokeMethod(
             &qt, [] { QCoreApplication::exit(exit_portal_unreachable); }, Qt::QueuedConnection);
     };
     deps.on_nothing_to_play = [&] {
+        reason = "nothing_left";
         view.say("没有可以播放的课程了");
         QMetaObject::invokeMethod(
             &qt, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     };
     view.on_end = [&](int code) {
+        reason = "stop_rule";
         QMetaObject::invokeMethod(
             &qt, [code] { QCoreApplication::exit(code); }, Qt::QueuedConnection);
     };
     view.on_login_failed = [&] {
+        reason = "login_refused";
         QMetaObject::invokeMethod(
             &qt, [] { QCoreApplication::exit(exit_login_failed); }, Qt::QueuedConnection);
     };
@@ -267,6 +281,7 @@ int run_headless(int argc, char** argv) {
     QSocketNotifier interrupted(interrupt_pipe[0], QSocketNotifier::Read);
     QObject::connect(&interrupted, &QSocketNotifier::activated, &qt, [&] {
         view.say("已中断");
+        reason = "interrupted";
         QCoreApplication::exit(exit_interrupted);
     });
     std::signal(SIGINT, on_interrupt);
@@ -276,6 +291,7 @@ int run_headless(int argc, char** argv) {
     bool logged_out = false;
     {
         EngineThread engine(deps, *settings);
+        view.set_state(ConsoleView::State::logging_in);
         engine.post([account, password](StudyEngine& e) { e.log_in(account, password); });
         code = qt.exec();
         std::signal(SIGINT, SIG_DFL);
@@ -289,6 +305,7 @@ int run_headless(int argc, char** argv) {
     if (logged_out) {
         view.say("已退出登录");
     }
+    view.finish(code, reason);
     return code;
 }
 

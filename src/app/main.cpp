@@ -21,7 +21,7 @@ constexpr const char* help_text =
     "       velmora --demo\n"
     "       velmora --headless --data-dir DIR --account NAME --kind required|elective\n"
     "               [--stop none|daily-close|daily-shutdown|total-close:H|total-shutdown:H]\n"
-    "               [--answer yes|no]\n"
+    "               [--answer yes|no] [--status text|json]\n"
     "       velmora --help | --version\n"
     "\n"
     "The study assistant of the cadre e-learning portal.\n"
@@ -38,6 +38,7 @@ constexpr const char* help_text =
     "  --kind K         required or elective courses\n"
     "  --stop RULE      none, daily-close, daily-shutdown, total-close:H or total-shutdown:H\n"
     "  --answer yes|no  the answer to every question a stop rule asks\n"
+    "  --status json    one JSON object a line with the whole state, after every change\n"
     "\n"
     "Exit codes (headless): 0 done or stopped by a rule, 2 bad arguments or settings,\n"
     "3 login refused, 4 portal unreachable for [portal] give_up_minutes, 130 Ctrl-C.\n";

@@ -315,6 +315,7 @@ void StudyEngine::run_scheduler() {
               "今天获取学时： " + number_text(static_cast<float>(todays_hours_)) + " 学时");
     view_.set_status(StatusPart::action, "正在播放：");
     view_.set_status(StatusPart::course, first.title);
+    view_.set_course_id(first.user_course_id);
     const std::string course_id = first.user_course_id;
     progress_.length_minutes = first.length_minutes;
     if (!play_course(portal_, course_id, play_)) {

@@ -72,6 +72,9 @@ public:
     // Ends the program with this exit code (after the engine has logged out).
     virtual void end_program(int exit_code) = 0;
 
+    // The enrolment id of the course that now plays (after set_status of its title).
+    virtual void set_course_id(const std::string& /*id*/) {}
+
     // A desktop notification; views without one ignore it. The text is GBK.
     virtual void tell(Happening /*what*/, const std::string& /*text*/) {}
 };

@@ -2,6 +2,7 @@
 // process, so a test can read the requests the program sent.
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -14,6 +15,9 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <set>
+#include <sstream>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -191,6 +195,71 @@ TEST_F(Headless, StudiesEverythingThenLogsOutAndRemembersTheAccount) {
     auto second = run({"--kind", "elective"}, "");
     EXPECT_EQ(second->exit_code(), 0) << second->output;
     EXPECT_NE(second->output.find("登录：demo登录成功"), std::string::npos) << second->output;
+}
+
+TEST_F(Headless, TheStatusStreamIsOneObjectALineOfItsSchema) {
+    notice("5");
+    auto p = run({"--kind", "required", "--status", "json"});
+    ASSERT_EQ(p->exit_code(), 0) << p->output;
+    const std::set<std::string> states = {"starting",           "logging_in",     "studying",
+                                          "waiting_for_portal", "stopped_by_rule", "ended",
+                                          "failed"};
+    std::vector<nlohmann::json> lines;
+    std::istringstream in(p->output);
+    for (std::string text; std::getline(in, text);) {
+        if (text.find(" velmora ") != std::string::npos && text.front() != '{') {
+            continue;  // a log line on standard error, which the test reads too
+        }
+        ASSERT_TRUE(nlohmann::json::accept(text)) << "not JSON: " << text;
+        const auto line = nlohmann::json::parse(text);
+        EXPECT_EQ(line.at("schema"), 1);
+        EXPECT_EQ(line.at("account"), "demo");
+        EXPECT_TRUE(states.count(line.at("state").get<std::string>())) << text;
+        EXPECT_TRUE(line.at("time").is_string());
+        EXPECT_TRUE(line.at("message").is_string());
+        const auto& hours = line.at("hours");
+        for (const char* key : {"today", "required", "elective", "total", "reflection_score"}) {
+            EXPECT_TRUE(hours.at(key).is_null() || hours.at(key).is_number()) << text;
+        }
+        const auto& course = line.at("course");
+        if (!course.is_null()) {
+            EXPECT_TRUE(course.at("title").is_string());
+            EXPECT_TRUE(course.at("id").is_string());
+            for (const char* key :
+                 {"length_minutes", "portal_minutes", "clock_minutes", "percent"}) {
+                EXPECT_TRUE(course.at(key).is_null() || course.at(key).is_number()) << text;
+            }
+        }
+        lines.push_back(line);
+    }
+    ASSERT_GT(lines.size(), 3u);
+    // A course with its id played, and the hours were read.
+    const bool studied = std::any_of(lines.begin(), lines.end(), [](const nlohmann::json& l) {
+        return l["state"] == "studying" && l["course"]["id"] == "1001" &&
+               l["course"]["title"] == "新时代党的建设总要求";
+    });
+    EXPECT_TRUE(studied);
+    EXPECT_EQ(lines.back()["hours"]["total"], 20.0);
+    // Only the last line says how the run ended.
+    EXPECT_EQ(lines.back()["state"], "ended");
+    EXPECT_EQ(lines.back()["exit"], (nlohmann::json{{"code", 0}, {"reason", "nothing_left"}}));
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const nlohmann::json& l) { return l.contains("exit"); }),
+              1);
+}
+
+TEST_F(Headless, AWrongPasswordEndsTheStatusStreamFailed) {
+    auto p = run({"--kind", "required", "--status", "json"}, "wrong");
+    EXPECT_EQ(p->exit_code(), 3);
+    std::string last;
+    std::istringstream in(p->output);
+    for (std::string text; std::getline(in, text);) {
+        last = text.starts_with("{") ? text : last;
+    }
+    ASSERT_TRUE(nlohmann::json::accept(last)) << p->output;
+    const auto line = nlohmann::json::parse(last);
+    EXPECT_EQ(line["state"], "failed");
+    EXPECT_EQ(line["exit"]["reason"], "login_refused");
 }
 
 TEST_F(Headless, AStopRuleEndsTheRunWithExitCodeZero) {
