@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 #include <QApplication>
+
+#include <algorithm>
 #include <QIcon>
 #include <QStandardPaths>
 
@@ -9,6 +11,10 @@
 #include "base/log.h"
 #include "gui/dialogs.h"
 #include "gui/skin.h"
+#include "gui/supervisor_window.h"
+#include "base/program_folder.h"
+#include "shell/saved_accounts.h"
+#include "web/text_codec.h"
 #include "shell/app_settings.h"
 
 // The pictures are compiled into the GUI library; a static library's resources need this.
@@ -17,6 +23,37 @@ static void init_pictures() {
 }
 
 namespace velmora {
+namespace {
+
+// velmora --accounts: the saved accounts, each in a headless copy of its own, in one window.
+int run_supervisor(QApplication& app, const std::filesystem::path& data_dir,
+                   const AppSettings& settings) {
+    SavedAccounts saved(data_dir / gbk_to_utf8(SavedAccounts::file_name()),
+                        settings.password_encoding);
+    saved.load();
+    SupervisorWindow::Setup setup;
+    setup.program = QString::fromStdString(program_folder() + "/velmora-headless");
+    setup.data_dir = data_dir;
+    setup.max_copies = settings.max_copies;
+    for (const AccountEntry& entry : saved.entries()) {
+        // Only saved accounts with a password: a copy reads it there, never from us.
+        if (!entry.password.empty() &&
+            std::find(setup.accounts.begin(), setup.accounts.end(), entry.account) ==
+                setup.accounts.end()) {
+            setup.accounts.push_back(entry.account);
+        }
+    }
+    if (setup.accounts.empty()) {
+        Dialogs::information(nullptr, QStringLiteral(
+                                          "还没有保存的帐号：先在主窗口登录一次，帐号和密码就会保存。"));
+        return 0;
+    }
+    SupervisorWindow window(setup);
+    window.show();
+    return app.exec();
+}
+
+}  // namespace
 
 int run_desktop(int argc, char** argv, const DesktopOptions& options) {
     if (::getuid() == 0) {
@@ -73,6 +110,9 @@ int run_desktop(int argc, char** argv, const DesktopOptions& options) {
                                           QString::fromStdString(settings.skin));
     }
 
+    if (options.accounts) {
+        return run_supervisor(app, data_dir, settings);
+    }
     DesktopProgram program(data_dir, settings);
     return program.run();
 }

@@ -7,6 +7,7 @@ namespace velmora {
 
 struct DesktopOptions {
     std::string data_dir;  // empty: the program's own folder
+    bool accounts = false;  // --accounts: the supervisor window of many accounts
 };
 
 int run_desktop(int argc, char** argv, const DesktopOptions& options);

@@ -18,6 +18,9 @@ int main(int argc, char** argv) {
             }
             return velmora::run_demo(argc, argv);
         }
+        if (std::strcmp(argv[i], "--accounts") == 0) {
+            options.accounts = true;
+        }
         if (std::strcmp(argv[i], "--data-dir") == 0 && i + 1 < argc) {
             options.data_dir = argv[++i];
         }

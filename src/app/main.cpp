@@ -19,6 +19,7 @@ namespace {
 constexpr const char* help_text =
     "usage: velmora [--data-dir DIR]\n"
     "       velmora --demo\n"
+    "       velmora --accounts [--data-dir DIR]\n"
     "       velmora --headless --data-dir DIR --account NAME --kind required|elective\n"
     "               [--stop none|daily-close|daily-shutdown|total-close:H|total-shutdown:H]\n"
     "               [--answer yes|no] [--status text|json]\n"
@@ -30,6 +31,7 @@ constexpr const char* help_text =
     "  --data-dir DIR   keep the accounts, settings and velmora.ini in DIR (default: the\n"
     "                   program's folder, else ~/.local/share/velmora)\n"
     "  --demo           against the simulated portal on this machine, with a fast clock\n"
+    "  --accounts       many saved accounts from one window, each in a headless copy\n"
     "\n"
     "Without a desktop:\n"
     "  --headless       study from the terminal, one line per change\n"

@@ -152,6 +152,13 @@ AppSettings load_app_settings(const std::filesystem::path& data_dir) {
                 fail(number, "retry_seconds is a list of up to 10 waits in seconds, such as 10 30 60");
             }
             s.retry_delays = delays;
+        } else if (name == "accounts.max_copies") {
+            const double copies = leading_number(value);
+            if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos ||
+                copies < 1 || copies > 100) {
+                fail(number, "max_copies is a whole number from 1 to 100");
+            }
+            s.max_copies = static_cast<int>(copies);
         } else if (name == "window.skin") {
             s.skin = value;
         } else if (name == "window.notifications") {

@@ -30,6 +30,8 @@ struct AppSettings {
     // [window] notifications: on (desktop notifications of finished courses, reached targets,
     // a refused login, a coming power-off, an unreachable portal) or off.
     bool notifications = true;
+    // [accounts] max_copies: how many accounts the supervisor window runs at once (1-100).
+    int max_copies = 10;
     // [window] skin: empty for the built-in skin, "none", or a style sheet file (UTF-8 name;
     // relative to the data folder).
     std::string skin;

@@ -389,8 +389,9 @@ TEST(Velmora, HelpAndVersionWorkWithoutADisplay) {
     EXPECT_EQ(version.output.rfind("velmora ", 0), 0u) << version.output;
     Process help({VELMORA_PROGRAM, "--help"}, no_display);
     EXPECT_EQ(help.exit_code(), 0);
-    for (const char* option : {"--data-dir", "--demo", "--headless", "--account", "--kind",
-                               "--stop", "--answer", "--help", "--version"}) {
+    for (const char* option : {"--data-dir", "--demo", "--accounts", "--headless", "--account",
+                               "--kind", "--stop", "--answer", "--status", "--help",
+                               "--version"}) {
         EXPECT_NE(help.output.find(option), std::string::npos) << option;
     }
 }

@@ -1,0 +1,207 @@
+#include "gui/copy_runner.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QProcessEnvironment>
+
+#include <nlohmann/json.hpp>
+
+namespace velmora {
+namespace {
+
+// Exit codes the copy chose (done, bad settings, login refused, portal unreachable, asked
+// to stop): everything else is a crash and is started again.
+bool chosen_exit(int code) {
+    return code == 0 || code == 2 || code == 3 || code == 4 || code == 130;
+}
+
+double number_or(const nlohmann::json& value, double none) {
+    return value.is_number() ? value.get<double>() : none;
+}
+
+}  // namespace
+
+CopyRunner::CopyRunner(Setup setup, QObject* parent) : QObject(parent), setup_(std::move(setup)) {
+    restart_timer_.setSingleShot(true);
+    kill_timer_.setSingleShot(true);
+    connect(&restart_timer_, &QTimer::timeout, this, [this] { start(); });
+    connect(&kill_timer_, &QTimer::timeout, this, [this] {
+        if (running()) {
+            add_log(QStringLiteral("没有按时结束，强制结束"));
+            process_.kill();
+        }
+    });
+    connect(&process_, &QProcess::readyReadStandardOutput, this, [this] { read_output(); });
+    connect(&process_, &QProcess::readyReadStandardError, this, [this] { read_errors(); });
+    connect(&process_, &QProcess::finished, this,
+            [this](int code, QProcess::ExitStatus how) { ended(code, how); });
+    connect(&process_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) {
+            status_.state = QStringLiteral("failed");
+            status_.message = QStringLiteral("无法启动：") + setup_.program;
+            changed();
+        }
+    });
+}
+
+CopyRunner::~CopyRunner() {
+    restart_timer_.stop();
+    if (running()) {
+        process_.terminate();
+        if (!process_.waitForFinished(10000)) {
+            process_.kill();
+            process_.waitForFinished(2000);
+        }
+    }
+}
+
+void CopyRunner::set_choices(const QString& kind, const QString& stop) {
+    setup_.kind = kind;
+    setup_.stop = stop;
+}
+
+void CopyRunner::start() {
+    if (running()) {
+        return;
+    }
+    stopping_ = false;
+    restart_timer_.stop();
+    // The password is read by the copy from the saved accounts: it never travels on the
+    // command line or in the environment, where other users could see it.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("VELMORA_PASSWORD"));
+    process_.setProcessEnvironment(env);
+    process_.setProgram(setup_.program);
+    process_.setArguments({QStringLiteral("--headless"), QStringLiteral("--data-dir"),
+                           setup_.data_dir, QStringLiteral("--account"), setup_.account,
+                           QStringLiteral("--kind"), setup_.kind, QStringLiteral("--stop"),
+                           setup_.stop, QStringLiteral("--answer"), QStringLiteral("no"),
+                           QStringLiteral("--status"), QStringLiteral("json")});
+    // Never asked for a password on a terminal it does not have.
+    process_.setStandardInputFile(QProcess::nullDevice());
+    partial_.clear();
+    status_.state = QStringLiteral("starting");
+    status_.exit_code = -1;
+    status_.exit_reason.clear();
+    add_log(QStringLiteral("启动"));
+    process_.start();
+    changed();
+}
+
+void CopyRunner::stop(std::chrono::milliseconds wait) {
+    restart_timer_.stop();
+    if (!running()) {
+        if (status_.state == QStringLiteral("restarting")) {
+            status_.state = QStringLiteral("stopped");
+            changed();
+        }
+        return;
+    }
+    stopping_ = true;
+    add_log(QStringLiteral("停止：退出登录后结束"));
+    process_.terminate();  // SIGTERM: the copy logs out, then ends
+    kill_timer_.start(static_cast<int>(wait.count()));
+}
+
+bool CopyRunner::wait_ended(std::chrono::milliseconds limit) {
+    QElapsedTimer timer;
+    timer.start();
+    while (running() && timer.elapsed() < limit.count()) {
+        QEventLoop loop;
+        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return !running();
+}
+
+void CopyRunner::read_output() {
+    partial_ += process_.readAllStandardOutput();
+    for (qsizetype end = partial_.indexOf('\n'); end >= 0; end = partial_.indexOf('\n')) {
+        const QByteArray line = partial_.left(end);
+        partial_.remove(0, end + 1);
+        const auto json = nlohmann::json::parse(line.toStdString(), nullptr, false);
+        if (json.is_discarded() || !json.is_object() || json.value("schema", 0) != 1) {
+            add_log(QString::fromUtf8(line));
+            continue;
+        }
+        status_.state = QString::fromStdString(json.value("state", std::string("starting")));
+        const auto& course = json["course"];
+        status_.course = course.is_object()
+                             ? QString::fromStdString(course.value("title", std::string()))
+                             : QString();
+        status_.percent = course.is_object() ? number_or(course["percent"], -1) : -1;
+        const auto& hours = json["hours"];
+        status_.todays_hours = hours.is_object() ? number_or(hours["today"], -1) : -1;
+        status_.total_hours = hours.is_object() ? number_or(hours["total"], -1) : -1;
+        const QString message = QString::fromStdString(json.value("message", std::string()));
+        if (message != status_.message && !message.isEmpty()) {
+            add_log(message);
+        }
+        status_.message = message;
+        if (json.contains("exit") && json["exit"].is_object()) {
+            status_.exit_code = json["exit"].value("code", -1);
+            status_.exit_reason =
+                QString::fromStdString(json["exit"].value("reason", std::string()));
+        }
+        changed();
+    }
+}
+
+void CopyRunner::read_errors() {
+    for (const QByteArray& line : process_.readAllStandardError().split('\n')) {
+        if (!line.trimmed().isEmpty()) {
+            add_log(QString::fromUtf8(line));
+        }
+    }
+    changed();
+}
+
+void CopyRunner::ended(int code, QProcess::ExitStatus how) {
+    kill_timer_.stop();
+    read_output();
+    const bool crashed = how == QProcess::CrashExit || !chosen_exit(code);
+    if (stopping_ || !crashed) {
+        if (stopping_ && status_.exit_code < 0) {
+            status_.state = QStringLiteral("stopped");
+        }
+        stopping_ = false;
+        add_log(QStringLiteral("结束（%1）").arg(code));
+        changed();
+        return;
+    }
+    // A crash: started again after a wait, a few times an hour at most.
+    const auto now = std::chrono::steady_clock::now();
+    while (!crashes_.empty() && now - crashes_.front() > std::chrono::hours(1)) {
+        crashes_.pop_front();
+    }
+    crashes_.push_back(now);
+    status_.restarts = static_cast<int>(crashes_.size());
+    if (crashes_.size() > setup_.restart_waits.size()) {
+        status_.state = QStringLiteral("failed");
+        add_log(QStringLiteral("一小时内多次异常结束，不再重新启动"));
+        changed();
+        return;
+    }
+    const auto wait = setup_.restart_waits[crashes_.size() - 1];
+    status_.state = QStringLiteral("restarting");
+    add_log(QStringLiteral("异常结束（%1），%2秒后重新启动")
+                .arg(code)
+                .arg(std::chrono::duration_cast<std::chrono::seconds>(wait).count()));
+    restart_timer_.start(static_cast<int>(wait.count()));
+    changed();
+}
+
+void CopyRunner::add_log(const QString& line) {
+    log_.append(line);
+    while (log_.size() > 500) {
+        log_.removeFirst();
+    }
+}
+
+void CopyRunner::changed() {
+    if (on_change) {
+        on_change();
+    }
+}
+
+}  // namespace velmora

@@ -1,0 +1,315 @@
+#include "gui/supervisor_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "gui/text_bridge.h"
+#include "shell/profile_file.h"
+#include "shell/saved_accounts.h"
+#include "web/text_codec.h"
+
+namespace velmora {
+namespace {
+
+// The choices file is GBK, as the accounts file beside it.
+std::string gbk(const QString& text) {
+    return to_gbk(text);
+}
+
+struct Choice {
+    const char* value;  // as the copy takes it
+    QString shown;
+};
+
+const std::vector<Choice>& kinds() {
+    static const std::vector<Choice> all = {{"required", QStringLiteral("必修课")},
+                                            {"elective", QStringLiteral("选修课")}};
+    return all;
+}
+
+const std::vector<Choice>& stop_rules() {
+    static const std::vector<Choice> all = {
+        {"none", QStringLiteral("不关闭")},
+        {"daily-close", QStringLiteral("每天够5学时关闭程序")},
+        {"daily-shutdown", QStringLiteral("每天够5学时关闭电脑")}};
+    return all;
+}
+
+QString state_text(const QString& state) {
+    static const std::vector<std::pair<const char*, QString>> texts = {
+        {"stopped", QStringLiteral("已停止")},
+        {"starting", QStringLiteral("启动中")},
+        {"logging_in", QStringLiteral("登录中")},
+        {"studying", QStringLiteral("学习中")},
+        {"waiting_for_portal", QStringLiteral("等待门户网站")},
+        {"stopped_by_rule", QStringLiteral("达到关闭规则")},
+        {"ended", QStringLiteral("已完成")},
+        {"failed", QStringLiteral("失败")},
+        {"restarting", QStringLiteral("等待重新启动")}};
+    for (const auto& [key, text] : texts) {
+        if (state == QLatin1String(key)) {
+            return text;
+        }
+    }
+    return state;
+}
+
+QString hours_text(double hours) {
+    return hours < 0 ? QString() : QString::number(hours, 'g', 6);
+}
+
+QComboBox* choice_box(const std::vector<Choice>& choices, const std::string& value) {
+    auto* box = new QComboBox;
+    for (const auto& c : choices) {
+        box->addItem(c.shown, QString::fromLatin1(c.value));
+    }
+    const int at = box->findData(QString::fromStdString(value));
+    box->setCurrentIndex(at >= 0 ? at : 0);
+    return box;
+}
+
+}  // namespace
+
+std::string SupervisorWindow::choices_file_name() {
+    return to_gbk(QStringLiteral("多帐号设置.dat"));
+}
+
+SupervisorWindow::SupervisorWindow(Setup setup) : setup_(std::move(setup)) {
+    setWindowTitle(QStringLiteral("Velmora网络学院学习助手 - 多帐号"));
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    table_ = new QTableWidget(static_cast<int>(setup_.accounts.size()), columns, central);
+    table_->setHorizontalHeaderLabels(
+        {QStringLiteral("选择"), QStringLiteral("帐号"), QStringLiteral("课程"),
+         QStringLiteral("关闭规则"), QStringLiteral("状态"), QStringLiteral("当前课程"),
+         QStringLiteral("进度"), QStringLiteral("今日学时"), QStringLiteral("总学时"),
+         QStringLiteral("最近消息"), QStringLiteral("操作")});
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setSelectionMode(QAbstractItemView::SingleSelection);
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->horizontalHeader()->setSectionResizeMode(message, QHeaderView::Stretch);
+    table_->verticalHeader()->hide();
+
+    const ProfileFile choices =
+        ProfileFile::load(setup_.data_dir / gbk_to_utf8(choices_file_name()));
+    for (size_t i = 0; i < setup_.accounts.size(); ++i) {
+        const int row = static_cast<int>(i);
+        const std::string& name = setup_.accounts[i];
+        auto* ticked = new QTableWidgetItem;
+        ticked->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        ticked->setCheckState(choices.get(name, gbk(QStringLiteral("选择"))).value_or("") == gbk(QStringLiteral("真")) ? Qt::Checked
+                                                                               : Qt::Unchecked);
+        table_->setItem(row, tick, ticked);
+        table_->setItem(row, account, new QTableWidgetItem(from_gbk(name)));
+        auto* kind_box = choice_box(kinds(), choices.get(name, gbk(QStringLiteral("课程"))).value_or("required"));
+        auto* stop_box = choice_box(stop_rules(), choices.get(name, gbk(QStringLiteral("关闭规则"))).value_or("none"));
+        table_->setCellWidget(row, kind, kind_box);
+        table_->setCellWidget(row, stop_rule, stop_box);
+        for (int c : {state, course, today, total, message}) {
+            table_->setItem(row, c, new QTableWidgetItem);
+        }
+        auto* bar = new QProgressBar;
+        bar->setRange(0, 100);
+        bar->setValue(0);
+        table_->setCellWidget(row, progress, bar);
+        auto* button = new QPushButton(QStringLiteral("开始"));
+        table_->setCellWidget(row, action, button);
+
+        CopyRunner::Setup copy{.program = setup_.program,
+                               .data_dir = QString::fromStdString(setup_.data_dir.string()),
+                               .account = from_gbk(name),
+                               .kind = kind_box->currentData().toString(),
+                               .stop = stop_box->currentData().toString(),
+                               .restart_waits = setup_.restart_waits};
+        runners_.push_back(std::make_unique<CopyRunner>(copy, this));
+        runners_.back()->on_change = [this, row] {
+            show_row(row);
+            if (table_->currentRow() == row) {
+                show_log();
+            }
+        };
+        connect(button, &QPushButton::clicked, this, [this, row] {
+            runner(row).running() ? stop_row(row) : start_row(row);
+        });
+        auto keep = [this] { save_choices(); };
+        connect(kind_box, &QComboBox::currentIndexChanged, this, keep);
+        connect(stop_box, &QComboBox::currentIndexChanged, this, keep);
+        show_row(row);
+    }
+    connect(table_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
+        if (item->column() == tick) {
+            save_choices();
+        }
+    });
+    connect(table_, &QTableWidget::currentCellChanged, this, [this] { show_log(); });
+    layout->addWidget(table_, 3);
+
+    auto* buttons = new QHBoxLayout;
+    auto* start_all = new QPushButton(QStringLiteral("开始所选"), central);
+    auto* stop_every = new QPushButton(QStringLiteral("全部停止"), central);
+    start_all->setObjectName(QStringLiteral("开始所选按钮"));
+    stop_every->setObjectName(QStringLiteral("全部停止按钮"));
+    connect(start_all, &QPushButton::clicked, this, [this] { start_ticked(); });
+    connect(stop_every, &QPushButton::clicked, this, [this] { stop_all(); });
+    buttons->addWidget(start_all);
+    buttons->addWidget(stop_every);
+    buttons->addStretch();
+    layout->addLayout(buttons);
+    log_ = new QPlainTextEdit(central);
+    log_->setReadOnly(true);
+    layout->addWidget(log_, 2);
+    setCentralWidget(central);
+    resize(1000, 560);
+
+    // In the tray like the main window: minimised, the window hides there.
+    tray_ = new QSystemTrayIcon(QApplication::windowIcon(), this);
+    tray_->setToolTip(windowTitle());
+    auto* menu = new QMenu(this);
+    menu->addAction(QStringLiteral("显示窗口"), this, [this] {
+        showNormal();
+        activateWindow();
+        tray_->hide();
+    });
+    menu->addAction(QStringLiteral("退出"), this, [this] { close(); });
+    tray_->setContextMenu(menu);
+    connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
+        if (r == QSystemTrayIcon::DoubleClick) {
+            showNormal();
+            activateWindow();
+            tray_->hide();
+        }
+    });
+}
+
+SupervisorWindow::~SupervisorWindow() {
+    stop_all_and_wait(std::chrono::seconds(15));
+}
+
+int SupervisorWindow::running_copies() const {
+    int n = 0;
+    for (const auto& r : runners_) {
+        n += r->running() ? 1 : 0;
+    }
+    return n;
+}
+
+QString SupervisorWindow::kind_of(int row) const {
+    return static_cast<QComboBox*>(table_->cellWidget(row, kind))->currentData().toString();
+}
+
+QString SupervisorWindow::stop_of(int row) const {
+    return static_cast<QComboBox*>(table_->cellWidget(row, stop_rule))->currentData().toString();
+}
+
+void SupervisorWindow::start_row(int row) {
+    if (closing_ || runner(row).running()) {
+        return;
+    }
+    if (running_copies() >= setup_.max_copies) {
+        table_->item(row, message)
+            ->setText(QStringLiteral("同时运行的帐号已达上限（%1个）").arg(setup_.max_copies));
+        return;
+    }
+    runner(row).set_choices(kind_of(row), stop_of(row));
+    runner(row).start();
+}
+
+void SupervisorWindow::stop_row(int row) {
+    runner(row).stop();
+}
+
+void SupervisorWindow::start_ticked() {
+    for (int row = 0; row < table_->rowCount(); ++row) {
+        if (table_->item(row, tick)->checkState() == Qt::Checked) {
+            start_row(row);
+        }
+    }
+}
+
+void SupervisorWindow::stop_all() {
+    for (auto& r : runners_) {
+        r->stop();
+    }
+}
+
+bool SupervisorWindow::stop_all_and_wait(std::chrono::milliseconds limit) {
+    stop_all();
+    const auto until = std::chrono::steady_clock::now() + limit;
+    for (auto& r : runners_) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            until - std::chrono::steady_clock::now());
+        r->wait_ended(std::max(left, std::chrono::milliseconds(0)));
+    }
+    return running_copies() == 0;
+}
+
+void SupervisorWindow::show_row(int row) {
+    const CopyStatus& s = runner(row).status();
+    const bool running = runner(row).running();
+    QString state_shown = state_text(s.state);
+    if (s.restarts > 0) {
+        state_shown += QStringLiteral("（已重启%1次）").arg(s.restarts);
+    }
+    table_->item(row, state)->setText(state_shown);
+    table_->item(row, course)->setText(s.course);
+    static_cast<QProgressBar*>(table_->cellWidget(row, progress))
+        ->setValue(s.percent < 0 ? 0 : static_cast<int>(s.percent));
+    table_->item(row, today)->setText(hours_text(s.todays_hours));
+    table_->item(row, total)->setText(hours_text(s.total_hours));
+    table_->item(row, message)->setText(s.message);
+    static_cast<QPushButton*>(table_->cellWidget(row, action))
+        ->setText(running ? QStringLiteral("停止") : QStringLiteral("开始"));
+    // The choices apply at the next start.
+    table_->cellWidget(row, kind)->setEnabled(!running);
+    table_->cellWidget(row, stop_rule)->setEnabled(!running);
+}
+
+void SupervisorWindow::show_log() {
+    const int row = table_->currentRow();
+    log_->setPlainText(row >= 0 ? runner(row).log().join(QLatin1Char('\n')) : QString());
+    log_->moveCursor(QTextCursor::End);
+}
+
+void SupervisorWindow::save_choices() const {
+    const auto file = setup_.data_dir / gbk_to_utf8(choices_file_name());
+    ProfileFile choices = ProfileFile::load(file);
+    for (int row = 0; row < table_->rowCount(); ++row) {
+        const std::string& name = setup_.accounts[static_cast<size_t>(row)];
+        const bool ticked = table_->item(row, tick)->checkState() == Qt::Checked;
+        choices.set(name, gbk(QStringLiteral("选择")),
+                    gbk(ticked ? QStringLiteral("真") : QStringLiteral("假")));
+        choices.set(name, gbk(QStringLiteral("课程")), kind_of(row).toStdString());
+        choices.set(name, gbk(QStringLiteral("关闭规则")), stop_of(row).toStdString());
+    }
+    choices.save(file, ProfileFile::Access::owner_only);
+}
+
+void SupervisorWindow::closeEvent(QCloseEvent* event) {
+    // Every copy logs out before the window goes, within a bounded time.
+    closing_ = true;
+    setEnabled(false);
+    stop_all_and_wait(std::chrono::seconds(15));
+    tray_->hide();
+    event->accept();
+}
+
+void SupervisorWindow::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isMinimized() &&
+        QSystemTrayIcon::isSystemTrayAvailable()) {
+        tray_->show();
+        hide();
+    }
+}
+
+}  // namespace velmora

@@ -1,0 +1,73 @@
+#pragma once
+// Many accounts from one window: a table of the saved accounts, each studying in a headless
+// copy of its own (own process, instance number and cookie folder), with its state, course,
+// progress and hours as the copy's status stream says, started and stopped per row or for
+// every ticked row. Per-row choices are kept in a private file beside the accounts file.
+
+#include <QMainWindow>
+#include <QString>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gui/copy_runner.h"
+
+class QCloseEvent;
+class QPlainTextEdit;
+class QPushButton;
+class QSystemTrayIcon;
+class QTableWidget;
+
+namespace velmora {
+
+class SupervisorWindow : public QMainWindow {
+public:
+    struct Setup {
+        QString program;  // velmora-headless
+        std::filesystem::path data_dir;
+        std::vector<std::string> accounts;  // the saved accounts, GBK
+        int max_copies = 10;
+        std::vector<std::chrono::milliseconds> restart_waits = {
+            std::chrono::seconds(10), std::chrono::seconds(60), std::chrono::minutes(5)};
+    };
+    explicit SupervisorWindow(Setup setup);
+    ~SupervisorWindow() override;
+
+    // The file of the per-row choices, beside the accounts file.
+    static std::string choices_file_name();  // GBK
+
+    // For tests and the buttons.
+    enum Column { tick, account, kind, stop_rule, state, course, progress, today, total, message,
+                  action, columns };
+    QTableWidget* table() const { return table_; }
+    CopyRunner& runner(int row) { return *runners_[static_cast<size_t>(row)]; }
+    int running_copies() const;
+    void start_row(int row);
+    void stop_row(int row);
+    void start_ticked();
+    void stop_all();
+    // Stops every copy politely and waits for them, at most `limit`; true when all ended.
+    bool stop_all_and_wait(std::chrono::milliseconds limit);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void show_row(int row);
+    void show_log();
+    void save_choices() const;
+    QString kind_of(int row) const;
+    QString stop_of(int row) const;
+
+    Setup setup_;
+    QTableWidget* table_ = nullptr;
+    QPlainTextEdit* log_ = nullptr;
+    QSystemTrayIcon* tray_ = nullptr;
+    std::vector<std::unique_ptr<CopyRunner>> runners_;
+    bool closing_ = false;
+};
+
+}  // namespace velmora

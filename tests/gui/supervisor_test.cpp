@@ -1,0 +1,121 @@
+// The supervisor window with real headless copies against the simulated portal: each row
+// shows its copy's state, a stopped row leaves the others running, and closing the window
+// logs every copy out.
+
+#include <gtest/gtest.h>
+#include <QProgressBar>
+#include <QTableWidget>
+#include <QTest>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "gui/supervisor_window.h"
+#include "notices/notice_record.h"
+#include "portal_sim/portal_sim.h"
+#include "portal_sim/scenario.h"
+#include "shell/saved_accounts.h"
+#include "support/temp_dir.h"
+#include "web/text_codec.h"
+
+namespace velmora::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class Supervisor : public ::testing::Test {
+protected:
+    // The portal with accounts demo and second, both saved, and "wrong" saved with a
+    // password the portal refuses; a study period of `period` ms.
+    SupervisorWindow::Setup prepare(const std::string& period, double minutes_per_read) {
+        scenario = sim::load_scenario(std::string(VELMORA_SOURCE_DIR) +
+                                      "/tests/portal_sim/scenarios/demo.json");
+        scenario.minutes_per_read = minutes_per_read;
+        scenario.accounts.push_back({"second", "second", "second"});
+        portal = std::make_unique<sim::PortalSim>(scenario);
+        EXPECT_NE(portal->start(), 0);
+        const auto data = dir.path / "data";
+        std::filesystem::create_directories(data);
+        std::ofstream(data / "velmora.ini") << "[portal]\nbuiltin_host = " << portal->host() << "\n";
+        EXPECT_TRUE(create_notice_database(data / "notice.db", portal->host(), period));
+        SavedAccounts accounts(data / gbk_to_utf8(SavedAccounts::file_name()), PasswordEncoding{});
+        for (const char* name : {"demo", "wrong", "second"}) {
+            const std::string password = name == std::string("wrong") ? "nope" : name;
+            accounts.remember(-1, PortalSession{.password = password, .login_name = name});
+        }
+        // Each copy takes an instance number in a runtime folder of the test's own.
+        qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString((dir.path / "runtime").string()));
+        std::filesystem::create_directories(dir.path / "runtime");
+        std::filesystem::permissions(dir.path / "runtime", std::filesystem::perms::owner_all);
+        return {.program = QStringLiteral(VELMORA_HEADLESS),
+                .data_dir = data,
+                .accounts = {"demo", "wrong", "second"},
+                .max_copies = 10,
+                .restart_waits = {100ms}};
+    }
+
+    static bool eventually(const std::function<bool()>& condition, int seconds = 60) {
+        for (int i = 0; i < seconds * 20 && !condition(); ++i) {
+            QTest::qWait(50);
+        }
+        return condition();
+    }
+
+    size_t logouts() const {
+        size_t n = 0;
+        for (const auto& r : portal->requests()) {
+            n += r.path() == "/portal/index!logout.action" ? 1 : 0;
+        }
+        return n;
+    }
+
+    TempDir dir;
+    sim::Scenario scenario;
+    std::unique_ptr<sim::PortalSim> portal;
+};
+
+TEST_F(Supervisor, EachRowShowsItsCopyToTheEndOrItsFailure) {
+    SupervisorWindow window(prepare("20", 3));
+    window.show();
+    window.start_row(0);
+    window.start_row(1);
+    ASSERT_TRUE(eventually([&] { return !window.runner(0).running() && !window.runner(1).running(); }));
+    EXPECT_EQ(window.runner(0).status().state, QStringLiteral("ended"));
+    EXPECT_EQ(window.runner(0).status().exit_reason, QStringLiteral("nothing_left"));
+    EXPECT_EQ(window.table()->item(0, SupervisorWindow::state)->text(), QStringLiteral("已完成"));
+    EXPECT_EQ(window.table()->item(0, SupervisorWindow::total)->text(), QStringLiteral("20"));
+    EXPECT_EQ(window.runner(1).status().state, QStringLiteral("failed"));
+    EXPECT_EQ(window.runner(1).status().exit_reason, QStringLiteral("login_refused"));
+    EXPECT_EQ(window.table()->item(1, SupervisorWindow::state)->text(), QStringLiteral("失败"));
+    EXPECT_FALSE(window.runner(2).running());  // never started
+}
+
+TEST_F(Supervisor, AStoppedRowLeavesTheOthersAndClosingLogsEveryCopyOut) {
+    auto window = std::make_unique<SupervisorWindow>(prepare("45000", 1));
+    window->show();
+    window->table()->item(0, SupervisorWindow::tick)->setCheckState(Qt::Checked);
+    window->table()->item(2, SupervisorWindow::tick)->setCheckState(Qt::Checked);
+    window->start_ticked();
+    auto studying = [&](int row) {
+        return window->runner(row).status().state == QStringLiteral("studying");
+    };
+    ASSERT_TRUE(eventually([&] { return studying(0) && studying(2); }));
+    EXPECT_GT(static_cast<QProgressBar*>(
+                  window->table()->cellWidget(0, SupervisorWindow::progress))->value(), 0);
+    window->stop_row(0);
+    ASSERT_TRUE(eventually([&] { return !window->runner(0).running(); }, 20));
+    EXPECT_EQ(logouts(), 1u);  // the stopped copy logged out
+    EXPECT_TRUE(window->runner(2).running());
+    EXPECT_TRUE(studying(2));
+    // The ticks and choices are kept for the next time.
+    EXPECT_TRUE(std::filesystem::exists(dir.path / "data" /
+                                        gbk_to_utf8(SupervisorWindow::choices_file_name())));
+
+    window->close();
+    EXPECT_EQ(window->running_copies(), 0);
+    EXPECT_EQ(logouts(), 2u);
+}
+
+}  // namespace
+}  // namespace velmora::test
