@@ -49,6 +49,7 @@ public:
     // SIGTERM, then a kill after `wait` if the copy has not ended.
     void stop(std::chrono::milliseconds wait = std::chrono::seconds(10));
     bool running() const { return process_.state() != QProcess::NotRunning; }
+    qint64 process_id() const { return process_.processId(); }
     // Waits (with the event loop running) until the copy has ended, at most `limit`.
     bool wait_ended(std::chrono::milliseconds limit);
 

@@ -7,6 +7,8 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include <signal.h>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -37,7 +39,8 @@ protected:
         EXPECT_NE(portal->start(), 0);
         const auto data = dir.path / "data";
         std::filesystem::create_directories(data);
-        std::ofstream(data / "velmora.ini") << "[portal]\nbuiltin_host = " << portal->host() << "\n";
+        std::ofstream(data / "velmora.ini") << "[portal]\nbuiltin_host = " << portal->host()
+                                            << "\nretry_seconds = 0.2\n";
         EXPECT_TRUE(create_notice_database(data / "notice.db", portal->host(), period));
         SavedAccounts accounts(data / gbk_to_utf8(SavedAccounts::file_name()), PasswordEncoding{});
         for (const char* name : {"demo", "wrong", "second"}) {
@@ -77,10 +80,23 @@ protected:
 
 TEST_F(Supervisor, EachRowShowsItsCopyToTheEndOrItsFailure) {
     SupervisorWindow window(prepare("20", 3));
+    portal->fail_logins("second", 3);  // the portal fails this student for a while
     window.show();
+    bool waited = false;
+    window.runner(2).on_change = [&, show = window.runner(2).on_change] {
+        show();
+        waited = waited || window.table()->item(2, SupervisorWindow::state)->text() ==
+                               QStringLiteral("等待门户网站");
+    };
     window.start_row(0);
     window.start_row(1);
-    ASSERT_TRUE(eventually([&] { return !window.runner(0).running() && !window.runner(1).running(); }));
+    window.start_row(2);
+    ASSERT_TRUE(eventually([&] {
+        return !window.runner(0).running() && !window.runner(1).running() &&
+               !window.runner(2).running();
+    }));
+    EXPECT_TRUE(waited) << "the third row never showed the portal failing";
+    EXPECT_EQ(window.runner(2).status().exit_reason, QStringLiteral("nothing_left"));
     EXPECT_EQ(window.runner(0).status().state, QStringLiteral("ended"));
     EXPECT_EQ(window.runner(0).status().exit_reason, QStringLiteral("nothing_left"));
     EXPECT_EQ(window.table()->item(0, SupervisorWindow::state)->text(), QStringLiteral("已完成"));
@@ -88,7 +104,6 @@ TEST_F(Supervisor, EachRowShowsItsCopyToTheEndOrItsFailure) {
     EXPECT_EQ(window.runner(1).status().state, QStringLiteral("failed"));
     EXPECT_EQ(window.runner(1).status().exit_reason, QStringLiteral("login_refused"));
     EXPECT_EQ(window.table()->item(1, SupervisorWindow::state)->text(), QStringLiteral("失败"));
-    EXPECT_FALSE(window.runner(2).running());  // never started
 }
 
 TEST_F(Supervisor, AStoppedRowLeavesTheOthersAndClosingLogsEveryCopyOut) {
@@ -112,9 +127,20 @@ TEST_F(Supervisor, AStoppedRowLeavesTheOthersAndClosingLogsEveryCopyOut) {
     EXPECT_TRUE(std::filesystem::exists(dir.path / "data" /
                                         gbk_to_utf8(SupervisorWindow::choices_file_name())));
 
+    // A copy that crashes is started again, and its row says so.
+    const qint64 pid = window->runner(2).process_id();
+    ASSERT_GT(pid, 0);
+    ::kill(static_cast<pid_t>(pid), SIGKILL);
+    ASSERT_TRUE(eventually([&] {
+        return window->runner(2).status().restarts == 1 && studying(2) &&
+               window->runner(2).process_id() != pid;
+    }));
+    EXPECT_TRUE(window->table()->item(2, SupervisorWindow::state)->text().contains(
+        QStringLiteral("已重启1次")));
+
     window->close();
     EXPECT_EQ(window->running_copies(), 0);
-    EXPECT_EQ(logouts(), 2u);
+    EXPECT_EQ(logouts(), 2u);  // the killed copy could not log out; its successor did
 }
 
 }  // namespace

@@ -98,6 +98,7 @@ struct PortalSim::Impl {
     }
     bool down = false;
     Clock::time_point down_until{};  // a random restart: down until then
+    std::map<std::string, int> failing_logins;  // account -> login forms still to fail
 
     // Random faults (inject_random_faults), under their own lock.
     std::mutex fault_mutex;
@@ -226,6 +227,13 @@ PortalSim::Reply PortalSim::Impl::handle(const LoggedRequest& req) {
         };
         const std::string name = field("j_username");
         const std::string password = field("j_password");
+        if (auto failing = failing_logins.find(name);
+            failing != failing_logins.end() && failing->second > 0) {
+            --failing->second;
+            Reply r = page(pages::plain_page("503", "服务暂时不可用"));
+            r.status = 503;
+            return r;
+        }
         for (size_t i = 0; i < state.accounts.size(); ++i) {
             if (!name.empty() && state.accounts[i].account == name &&
                 state.accounts[i].password == password) {
@@ -527,6 +535,11 @@ std::vector<long> PortalSim::random_fault_counts() const {
 
 long PortalSim::request_count() const {
     return impl_->request_total;
+}
+
+void PortalSim::fail_logins(const std::string& account, int times) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->failing_logins[account] = times;
 }
 
 void PortalSim::set_down(bool down) {

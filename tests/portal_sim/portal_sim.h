@@ -56,6 +56,9 @@ public:
     // After `after` more good answers, the next `times` requests to `path` fail so.
     void fail_next(const std::string& path, int times, Failure how = Failure::server_error,
                    int after = 0);
+    // The next `times` login forms of this account are answered 503: a portal that fails
+    // one student for a while.
+    void fail_logins(const std::string& account, int times);
     // While down, every request is answered 503.
     void set_down(bool down);
     // Forgets every session, as a portal restart does.
