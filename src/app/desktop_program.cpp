@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <QApplication>
+#include <QProcess>
 #include <QEventLoop>
 #include <QMetaObject>
 #include <QSocketNotifier>
@@ -12,6 +13,7 @@
 
 #include "app/front_end.h"
 #include "base/log.h"
+#include "base/program_folder.h"
 #include "gui/dialogs.h"
 #include "gui/text_bridge.h"
 #include "notices/announcement.h"
@@ -107,6 +109,15 @@ int DesktopProgram::run() {
     LauncherWindow::Hooks hooks;
     hooks.start = [this](const StudySettings& study) { start(study); };
     hooks.open_download_window = [this] { open_download_window(); };
+    hooks.open_accounts_window = [this] {
+        // A program of its own, as `velmora --accounts`: it outlives this launcher.
+        const QString program = QString::fromStdString(program_folder() + "/velmora-desktop");
+        if (!QProcess::startDetached(program, {QStringLiteral("--accounts"),
+                                               QStringLiteral("--data-dir"),
+                                               QString::fromStdString(data_dir_.string())})) {
+            Dialogs::error(launcher_.get(), QStringLiteral("无法打开多帐号窗口：") + program);
+        }
+    };
     hooks.quit = [this] { end(0); };
     launcher_.reset(new LauncherWindow(data_dir_ / gbk_to_utf8(settings_file_name()), hooks));
     launcher_->set_ready(false);

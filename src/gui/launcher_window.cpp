@@ -49,6 +49,10 @@ LauncherWindow::LauncherWindow(std::filesystem::path settings_file, Hooks hooks,
         if (hooks_.quit)
             hooks_.quit();
     });
+    connect(ui_->按钮4, &QPushButton::clicked, this, [this] {
+        if (hooks_.open_accounts_window)
+            hooks_.open_accounts_window();
+    });
     // The download address is known only once the start-up reads are done.
     ui_->按钮3->setEnabled(false);
     connect(ui_->按钮3, &QPushButton::clicked, this, [this] {

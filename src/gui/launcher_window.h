@@ -24,6 +24,8 @@ public:
         // The start button chose these settings; the caller opens the main window.
         std::function<void(const StudySettings&)> start;
         std::function<void()> open_download_window;
+        // 多帐号: the supervisor window of the saved accounts.
+        std::function<void()> open_accounts_window;
         // 退   出, or the launcher closed without starting: the program ends.
         std::function<void()> quit;
     };
