@@ -1,18 +1,22 @@
 #include "app/desktop.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 #include <QApplication>
+#include <QIcon>
+#include <QSocketNotifier>
+#include <QStandardPaths>
 
 #include <algorithm>
-#include <QIcon>
-#include <QStandardPaths>
+#include <csignal>
+#include <memory>
 
 #include "app/desktop_program.h"
 #include "base/log.h"
+#include "base/program_folder.h"
 #include "gui/dialogs.h"
 #include "gui/skin.h"
 #include "gui/supervisor_window.h"
-#include "base/program_folder.h"
 #include "shell/saved_accounts.h"
 #include "web/text_codec.h"
 #include "shell/app_settings.h"
@@ -24,6 +28,13 @@ static void init_pictures() {
 
 namespace velmora {
 namespace {
+
+int supervisor_signals[2] = {-1, -1};
+
+void on_supervisor_signal(int) {
+    const char byte = 1;
+    (void)!::write(supervisor_signals[1], &byte, 1);
+}
 
 // velmora --accounts: the saved accounts, each in a headless copy of its own, in one window.
 int run_supervisor(QApplication& app, const std::filesystem::path& data_dir,
@@ -49,6 +60,18 @@ int run_supervisor(QApplication& app, const std::filesystem::path& data_dir,
         return 0;
     }
     SupervisorWindow window(setup);
+    // The desktop session ending (SIGTERM) or Ctrl-C closes the window as its close box
+    // does: every copy logs out first. Without this the copies would go on as orphans.
+    std::unique_ptr<QSocketNotifier> signalled;
+    if (::pipe2(supervisor_signals, O_CLOEXEC | O_NONBLOCK) == 0) {
+        signalled = std::make_unique<QSocketNotifier>(supervisor_signals[0], QSocketNotifier::Read);
+        QObject::connect(signalled.get(), &QSocketNotifier::activated, &window, [&window] {
+            std::signal(SIGTERM, SIG_DFL);  // a second one ends it the hard way
+            window.close();
+        });
+        std::signal(SIGTERM, on_supervisor_signal);
+        std::signal(SIGINT, on_supervisor_signal);
+    }
     window.show();
     return app.exec();
 }

@@ -97,7 +97,14 @@ SupervisorWindow::SupervisorWindow(Setup setup) : setup_(std::move(setup)) {
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table_->horizontalHeader()->setSectionResizeMode(message, QHeaderView::Stretch);
+    // The figures as wide as they need, the course a fair width, the message the rest.
+    QHeaderView* header = table_->horizontalHeader();
+    for (int c : {tick, account, kind, stop_rule, state, today, total, action}) {
+        header->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    }
+    header->setSectionResizeMode(course, QHeaderView::Interactive);
+    header->resizeSection(course, 200);
+    header->setSectionResizeMode(message, QHeaderView::Stretch);
     table_->verticalHeader()->hide();
 
     const ProfileFile choices =
@@ -169,7 +176,7 @@ SupervisorWindow::SupervisorWindow(Setup setup) : setup_(std::move(setup)) {
     log_->setReadOnly(true);
     layout->addWidget(log_, 2);
     setCentralWidget(central);
-    resize(1000, 560);
+    resize(1180, 560);
 
     // In the tray like the main window: minimised, the window hides there.
     tray_ = new QSystemTrayIcon(QApplication::windowIcon(), this);
