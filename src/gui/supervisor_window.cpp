@@ -9,10 +9,14 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QSystemTrayIcon>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
+#include "base/numbers.h"
 #include "gui/text_bridge.h"
 #include "shell/profile_file.h"
 #include "shell/saved_accounts.h"
@@ -41,7 +45,9 @@ const std::vector<Choice>& stop_rules() {
     static const std::vector<Choice> all = {
         {"none", QStringLiteral("不关闭")},
         {"daily-close", QStringLiteral("每天够5学时关闭程序")},
-        {"daily-shutdown", QStringLiteral("每天够5学时关闭电脑")}};
+        {"daily-shutdown", QStringLiteral("每天够5学时关闭电脑")},
+        {"total-close", QStringLiteral("总学时达到时关闭程序")},
+        {"total-shutdown", QStringLiteral("总学时达到时关闭电脑")}};
     return all;
 }
 
@@ -91,15 +97,15 @@ SupervisorWindow::SupervisorWindow(Setup setup) : setup_(std::move(setup)) {
     table_ = new QTableWidget(static_cast<int>(setup_.accounts.size()), columns, central);
     table_->setHorizontalHeaderLabels(
         {QStringLiteral("选择"), QStringLiteral("帐号"), QStringLiteral("课程"),
-         QStringLiteral("关闭规则"), QStringLiteral("状态"), QStringLiteral("当前课程"),
-         QStringLiteral("进度"), QStringLiteral("今日学时"), QStringLiteral("总学时"),
+         QStringLiteral("关闭规则"), QStringLiteral("总学时"), QStringLiteral("状态"), QStringLiteral("当前课程"),
+         QStringLiteral("进度"), QStringLiteral("今日学时"), QStringLiteral("已完成学时"),
          QStringLiteral("最近消息"), QStringLiteral("操作")});
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     // The figures as wide as they need, the course a fair width, the message the rest.
     QHeaderView* header = table_->horizontalHeader();
-    for (int c : {tick, account, kind, stop_rule, state, today, total, action}) {
+    for (int c : {tick, account, kind, stop_rule, stop_hours, state, today, total, action}) {
         header->setSectionResizeMode(c, QHeaderView::ResizeToContents);
     }
     header->setSectionResizeMode(course, QHeaderView::Interactive);
@@ -122,6 +128,14 @@ SupervisorWindow::SupervisorWindow(Setup setup) : setup_(std::move(setup)) {
         auto* stop_box = choice_box(stop_rules(), choices.get(name, gbk(QStringLiteral("关闭规则"))).value_or("none"));
         table_->setCellWidget(row, kind, kind_box);
         table_->setCellWidget(row, stop_rule, stop_box);
+        // The hours of the total-hours rules, as the launcher's boxes take them.
+        auto* hours_box = new QSpinBox;
+        hours_box->setRange(1, 10000);
+        hours_box->setValue(static_cast<int>(std::clamp(
+            leading_number(choices.get(name, gbk(QStringLiteral("学时"))).value_or("50")), 1.0,
+            10000.0)));
+        hours_box->setSuffix(QStringLiteral(" 学时"));
+        table_->setCellWidget(row, stop_hours, hours_box);
         for (int c : {state, course, today, total, message}) {
             table_->setItem(row, c, new QTableWidgetItem);
         }
@@ -151,6 +165,7 @@ SupervisorWindow::SupervisorWindow(Setup setup) : setup_(std::move(setup)) {
         auto keep = [this] { save_choices(); };
         connect(kind_box, &QComboBox::currentIndexChanged, this, keep);
         connect(stop_box, &QComboBox::currentIndexChanged, this, keep);
+        connect(hours_box, &QSpinBox::valueChanged, this, keep);
         show_row(row);
     }
     connect(table_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
@@ -215,7 +230,13 @@ QString SupervisorWindow::kind_of(int row) const {
 }
 
 QString SupervisorWindow::stop_of(int row) const {
-    return static_cast<QComboBox*>(table_->cellWidget(row, stop_rule))->currentData().toString();
+    const QString rule =
+        static_cast<QComboBox*>(table_->cellWidget(row, stop_rule))->currentData().toString();
+    if (rule.startsWith(QStringLiteral("total-"))) {
+        return rule + QLatin1Char(':') +
+               QString::number(static_cast<QSpinBox*>(table_->cellWidget(row, stop_hours))->value());
+    }
+    return rule;
 }
 
 void SupervisorWindow::start_row(int row) {
@@ -279,6 +300,7 @@ void SupervisorWindow::show_row(int row) {
     // The choices apply at the next start.
     table_->cellWidget(row, kind)->setEnabled(!running);
     table_->cellWidget(row, stop_rule)->setEnabled(!running);
+    table_->cellWidget(row, stop_hours)->setEnabled(!running);
 }
 
 void SupervisorWindow::show_log() {
@@ -296,7 +318,14 @@ void SupervisorWindow::save_choices() const {
         choices.set(name, gbk(QStringLiteral("选择")),
                     gbk(ticked ? QStringLiteral("真") : QStringLiteral("假")));
         choices.set(name, gbk(QStringLiteral("课程")), kind_of(row).toStdString());
-        choices.set(name, gbk(QStringLiteral("关闭规则")), stop_of(row).toStdString());
+        choices.set(name, gbk(QStringLiteral("关闭规则")),
+                    static_cast<QComboBox*>(table_->cellWidget(row, stop_rule))
+                        ->currentData()
+                        .toString()
+                        .toStdString());
+        choices.set(name, gbk(QStringLiteral("学时")),
+                    std::to_string(
+                        static_cast<QSpinBox*>(table_->cellWidget(row, stop_hours))->value()));
     }
     choices.save(file, ProfileFile::Access::owner_only);
 }

@@ -39,8 +39,8 @@ public:
     static std::string choices_file_name();  // GBK
 
     // For tests and the buttons.
-    enum Column { tick, account, kind, stop_rule, state, course, progress, today, total, message,
-                  action, columns };
+    enum Column { tick, account, kind, stop_rule, stop_hours, state, course, progress, today, total,
+                  message, action, columns };
     QTableWidget* table() const { return table_; }
     CopyRunner& runner(int row) { return *runners_[static_cast<size_t>(row)]; }
     int running_copies() const;

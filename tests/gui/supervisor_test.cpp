@@ -3,7 +3,9 @@
 // logs every copy out.
 
 #include <gtest/gtest.h>
+#include <QComboBox>
 #include <QProgressBar>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
 
@@ -88,6 +90,10 @@ TEST_F(Supervisor, EachRowShowsItsCopyToTheEndOrItsFailure) {
         waited = waited || window.table()->item(2, SupervisorWindow::state)->text() ==
                                QStringLiteral("等待门户网站");
     };
+    // The first row's own stop rule: the total-hours one, already reached at the login.
+    auto* rule = static_cast<QComboBox*>(window.table()->cellWidget(0, SupervisorWindow::stop_rule));
+    rule->setCurrentIndex(rule->findData(QStringLiteral("total-close")));
+    static_cast<QSpinBox*>(window.table()->cellWidget(0, SupervisorWindow::stop_hours))->setValue(15);
     window.start_row(0);
     window.start_row(1);
     window.start_row(2);
@@ -97,10 +103,13 @@ TEST_F(Supervisor, EachRowShowsItsCopyToTheEndOrItsFailure) {
     }));
     EXPECT_TRUE(waited) << "the third row never showed the portal failing";
     EXPECT_EQ(window.runner(2).status().exit_reason, QStringLiteral("nothing_left"));
-    EXPECT_EQ(window.runner(0).status().state, QStringLiteral("ended"));
-    EXPECT_EQ(window.runner(0).status().exit_reason, QStringLiteral("nothing_left"));
-    EXPECT_EQ(window.table()->item(0, SupervisorWindow::state)->text(), QStringLiteral("已完成"));
-    EXPECT_EQ(window.table()->item(0, SupervisorWindow::total)->text(), QStringLiteral("20"));
+    EXPECT_EQ(window.runner(0).status().state, QStringLiteral("stopped_by_rule"));
+    EXPECT_EQ(window.runner(0).status().exit_reason, QStringLiteral("stop_rule"));
+    EXPECT_EQ(window.table()->item(0, SupervisorWindow::state)->text(), QStringLiteral("达到关闭规则"));
+    EXPECT_EQ(window.runner(2).status().state, QStringLiteral("ended"));
+    EXPECT_EQ(window.table()->item(2, SupervisorWindow::state)->text(), QStringLiteral("已完成"));
+    // The hours the portal gave (two copies study its one course list, so not an exact sum).
+    EXPECT_GE(window.table()->item(2, SupervisorWindow::total)->text().toDouble(), 16.5);
     EXPECT_EQ(window.runner(1).status().state, QStringLiteral("failed"));
     EXPECT_EQ(window.runner(1).status().exit_reason, QStringLiteral("login_refused"));
     EXPECT_EQ(window.table()->item(1, SupervisorWindow::state)->text(), QStringLiteral("失败"));
