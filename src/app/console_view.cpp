@@ -71,7 +71,7 @@ void ConsoleView::set_course_id(const std::string& id) {
 void ConsoleView::finish(int exit_code, const std::string& reason) {
     {
         std::lock_guard lock(mutex_);
-        if (exit_code != 0) {
+        if (exit_code != 0 && exit_code != 130) {  // 130: asked to stop, not a failure
             state_ = State::failed;
         } else if (state_ != State::stopped_by_rule) {
             state_ = rule_fired_ ? State::stopped_by_rule : State::ended;
@@ -271,19 +271,11 @@ void ConsoleView::show_connection_trouble(const std::string& text) {
 }
 
 void ConsoleView::set_notice(const std::string& text) {
-    {
-        std::lock_guard lock(mutex_);
-        rule_fired_ = true;  // the engine's notices are its stop rules' last words
-        state_ = State::stopped_by_rule;
-    }
     print_gbk("通知：", text);
 }
 
 bool ConsoleView::ask_yes_no(const std::string& text, const std::string& caption) {
-    {
-        std::lock_guard lock(mutex_);
-        rule_fired_ = true;  // only the stop rules ask
-    }
+
     print_gbk(gbk_to_utf8(caption) + "？", text);
     say(answer_yes_ ? "回答：是" : "回答：否");
     return answer_yes_;
@@ -305,6 +297,11 @@ void ConsoleView::open_reflection_window() {
 }
 
 void ConsoleView::end_program(int exit_code) {
+    {
+        std::lock_guard lock(mutex_);
+        rule_fired_ = true;  // the engine ends the program only for a stop rule
+        state_ = State::stopped_by_rule;
+    }
     say("程序结束");
     if (on_end) {
         on_end(exit_code);

@@ -66,6 +66,9 @@ int run_supervisor(QApplication& app, const std::filesystem::path& data_dir,
     if (::pipe2(supervisor_signals, O_CLOEXEC | O_NONBLOCK) == 0) {
         signalled = std::make_unique<QSocketNotifier>(supervisor_signals[0], QSocketNotifier::Read);
         QObject::connect(signalled.get(), &QSocketNotifier::activated, &window, [&window] {
+            char bytes[16];
+            while (::read(supervisor_signals[0], bytes, sizeof bytes) > 0) {
+            }
             std::signal(SIGTERM, SIG_DFL);  // a second one ends it the hard way
             window.close();
         });

@@ -225,13 +225,16 @@ int run_headless(int argc, char** argv) {
     if (password.empty()) {
         if (const char* env = std::getenv("VELMORA_PASSWORD")) {
             password = utf8_to_gbk(env);
-        } else {
+        } else if (!options->json) {
+            // A program watching the status stream has no one at the terminal to ask.
             password = utf8_to_gbk(password_from_terminal(options->account));
         }
     }
     if (password.empty()) {
         std::fprintf(stderr, "velmora: no password for %s (saved, VELMORA_PASSWORD or terminal)\n",
                      options->account.c_str());
+        view.say("没有密码：帐号没有保存密码");
+        view.finish(exit_usage, "no_password");
         return exit_usage;
     }
 
@@ -250,29 +253,31 @@ int run_headless(int argc, char** argv) {
         }
     };
     deps.give_up_after = app.give_up_after;
+    // How the run ends, set on the main thread by the first end to arrive.
     std::string reason = "ended";
-    deps.on_portal_unreachable = [&] {
-        reason = "portal_unreachable";
-        view.say("门户网站无法连接，程序结束（velmora.ini 的 [portal] give_up_minutes）");
+    bool ending = false;
+    auto end_with = [&](int code, const char* why) {
         QMetaObject::invokeMethod(
-            &qt, [] { QCoreApplication::exit(exit_portal_unreachable); }, Qt::QueuedConnection);
+            &qt,
+            [&reason, &ending, code, why] {
+                if (!ending) {
+                    ending = true;
+                    reason = why;
+                    QCoreApplication::exit(code);
+                }
+            },
+            Qt::QueuedConnection);
+    };
+    deps.on_portal_unreachable = [&] {
+        view.say("门户网站无法连接，程序结束（velmora.ini 的 [portal] give_up_minutes）");
+        end_with(exit_portal_unreachable, "portal_unreachable");
     };
     deps.on_nothing_to_play = [&] {
-        reason = "nothing_left";
         view.say("没有可以播放的课程了");
-        QMetaObject::invokeMethod(
-            &qt, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+        end_with(0, "nothing_left");
     };
-    view.on_end = [&](int code) {
-        reason = "stop_rule";
-        QMetaObject::invokeMethod(
-            &qt, [code] { QCoreApplication::exit(code); }, Qt::QueuedConnection);
-    };
-    view.on_login_failed = [&] {
-        reason = "login_refused";
-        QMetaObject::invokeMethod(
-            &qt, [] { QCoreApplication::exit(exit_login_failed); }, Qt::QueuedConnection);
-    };
+    view.on_end = [&](int code) { end_with(code, "stop_rule"); };
+    view.on_login_failed = [&] { end_with(exit_login_failed, "login_refused"); };
 
     // Ctrl-C and a polite kill log out before the program ends.
     if (::pipe2(interrupt_pipe, O_CLOEXEC) != 0) {
@@ -281,8 +286,7 @@ int run_headless(int argc, char** argv) {
     QSocketNotifier interrupted(interrupt_pipe[0], QSocketNotifier::Read);
     QObject::connect(&interrupted, &QSocketNotifier::activated, &qt, [&] {
         view.say("已中断");
-        reason = "interrupted";
-        QCoreApplication::exit(exit_interrupted);
+        end_with(exit_interrupted, "interrupted");
     });
     std::signal(SIGINT, on_interrupt);
     std::signal(SIGTERM, on_interrupt);

@@ -45,6 +45,9 @@ CopyRunner::CopyRunner(Setup setup, QObject* parent) : QObject(parent), setup_(s
 }
 
 CopyRunner::~CopyRunner() {
+    // Nothing the ending process still says reaches a half-destroyed runner or its window.
+    on_change = nullptr;
+    process_.disconnect(this);
     restart_timer_.stop();
     if (running()) {
         process_.terminate();
@@ -77,7 +80,7 @@ void CopyRunner::start() {
                            QStringLiteral("--kind"), setup_.kind, QStringLiteral("--stop"),
                            setup_.stop, QStringLiteral("--answer"), QStringLiteral("no"),
                            QStringLiteral("--status"), QStringLiteral("json")});
-    // Never asked for a password on a terminal it does not have.
+    // Nothing to read: with --status json the copy never asks for a password either.
     process_.setStandardInputFile(QProcess::nullDevice());
     partial_.clear();
     status_.state = QStringLiteral("starting");
@@ -96,6 +99,9 @@ void CopyRunner::stop(std::chrono::milliseconds wait) {
             changed();
         }
         return;
+    }
+    if (stopping_) {
+        return;  // already asked; the kill comes when the first wait is over
     }
     stopping_ = true;
     add_log(QStringLiteral("停止：退出登录后结束"));
@@ -120,31 +126,41 @@ void CopyRunner::read_output() {
         const QByteArray line = partial_.left(end);
         partial_.remove(0, end + 1);
         const auto json = nlohmann::json::parse(line.toStdString(), nullptr, false);
-        if (json.is_discarded() || !json.is_object() || json.value("schema", 0) != 1) {
+        if (json.is_discarded() || !json.is_object() || !json.contains("schema") ||
+            json.at("schema") != 1) {
             add_log(QString::fromUtf8(line));
             continue;
         }
-        status_.state = QString::fromStdString(json.value("state", std::string("starting")));
-        const auto& course = json["course"];
-        status_.course = course.is_object()
-                             ? QString::fromStdString(course.value("title", std::string()))
-                             : QString();
-        status_.percent = course.is_object() ? number_or(course["percent"], -1) : -1;
-        const auto& hours = json["hours"];
-        status_.todays_hours = hours.is_object() ? number_or(hours["today"], -1) : -1;
-        status_.total_hours = hours.is_object() ? number_or(hours["total"], -1) : -1;
-        const QString message = QString::fromStdString(json.value("message", std::string()));
-        if (message != status_.message && !message.isEmpty()) {
-            add_log(message);
+        try {
+            take_status(json);
+        } catch (const nlohmann::json::exception&) {
+            add_log(QString::fromUtf8(line));  // a line of another shape: kept, not read
         }
-        status_.message = message;
-        if (json.contains("exit") && json["exit"].is_object()) {
-            status_.exit_code = json["exit"].value("code", -1);
-            status_.exit_reason =
-                QString::fromStdString(json["exit"].value("reason", std::string()));
-        }
-        changed();
     }
+}
+
+void CopyRunner::take_status(const nlohmann::json& json) {
+    const nlohmann::json none;
+    status_.state = QString::fromStdString(json.value("state", std::string("starting")));
+    const auto& course = json.at("course");
+    const auto& hours = json.at("hours");
+    const bool has_course = course.is_object();
+    status_.course =
+        has_course ? QString::fromStdString(course.value("title", std::string())) : QString();
+    status_.percent = has_course ? number_or(course.value("percent", none), -1) : -1;
+    status_.todays_hours = hours.is_object() ? number_or(hours.value("today", none), -1) : -1;
+    status_.total_hours = hours.is_object() ? number_or(hours.value("total", none), -1) : -1;
+    const QString message = QString::fromStdString(json.value("message", std::string()));
+    if (message != status_.message && !message.isEmpty()) {
+        add_log(message);
+    }
+    status_.message = message;
+    if (json.contains("exit") && json.at("exit").is_object()) {
+        status_.exit_code = json.at("exit").value("code", -1);
+        status_.exit_reason =
+            QString::fromStdString(json.at("exit").value("reason", std::string()));
+    }
+    changed();
 }
 
 void CopyRunner::read_errors() {
@@ -161,8 +177,12 @@ void CopyRunner::ended(int code, QProcess::ExitStatus how) {
     read_output();
     const bool crashed = how == QProcess::CrashExit || !chosen_exit(code);
     if (stopping_ || !crashed) {
-        if (stopping_ && status_.exit_code < 0) {
-            status_.state = QStringLiteral("stopped");
+        if (stopping_) {
+            status_.state = QStringLiteral("stopped");  // the user's stop, however it ended
+        } else if (status_.exit_code < 0) {
+            // Ended before its stream said how (bad settings, no saved password).
+            status_.state = code == 0 ? QStringLiteral("ended") : QStringLiteral("failed");
+            status_.exit_code = code;
         }
         stopping_ = false;
         add_log(QStringLiteral("结束（%1）").arg(code));

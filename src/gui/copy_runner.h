@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -61,6 +63,7 @@ public:
 
 private:
     void read_output();
+    void take_status(const nlohmann::json& line);
     void read_errors();
     void ended(int code, QProcess::ExitStatus how);
     void changed();

@@ -215,6 +215,10 @@ SupervisorWindow::SupervisorWindow(Setup setup) : setup_(std::move(setup)) {
 
 SupervisorWindow::~SupervisorWindow() {
     stop_all_and_wait(std::chrono::seconds(15));
+    // What a copy still says while it goes is no longer shown.
+    for (auto& r : runners_) {
+        r->on_change = nullptr;
+    }
 }
 
 int SupervisorWindow::running_copies() const {

@@ -243,8 +243,10 @@ bool ProfileFile::save(const std::filesystem::path& path, Access access) const {
         written += ok ? static_cast<size_t>(n) : 0;
     }
     ok = ok && ::fsync(fd) == 0;
+    // Renamed while still locked: a cleaner never takes a save's file for a killed one's.
+    ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
     ok = (::close(fd) == 0) && ok;
-    if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
+    if (!ok) {
         ::unlink(temp.c_str());
         log_warning("cannot write " + path.string());
         return false;

@@ -124,12 +124,17 @@ TEST_F(Supervisor, AStoppedRowLeavesTheOthersAndClosingLogsEveryCopyOut) {
     auto studying = [&](int row) {
         return window->runner(row).status().state == QStringLiteral("studying");
     };
-    ASSERT_TRUE(eventually([&] { return studying(0) && studying(2); }));
-    EXPECT_GT(static_cast<QProgressBar*>(
-                  window->table()->cellWidget(0, SupervisorWindow::progress))->value(), 0);
+    auto progress = [&](int row) {
+        return static_cast<QProgressBar*>(
+                   window->table()->cellWidget(row, SupervisorWindow::progress))
+            ->value();
+    };
+    // The course's title comes before its first progress figure.
+    ASSERT_TRUE(eventually([&] { return studying(0) && studying(2) && progress(0) > 0; }));
     window->stop_row(0);
     ASSERT_TRUE(eventually([&] { return !window->runner(0).running(); }, 20));
     EXPECT_EQ(logouts(), 1u);  // the stopped copy logged out
+    EXPECT_EQ(window->table()->item(0, SupervisorWindow::state)->text(), QStringLiteral("已停止"));
     EXPECT_TRUE(window->runner(2).running());
     EXPECT_TRUE(studying(2));
     // The ticks and choices are kept for the next time.
@@ -150,6 +155,23 @@ TEST_F(Supervisor, AStoppedRowLeavesTheOthersAndClosingLogsEveryCopyOut) {
     window->close();
     EXPECT_EQ(window->running_copies(), 0);
     EXPECT_EQ(logouts(), 2u);  // the killed copy could not log out; its successor did
+}
+
+TEST(CopyRunnerEnd, ACopyThatEndsBeforeItsStreamSaysWhyIsShownFailedNotStarting) {
+    TempDir dir;
+    const auto script = dir.path / "copy.sh";
+    std::ofstream(script) << "#!/bin/sh\necho 'velmora: bad settings' >&2\nexit 2\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    CopyRunner runner({.program = QString::fromStdString(script.string()),
+                       .data_dir = QStringLiteral("/nowhere"),
+                       .account = QStringLiteral("demo"),
+                       .kind = QStringLiteral("required"),
+                       .stop = QStringLiteral("none")});
+    runner.start();
+    ASSERT_TRUE(runner.wait_ended(10s));
+    EXPECT_EQ(runner.status().state, QStringLiteral("failed"));
+    EXPECT_EQ(runner.status().exit_code, 2);
+    EXPECT_TRUE(runner.log().join(QLatin1Char('\n')).contains(QStringLiteral("bad settings")));
 }
 
 }  // namespace
