@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "fuzz_check.h"
+#include "fuzz_support.h"
 #include "web/text_codec.h"
 
 using namespace velmora;

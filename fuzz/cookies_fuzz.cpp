@@ -2,35 +2,15 @@
 // values, the address parts, and the cookie file (read, written, read again: the same).
 
 #include <fuzzer/FuzzedDataProvider.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 
-#include "fuzz_check.h"
+#include "fuzz_support.h"
 #include "web/cookie_jar.h"
 #include "web/http_client.h"
 
 using namespace velmora;
-
-namespace {
-
-// A folder for one input, gone with it; in memory where there is /dev/shm (saves sync).
-struct Folder {
-    std::filesystem::path path;
-    Folder() {
-        char pattern[] = "/dev/shm/velmora-fuzz-XXXXXX";
-        char fallback[] = "/tmp/velmora-fuzz-XXXXXX";
-        const char* made = ::mkdtemp(pattern);
-        path = made != nullptr ? made : ::mkdtemp(fallback);
-    }
-    ~Folder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-};
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider input(data, size);

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "fuzz_check.h"
+#include "fuzz_support.h"
 #include "portal/course_lists.h"
 
 using namespace velmora;

@@ -4,7 +4,7 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include "fuzz_check.h"
+#include "fuzz_support.h"
 #include "web/login_cipher.h"
 #include "web/text_codec.h"
 

@@ -1,35 +1,14 @@
 // The settings and accounts file format: any bytes load; what is read, written and read
 // again gives the same sections and values; the saved accounts read from it.
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
 
-#include "fuzz_check.h"
+#include "fuzz_support.h"
 #include "shell/profile_file.h"
 #include "shell/saved_accounts.h"
 
 using namespace velmora;
-
-namespace {
-
-// A folder for one input, gone with it; in memory where there is /dev/shm (saves sync).
-struct Folder {
-    std::filesystem::path path;
-    Folder() {
-        char pattern[] = "/dev/shm/velmora-fuzz-XXXXXX";
-        char fallback[] = "/tmp/velmora-fuzz-XXXXXX";
-        const char* made = ::mkdtemp(pattern);
-        path = made != nullptr ? made : ::mkdtemp(fallback);
-    }
-    ~Folder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-};
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Folder folder;

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "fuzz_check.h"
+#include "fuzz_support.h"
 #include "portal/login.h"
 #include "portal/portal_connection.h"
 

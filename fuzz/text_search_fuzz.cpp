@@ -3,39 +3,9 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include <boost/regex.hpp>
-
-#include "fuzz_check.h"
+#include "fuzz_support.h"
+#include "support/look_behind_reference.h"
 #include "web/text_search.h"
-
-namespace {
-
-std::vector<std::string> reference_pairs(const std::string& text, const std::string& left,
-                                         const std::string& right, const std::string& excluded) {
-    auto escape = [](const std::string& s) {
-        std::string out;
-        for (char c : s) {
-            if (std::string_view("\\.*+?^$()[]{}|").find(c) != std::string_view::npos)
-                out += '\\';
-            out += c;
-        }
-        return out;
-    };
-    boost::regex re(
-        "(?<=" + escape(left) + ")((?!" + escape(excluded) + ").)*?(?=" + escape(right) + ")",
-        boost::regex::perl | boost::regex::mod_s);
-    std::vector<std::string> out;
-    const char* start = text.data();
-    const char* end = text.data() + text.size();
-    boost::cmatch m;
-    while (start <= end && boost::regex_search(start, end, m, re)) {
-        out.emplace_back(m[0].first, m[0].second);
-        start = m[0].second == start ? start + 1 : m[0].second;
-    }
-    return out;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider input(data, size);
@@ -54,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     std::vector<std::string> expected;
     try {
-        expected = reference_pairs(text, left, right, excluded);
+        expected = velmora::test::reference_pairs(text, left, right, excluded);
     } catch (const std::runtime_error&) {
         return 0;  // the expression engine gave up on this input
     }

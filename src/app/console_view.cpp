@@ -74,7 +74,7 @@ void ConsoleView::finish(int exit_code, const std::string& reason) {
         if (exit_code != 0 && exit_code != 130) {  // 130: asked to stop, not a failure
             state_ = State::failed;
         } else if (state_ != State::stopped_by_rule) {
-            state_ = rule_fired_ ? State::stopped_by_rule : State::ended;
+            state_ = State::ended;
         }
     }
     emit_json(&reason, exit_code);
@@ -299,8 +299,7 @@ void ConsoleView::open_reflection_window() {
 void ConsoleView::end_program(int exit_code) {
     {
         std::lock_guard lock(mutex_);
-        rule_fired_ = true;  // the engine ends the program only for a stop rule
-        state_ = State::stopped_by_rule;
+        state_ = State::stopped_by_rule;  // the engine ends the program only for a stop rule
     }
     say("程序结束");
     if (on_end) {

@@ -78,7 +78,6 @@ private:
     Output output_;
     // For the JSON lines (UTF-8).
     State state_ = State::starting;
-    bool rule_fired_ = false;
     std::string account_, course_title_, course_id_, message_, last_line_;
 };
 

@@ -1,25 +1,23 @@
 #include "app/desktop.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 #include <QApplication>
 #include <QIcon>
-#include <QSocketNotifier>
 #include <QStandardPaths>
 
 #include <algorithm>
-#include <csignal>
 #include <memory>
 
 #include "app/desktop_program.h"
+#include "app/termination.h"
 #include "base/log.h"
 #include "base/program_folder.h"
 #include "gui/dialogs.h"
 #include "gui/skin.h"
 #include "gui/supervisor_window.h"
 #include "shell/saved_accounts.h"
-#include "web/text_codec.h"
 #include "shell/app_settings.h"
+#include "web/text_codec.h"
 
 // The pictures are compiled into the GUI library; a static library's resources need this.
 static void init_pictures() {
@@ -29,12 +27,6 @@ static void init_pictures() {
 namespace velmora {
 namespace {
 
-int supervisor_signals[2] = {-1, -1};
-
-void on_supervisor_signal(int) {
-    const char byte = 1;
-    (void)!::write(supervisor_signals[1], &byte, 1);
-}
 
 // velmora --accounts: the saved accounts, each in a headless copy of its own, in one window.
 int run_supervisor(QApplication& app, const std::filesystem::path& data_dir,
@@ -62,19 +54,10 @@ int run_supervisor(QApplication& app, const std::filesystem::path& data_dir,
     SupervisorWindow window(setup);
     // The desktop session ending (SIGTERM) or Ctrl-C closes the window as its close box
     // does: every copy logs out first. Without this the copies would go on as orphans.
-    std::unique_ptr<QSocketNotifier> signalled;
-    if (::pipe2(supervisor_signals, O_CLOEXEC | O_NONBLOCK) == 0) {
-        signalled = std::make_unique<QSocketNotifier>(supervisor_signals[0], QSocketNotifier::Read);
-        QObject::connect(signalled.get(), &QSocketNotifier::activated, &window, [&window] {
-            char bytes[16];
-            while (::read(supervisor_signals[0], bytes, sizeof bytes) > 0) {
-            }
-            std::signal(SIGTERM, SIG_DFL);  // a second one ends it the hard way
-            window.close();
-        });
-        std::signal(SIGTERM, on_supervisor_signal);
-        std::signal(SIGINT, on_supervisor_signal);
-    }
+    TerminationSignals asked_to_end([&window] {
+        TerminationSignals::release();  // a second one ends it the hard way
+        window.close();
+    });
     window.show();
     return app.exec();
 }

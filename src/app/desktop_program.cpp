@@ -1,15 +1,10 @@
 #include "app/desktop_program.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 #include <QApplication>
-#include <QProcess>
 #include <QEventLoop>
 #include <QMetaObject>
-#include <QSocketNotifier>
-
-#include <cerrno>
-#include <csignal>
+#include <QProcess>
 
 #include "app/front_end.h"
 #include "base/log.h"
@@ -43,16 +38,6 @@ QString notification_title(Happening what) {
     return QStringLiteral("Velmora学习助手");
 }
 
-// SIGTERM and SIGINT reach the event loop through a pipe: a signal handler may only write.
-int termination_pipe[2] = {-1, -1};
-
-void on_termination(int) {
-    const int saved = errno;
-    const char byte = 1;
-    (void)!::write(termination_pipe[1], &byte, 1);
-    errno = saved;
-}
-
 // Runs `job` on the GUI thread, later; dropped when the program has no event loop left.
 template <class Job>
 void on_gui_thread(Job job) {
@@ -79,30 +64,15 @@ DesktopProgram::~DesktopProgram() {
         shut_down();  // made and used without run(): the engine still has to stop first
     }
     http_.close();  // the start-up thread, joined first, must not wait on a stalled portal
-    if (terminated_) {
-        std::signal(SIGTERM, SIG_DFL);
-        std::signal(SIGINT, SIG_DFL);
-    }
+    terminated_.reset();
     Dialogs::set_closing(false);  // for a program made after this one in the same process
 }
 
 void DesktopProgram::catch_termination() {
-    if (termination_pipe[0] < 0 && ::pipe2(termination_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        return;
-    }
-    char stale = 0;
-    while (::read(termination_pipe[0], &stale, 1) == 1) {
-        // a signal meant for an earlier program of this process
-    }
-    terminated_ = std::make_unique<QSocketNotifier>(termination_pipe[0], QSocketNotifier::Read);
-    QObject::connect(terminated_.get(), &QSocketNotifier::activated, qApp, [this] {
-        char byte = 0;
-        (void)!::read(termination_pipe[0], &byte, 1);
+    terminated_ = std::make_unique<TerminationSignals>([this] {
         log_info("asked to end: logging out, then ending");
         end(0);
     });
-    std::signal(SIGTERM, on_termination);
-    std::signal(SIGINT, on_termination);
 }
 
 int DesktopProgram::run() {
@@ -298,9 +268,7 @@ void DesktopProgram::end(int exit_code) {
     }
     Dialogs::set_closing(true);  // nor does any box hold the end up
     if (terminated_) {
-        // A second SIGTERM ends the program the hard way, should the end itself hang.
-        std::signal(SIGTERM, SIG_DFL);
-        std::signal(SIGINT, SIG_DFL);
+        TerminationSignals::release();  // a second SIGTERM ends it the hard way
     }
     http_.close();  // requests under way end now; the logout still goes out
     QApplication::exit(exit_code);

@@ -26,6 +26,7 @@
 #include "shell/saved_accounts.h"
 #include "study/engine_thread.h"
 #include "web/cookie_jar.h"
+#include "app/termination.h"
 #include "gui/notifier.h"
 #include "web/http_client.h"
 
@@ -115,7 +116,7 @@ private:
     std::unique_ptr<EngineThread> engine_;
     // Goes before the engine whose thread its windows ask, and before the jar it shares.
     std::unique_ptr<BrowserWindowsApi> browsers_;
-    std::unique_ptr<QSocketNotifier> terminated_;
+    std::unique_ptr<TerminationSignals> terminated_;
     // Declared last, so joined first: it reads the notice record and the announcement.
     std::jthread startup_;
 

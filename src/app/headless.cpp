@@ -2,18 +2,17 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
-#include <QSocketNotifier>
 
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 
 #include "app/console_view.h"
 #include "app/front_end.h"
+#include "app/termination.h"
 #include "base/log.h"
 #include "notices/notice_record.h"
 #include "platform/instance_lock.h"
@@ -155,13 +154,6 @@ std::string password_from_terminal(const std::string& account) {
     return password;
 }
 
-int interrupt_pipe[2] = {-1, -1};
-
-void on_interrupt(int) {
-    const char byte = 1;
-    (void)!::write(interrupt_pipe[1], &byte, 1);
-}
-
 }  // namespace
 
 int run_headless(int argc, char** argv) {
@@ -280,16 +272,13 @@ int run_headless(int argc, char** argv) {
     view.on_login_failed = [&] { end_with(exit_login_failed, "login_refused"); };
 
     // Ctrl-C and a polite kill log out before the program ends.
-    if (::pipe2(interrupt_pipe, O_CLOEXEC) != 0) {
-        return 1;
-    }
-    QSocketNotifier interrupted(interrupt_pipe[0], QSocketNotifier::Read);
-    QObject::connect(&interrupted, &QSocketNotifier::activated, &qt, [&] {
+    TerminationSignals interrupted([&] {
         view.say("已中断");
         end_with(exit_interrupted, "interrupted");
     });
-    std::signal(SIGINT, on_interrupt);
-    std::signal(SIGTERM, on_interrupt);
+    if (!interrupted.catching()) {
+        return 1;
+    }
 
     int code = 0;
     bool logged_out = false;
@@ -298,8 +287,7 @@ int run_headless(int argc, char** argv) {
         view.set_state(ConsoleView::State::logging_in);
         engine.post([account, password](StudyEngine& e) { e.log_in(account, password); });
         code = qt.exec();
-        std::signal(SIGINT, SIG_DFL);
-        std::signal(SIGTERM, SIG_DFL);
+        TerminationSignals::release();
         // Stopped before the logout, so no tick logs in again; an engine that ended itself
         // has logged out already, and a failed login has nothing to log out of.
         engine.run_and_wait([code, &logged_out](StudyEngine& e) {

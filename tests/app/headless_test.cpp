@@ -19,6 +19,7 @@
 #include <sstream>
 #include <algorithm>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "portal_sim/portal_sim.h"
@@ -239,7 +240,8 @@ TEST_F(Headless, TheStatusStreamIsOneObjectALineOfItsSchema) {
                l["course"]["title"] == "新时代党的建设总要求";
     });
     EXPECT_TRUE(studied);
-    EXPECT_EQ(lines.back()["hours"]["total"], 20.0);
+    // The electives drawn are random, so the last total is not one figure: but read it was.
+    EXPECT_GE(lines.back()["hours"]["total"].get<double>(), 16.5);
     // Only the last line says how the run ended.
     EXPECT_EQ(lines.back()["state"], "ended");
     EXPECT_EQ(lines.back()["exit"], (nlohmann::json{{"code", 0}, {"reason", "nothing_left"}}));
@@ -248,18 +250,23 @@ TEST_F(Headless, TheStatusStreamIsOneObjectALineOfItsSchema) {
               1);
 }
 
-TEST_F(Headless, AWrongPasswordEndsTheStatusStreamFailed) {
-    auto p = run({"--kind", "required", "--status", "json"}, "wrong");
-    EXPECT_EQ(p->exit_code(), 3);
-    std::string last;
-    std::istringstream in(p->output);
-    for (std::string text; std::getline(in, text);) {
-        last = text.starts_with("{") ? text : last;
+TEST_F(Headless, TheStatusStreamEndsFailedWithTheReason) {
+    // A refused login; and no password at all, which is never asked for in this mode.
+    const std::tuple<const char*, int, const char*> cases[] = {
+        {"wrong", 3, "login_refused"}, {"", 2, "no_password"}};
+    for (const auto& [password, code, reason] : cases) {
+        auto p = run({"--kind", "required", "--status", "json"}, password);
+        EXPECT_EQ(p->exit_code(), code) << p->output;
+        std::string last;
+        std::istringstream in(p->output);
+        for (std::string text; std::getline(in, text);) {
+            last = text.starts_with("{") ? text : last;
+        }
+        ASSERT_TRUE(nlohmann::json::accept(last)) << p->output;
+        const auto line = nlohmann::json::parse(last);
+        EXPECT_EQ(line["state"], "failed") << reason;
+        EXPECT_EQ(line["exit"]["reason"], reason);
     }
-    ASSERT_TRUE(nlohmann::json::accept(last)) << p->output;
-    const auto line = nlohmann::json::parse(last);
-    EXPECT_EQ(line["state"], "failed");
-    EXPECT_EQ(line["exit"]["reason"], "login_refused");
 }
 
 TEST_F(Headless, AStopRuleEndsTheRunWithExitCodeZero) {

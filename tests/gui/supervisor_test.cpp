@@ -155,6 +155,27 @@ TEST_F(Supervisor, AStoppedRowLeavesTheOthersAndClosingLogsEveryCopyOut) {
     window->close();
     EXPECT_EQ(window->running_copies(), 0);
     EXPECT_EQ(logouts(), 2u);  // the killed copy could not log out; its successor did
+
+    // The ticks come back in the next window.
+    window = std::make_unique<SupervisorWindow>(SupervisorWindow::Setup{
+        .program = QStringLiteral(VELMORA_HEADLESS),
+        .data_dir = dir.path / "data",
+        .accounts = {"demo", "wrong", "second"}});
+    EXPECT_EQ(window->table()->item(0, SupervisorWindow::tick)->checkState(), Qt::Checked);
+    EXPECT_EQ(window->table()->item(1, SupervisorWindow::tick)->checkState(), Qt::Unchecked);
+    EXPECT_EQ(window->table()->item(2, SupervisorWindow::tick)->checkState(), Qt::Checked);
+}
+
+TEST_F(Supervisor, NoMoreCopiesThanTheCapAtOnce) {
+    SupervisorWindow::Setup setup = prepare("45000", 1);
+    setup.max_copies = 1;
+    SupervisorWindow window(setup);
+    window.start_row(0);
+    window.start_row(2);
+    EXPECT_TRUE(window.runner(0).running());
+    EXPECT_FALSE(window.runner(2).running());
+    EXPECT_TRUE(window.table()->item(2, SupervisorWindow::message)->text().contains(
+        QStringLiteral("上限")));
 }
 
 TEST(CopyRunnerEnd, ACopyThatEndsBeforeItsStreamSaysWhyIsShownFailedNotStarting) {

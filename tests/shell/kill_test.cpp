@@ -198,7 +198,6 @@ TEST_P(KillDuringSave, TheFileIsAWholeOldOrNewVersionAfterAKill) {
             c.seed(dir.path);
         }
         const long window = 3 * save_time.count() + 2000;
-        int survived = 0;
         int mid_save = 0;  // kills that left a temporary file: the kill came inside a save
         for (int kill_round = 0; kill_round < 150; ++kill_round) {
             const int temporary_before = files_in(dir.path, ".tmp");
@@ -211,17 +210,15 @@ TEST_P(KillDuringSave, TheFileIsAWholeOldOrNewVersionAfterAKill) {
             ASSERT_TRUE(WIFSIGNALED(status)) << "the saver ended by itself: " << status;
             const std::string problem = c.check(dir.path);
             ASSERT_EQ(problem, "") << "after kill " << kill_round + 1;
-            ++survived;
             mid_save += files_in(dir.path, ".tmp") > temporary_before ? 1 : 0;
         }
-        EXPECT_EQ(survived, 150);
         EXPECT_TRUE(TempDir::read_file(target) != seeded) << "no save ever finished";
-        std::printf("%s: %d kills, %d of them inside a save\n", c.name, survived, mid_save);
+        std::printf("%s: 150 kills, %d of them inside a save\n", c.name, mid_save);
         EXPECT_EQ(files_in(dir.path, "unreadable"), 0);
         // Temporary files of killed savers do not pile up: the next save clears the old ones.
         std::this_thread::sleep_for(std::chrono::milliseconds(2100));
         c.seed(dir.path);
-        EXPECT_LE(files_in(dir.path, ".tmp"), 0) << "left-over temporary files";
+        EXPECT_EQ(files_in(dir.path, ".tmp"), 0) << "left-over temporary files";
     }
 }
 

@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/regex.hpp>
 #include <random>
+
+#include "support/look_behind_reference.h"
 
 namespace velmora {
 namespace {
@@ -82,33 +83,6 @@ TEST(TextsBetweenAll, GbkMarkersAndContent) {
 namespace velmora {
 namespace {
 
-// The search as the portal pages were first read: a look-behind, a lazy run that never
-// holds X, and a look-ahead, searched afresh from the end of each match.
-std::vector<std::string> reference_pairs(const std::string& text, const std::string& left,
-                                         const std::string& right, const std::string& excluded) {
-    auto escape = [](const std::string& s) {
-        std::string out;
-        for (char c : s) {
-            if (std::string_view("\\.*+?^$()[]{}|").find(c) != std::string_view::npos)
-                out += '\\';
-            out += c;
-        }
-        return out;
-    };
-    boost::regex re(
-        "(?<=" + escape(left) + ")((?!" + escape(excluded) + ").)*?(?=" + escape(right) + ")",
-        boost::regex::perl | boost::regex::mod_s);
-    std::vector<std::string> out;
-    const char* start = text.data();
-    const char* end = text.data() + text.size();
-    boost::cmatch m;
-    while (start <= end && boost::regex_search(start, end, m, re)) {
-        out.emplace_back(m[0].first, m[0].second);
-        start = m[0].second == start ? start + 1 : m[0].second;
-    }
-    return out;
-}
-
 TEST(TextsBetweenAll, AgreesWithTheLookBehindFormOnRandomPages) {
     std::mt19937 random(20261213);
     const std::string alphabet[] = {"a", "b", ".", "*", "<", ">", "\xD6\xD0", "\n"};
@@ -123,7 +97,7 @@ TEST(TextsBetweenAll, AgreesWithTheLookBehindFormOnRandomPages) {
         const std::string& right = markers[random() % std::size(markers)];
         const std::string& excluded = exclusions[random() % std::size(exclusions)];
         ASSERT_EQ(texts_between_all(text, left, right, excluded),
-                  reference_pairs(text, left, right, excluded))
+                  test::reference_pairs(text, left, right, excluded))
             << "text [" << text << "] left [" << left << "] right [" << right << "] excluded ["
             << excluded << "]";
     }
