@@ -270,6 +270,10 @@ void ConsoleView::show_connection_trouble(const std::string& text) {
     print_gbk("", text);
 }
 
+void ConsoleView::note_trouble(const std::string& text) {
+    print_gbk("", text);  // the study goes on: the state stays
+}
+
 void ConsoleView::set_notice(const std::string& text) {
     print_gbk("通知：", text);
 }

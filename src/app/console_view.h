@@ -54,6 +54,7 @@ public:
     void set_status(StatusPart part, const std::string& text) override;
     void set_notice(const std::string& text) override;
     void show_connection_trouble(const std::string& text) override;
+    void note_trouble(const std::string& text) override;
     bool ask_yes_no(const std::string& text, const std::string& caption) override;
     void show_message(const std::string& text, const std::string& caption) override;
     void show_portal_login_window() override;

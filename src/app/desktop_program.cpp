@@ -34,6 +34,12 @@ QString notification_title(Happening what) {
             return QStringLiteral("即将关闭电脑");
         case Happening::portal_unreachable:
             return QStringLiteral("门户网站无法连接");
+        case Happening::portal_error:
+            return QStringLiteral("门户网站出错");
+        case Happening::page_not_understood:
+            return QStringLiteral("门户网站页面无法识别");
+        case Happening::course_set_aside:
+            return QStringLiteral("课程无法打开");
     }
     return QStringLiteral("Velmora学习助手");
 }
@@ -52,7 +58,7 @@ DesktopProgram::DesktopProgram(std::filesystem::path data_dir, AppSettings setti
       // The instance number and private cookie folder come first, before any web request.
       instance_(take_instance("Velmora")),
       jar_(instance_.cookie_folder),
-      http_(jar_, HttpOptions{.stall_timeout = settings_.stall_timeout}) {
+      http_(jar_, http_options_for(settings_)) {
     // Only end() ends the program: closing the reflection or download window while the main
     // window sits in the tray must not.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -15,6 +15,13 @@ PortalHosts portal_hosts_for(const AppSettings& app, const NoticeRecord& notice,
     return {portal_host_from(notice, app.builtin_host, fell_back), app.builtin_host};
 }
 
+HttpOptions http_options_for(const AppSettings& app) {
+    HttpOptions options;
+    options.stall_timeout = app.stall_timeout;
+    options.request_timeout = app.request_timeout;
+    return options;
+}
+
 StudyEngineDeps common_engine_deps(const AppSettings& app, const NoticeRecord& notice,
                                    const PortalConnection& portal, StudyView& view) {
     StudyEngineDeps deps;

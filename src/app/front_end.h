@@ -10,6 +10,7 @@
 #include "portal/portal_connection.h"
 #include "shell/app_settings.h"
 #include "study/study_engine.h"
+#include "web/http_client.h"
 
 namespace velmora {
 
@@ -20,6 +21,9 @@ std::string notice_connection_for(const AppSettings& app, const std::filesystem:
 // The portal's two hosts from the notice record; `fell_back` when the record named none and
 // the built-in host stands in (the caller says so).
 PortalHosts portal_hosts_for(const AppSettings& app, const NoticeRecord& notice, bool& fell_back);
+
+// The HTTP client's time-outs from velmora.ini.
+HttpOptions http_options_for(const AppSettings& app);
 
 // The engine's dependencies that both front-ends fill alike: the portal, the view, the
 // study period, the login key, the portal's time zone, power-off and the random seed.

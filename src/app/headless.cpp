@@ -33,6 +33,8 @@ namespace {
 constexpr int exit_usage = 2;
 constexpr int exit_login_failed = 3;
 constexpr int exit_portal_unreachable = 4;
+constexpr int exit_page_not_understood = 5;
+constexpr int exit_courses_set_aside = 6;
 constexpr int exit_interrupted = 130;
 
 const char* const usage_text =
@@ -234,7 +236,7 @@ int run_headless(int argc, char** argv) {
     // Copies side by side, each with another account, keep their cookies apart.
     const InstanceCookies instance = take_instance("Velmora");
     CookieJar jar(instance.cookie_folder);
-    HttpClient http(jar, HttpOptions{.stall_timeout = app.stall_timeout});
+    HttpClient http(jar, http_options_for(app));
     PortalConnection portal(http, hosts);
 
     StudyEngineDeps deps = common_engine_deps(app, notice, portal, view);
@@ -260,9 +262,21 @@ int run_headless(int argc, char** argv) {
             },
             Qt::QueuedConnection);
     };
-    deps.on_portal_unreachable = [&] {
-        view.say("门户网站无法连接，程序结束（velmora.ini 的 [portal] give_up_minutes）");
-        end_with(exit_portal_unreachable, "portal_unreachable");
+    deps.on_given_up = [&](GiveUp why) {
+        switch (why) {
+            case GiveUp::portal_unreachable:
+                view.say("门户网站无法使用，程序结束（velmora.ini 的 [portal] give_up_minutes）");
+                end_with(exit_portal_unreachable, "portal_unreachable");
+                break;
+            case GiveUp::page_not_understood:
+                view.say("门户网站的页面无法识别，程序结束（velmora.ini 的 [portal] give_up_minutes）");
+                end_with(exit_page_not_understood, "page_not_understood");
+                break;
+            case GiveUp::courses_set_aside:
+                view.say("剩下的课程都无法打开，程序结束");
+                end_with(exit_courses_set_aside, "courses_set_aside");
+                break;
+        }
     };
     deps.on_nothing_to_play = [&] {
         view.say("没有可以播放的课程了");
@@ -271,9 +285,11 @@ int run_headless(int argc, char** argv) {
     view.on_end = [&](int code) { end_with(code, "stop_rule"); };
     view.on_login_failed = [&] { end_with(exit_login_failed, "login_refused"); };
 
-    // Ctrl-C and a polite kill log out before the program ends.
+    // Ctrl-C and a polite kill log out before the program ends. Requests under way end at
+    // once: a stalled portal must not hold the end (the logout is still sent, bounded).
     TerminationSignals interrupted([&] {
         view.say("已中断");
+        http.close();
         end_with(exit_interrupted, "interrupted");
     });
     if (!interrupted.catching()) {

@@ -152,6 +152,12 @@ void MainWindow::set_logged_in_controls() {
     ui_->发表思悟按钮->setEnabled(true);
 }
 
+void MainWindow::set_logged_out_controls() {
+    ui_->帐号组合框->setEnabled(true);
+    ui_->密码编辑框->setEnabled(true);
+    ui_->登陆按钮->setEnabled(true);
+}
+
 void MainWindow::set_account_text(const QString& text) {
     ui_->帐号组合框->setEditText(text);
 }

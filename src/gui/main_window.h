@@ -53,6 +53,7 @@ public:
     void set_login_caption(const QString& text);
     void show_login_group();
     void set_logged_in_controls();  // login controls off, the reflection button on
+    void set_logged_out_controls();  // login controls on again after a refused login
     void set_account_text(const QString& text);
     void reset_busy_bar();
     void set_label(StudyLabel label, const QString& text);

@@ -33,6 +33,10 @@ void QtStudyView::set_logged_in_controls() {
     on_gui([](MainWindow& w) { w.set_logged_in_controls(); });
 }
 
+void QtStudyView::set_logged_out_controls() {
+    on_gui([](MainWindow& w) { w.set_logged_out_controls(); });
+}
+
 void QtStudyView::set_account_text(const std::string& text) {
     on_gui([t = from_gbk(text)](MainWindow& w) { w.set_account_text(t); });
 }

@@ -30,6 +30,7 @@ public:
     void set_login_caption(const std::string& text) override;
     void show_login_group() override;
     void set_logged_in_controls() override;
+    void set_logged_out_controls() override;
     void set_account_text(const std::string& text) override;
     void set_busy_period(int milliseconds) override;
     void reset_busy_bar() override;

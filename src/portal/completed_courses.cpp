@@ -55,11 +55,14 @@ double hours_completed_on(const CompletedList& completed, CivilDate day) {
 
 TodaysHours read_todays_hours(const PortalConnection& portal, CompletedList& completed,
                               CivilDate today) {
+    const std::string address = portal.builtin_address("/student/course!complete.action");
     const PortalReply reply =
-        portal.read_post(portal.builtin_address("/student/course!complete.action"),
-                         "sly=shouye&complete=&currentPage=1&pageSize=100");
+        portal.read_post(address, "sly=shouye&complete=&currentPage=1&pageSize=100");
     if (!reply.is_answer()) {
         return {reply.outcome, 0};  // the list keeps what the last answer showed
+    }
+    if (!has_table(reply.body)) {
+        return {not_the_page(reply.body, address), 0};  // a notice is not "nothing today"
     }
     completed.clear();
     for (auto& course : parse_completed_courses(reply.body)) {

@@ -17,7 +17,7 @@ inline constexpr std::chrono::minutes default_portal_utc_offset{8 * 60};
 CivilDate civil_date_at(std::chrono::system_clock::time_point now, std::chrono::minutes utc_offset);
 
 struct TodaysHours {
-    ReadOutcome outcome = ReadOutcome::failed;
+    ReadOutcome outcome = ReadOutcome::unreachable;
     double hours = 0;  // meaningful only for an answer
 };
 

@@ -1,9 +1,11 @@
 #include "portal/course_lists.h"
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 
 #include "base/blanks.h"
+#include "base/numbers.h"
 #include "base/pause.h"
 #include "web/text_codec.h"
 #include "web/text_search.h"
@@ -19,12 +21,24 @@ ReadOutcome fetch_list(const PortalConnection& portal, CourseList& list, CourseK
     const std::string body = kind == CourseKind::required
                                  ? "course.course_type=0&init=yes&currentPage=1&pageSize=100"
                                  : "course.course_type=1&init=yes&currentPage=1&pageSize=100";
-    const PortalReply reply = portal.read_post(portal.portal_address(list_path), body);
+    const std::string address = portal.portal_address(list_path);
+    const PortalReply reply = portal.read_post(address, body);
     if (!reply.is_answer()) {
         return reply.outcome;
     }
+    if (!has_table(reply.body)) {
+        return not_the_page(reply.body, address);
+    }
+    CourseList parsed = parse_course_list(reply.body, kind);
+    // Courses listed without one readable length: the progress bar changed its shape, and
+    // every course would be dropped at its first tick, the list read again, for ever.
+    if (!parsed.empty() && std::all_of(parsed.begin(), parsed.end(), [](const CourseEntry& c) {
+            return leading_number(c.length_minutes) < 1;
+        })) {
+        return not_the_page(reply.body, address);
+    }
     list.clear();
-    for (auto& entry : parse_course_list(reply.body, kind)) {
+    for (auto& entry : parsed) {
         list.push_back(std::move(entry));
         pump_wait(item_pause);
     }
@@ -68,17 +82,20 @@ ReadOutcome fetch_elective_list(const PortalConnection& portal, CourseList& list
 }
 
 ReadOutcome start_unstudied_required_courses(const PortalConnection& portal) {
-    const PortalReply reply =
-        portal.read_post(portal.portal_address(list_path),
-                         "noStudy=1&course.course_type=0&init=yes&currentPage=1&pageSize=100");
+    const std::string address = portal.portal_address(list_path);
+    const PortalReply reply = portal.read_post(
+        address, "noStudy=1&course.course_type=0&init=yes&currentPage=1&pageSize=100");
     if (!reply.is_answer()) {
         return reply.outcome;
+    }
+    if (!has_table(reply.body)) {
+        return not_the_page(reply.body, address);
     }
     ReadOutcome outcome = ReadOutcome::answer;
     for (const auto& [course_id, assign_id] : parse_start_links(reply.body)) {
         if (!portal.sent_post(portal.portal_address("/student/course!checkStudy.action"),
                               "courseId=" + course_id + "&assignId=" + assign_id)) {
-            outcome = ReadOutcome::failed;
+            outcome = ReadOutcome::unreachable;
         }
         pump_wait(item_pause);
     }
@@ -102,7 +119,7 @@ ReadOutcome choose_elective_courses(const PortalConnection& portal, unsigned see
                       any_reached;
         pump_wait(request_pause);
     }
-    return any_reached ? ReadOutcome::answer : ReadOutcome::failed;
+    return any_reached ? ReadOutcome::answer : ReadOutcome::unreachable;
 }
 
 }  // namespace velmora

@@ -9,8 +9,9 @@
 
 namespace velmora {
 
-// Rebuilds the list from the first page of at most 100 courses. A list page without rows is
-// an empty list; a read that is not an answer leaves the list as it was.
+// Rebuilds the list from the first page of at most 100 courses. A list page whose table has
+// no rows is an empty list; a page without a table, or whose courses all lack a readable
+// length, is not the page. A read that is not an answer leaves the list as it was.
 ReadOutcome fetch_required_list(const PortalConnection& portal, CourseList& list);
 ReadOutcome fetch_elective_list(const PortalConnection& portal, CourseList& list);
 

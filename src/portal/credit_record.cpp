@@ -2,7 +2,6 @@
 
 #include <chrono>
 
-#include "base/log.h"
 #include "base/numbers.h"
 #include "base/pause.h"
 #include "web/text_codec.h"
@@ -41,13 +40,19 @@ std::string reflection_score_from(std::string_view page) {
 }
 
 ReadOutcome read_credit_record(const PortalConnection& portal, CreditSummary& credits) {
-    const PortalReply reply = portal.read_get(
-        portal.portal_address("/student/studying_record!myRecord.action?sly=shouye"));
+    const std::string address =
+        portal.portal_address("/student/studying_record!myRecord.action?sly=shouye");
+    const PortalReply reply = portal.read_get(address);
     ReadOutcome outcome = reply.outcome;
-    if (reply.is_answer() && !parse_study_record(reply.body, credits)) {
-        // The hours done are what the stop rules decide on: without them this is no answer.
-        log_warning("credit record: the study-record page shows no hours done");
-        outcome = ReadOutcome::failed;
+    if (reply.is_answer()) {
+        // The hours done are what the stop rules decide on: a page without its hours row
+        // and the cells in it is not the study record (a maintenance notice, a new layout).
+        CreditSummary parsed = credits;
+        if (parse_study_record(reply.body, parsed)) {
+            credits = std::move(parsed);
+        } else {
+            outcome = not_the_page(reply.body, address);
+        }
     }
     read_reflection_score(portal, credits);
     return outcome;

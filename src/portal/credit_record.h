@@ -10,8 +10,8 @@
 namespace velmora {
 
 // Fills the hours, planned totals and name, then runs read_reflection_score. An answer is a
-// study-record page whose hours row has the cells the hours done are read from; a read that
-// got no page leaves the record as it was.
+// study-record page whose hours row has the cells the hours done are read from; any other
+// read (a page without them is not the page) leaves the record as it was.
 ReadOutcome read_credit_record(const PortalConnection& portal, CreditSummary& credits);
 // A reflection list that is not an answer leaves the score as it was.
 ReadOutcome read_reflection_score(const PortalConnection& portal, CreditSummary& credits);

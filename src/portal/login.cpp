@@ -23,6 +23,9 @@ LoginPost submit_login(const PortalConnection& portal, const std::string& accoun
                              "&j_password=" + password_cipher;
     const PortalReply answer =
         portal.read_post(portal.portal_address("/student/j_security_check"), body);
+    if (answer.outcome == ReadOutcome::unreachable) {
+        return LoginPost::unreachable;
+    }
     if (answer.outcome == ReadOutcome::failed) {
         return LoginPost::failed;
     }
@@ -38,26 +41,62 @@ bool page_shows_logged_in(std::string_view page) {
     return page.find(edit_profile_link) != std::string_view::npos;
 }
 
+bool page_is_student_info(std::string_view page) {
+    return page.find("登录名") != std::string_view::npos;
+}
+
 std::string login_name_from(std::string_view page) {
     return text_between(page, login_name_marker(), "&nbsp");
 }
 
 LoginCheck check_login(const PortalConnection& portal, PortalSession& session) {
-    const PortalReply reply =
-        portal.read_get(portal.builtin_address("/student/student!studentInfo.action?sly=shouye"));
-    if (reply.outcome == ReadOutcome::failed) {
-        return LoginCheck::unreachable;
+    const std::string address =
+        portal.builtin_address("/student/student!studentInfo.action?sly=shouye");
+    const PortalReply reply = portal.read_get(address);
+    switch (reply.outcome) {
+        case ReadOutcome::unreachable:
+            return LoginCheck::unreachable;
+        case ReadOutcome::failed:
+            return LoginCheck::failed;
+        case ReadOutcome::not_the_page:
+            return LoginCheck::not_the_page;
+        case ReadOutcome::logged_out:
+            return LoginCheck::not_logged_in;
+        case ReadOutcome::answer:
+            break;
     }
     if (!page_shows_logged_in(reply.body)) {
+        // A maintenance notice is not a refused login: only the login page or the student
+        // page without a student says that.
+        if (!page_is_student_info(reply.body)) {
+            not_the_page(reply.body, address);
+            return LoginCheck::not_the_page;
+        }
         return LoginCheck::not_logged_in;
     }
     session.login_name = login_name_from(reply.body);
     return LoginCheck::logged_in;
 }
 
+ReadOutcome outcome_of(LoginCheck check) {
+    switch (check) {
+        case LoginCheck::unreachable:
+            return ReadOutcome::unreachable;
+        case LoginCheck::failed:
+            return ReadOutcome::failed;
+        case LoginCheck::not_the_page:
+            return ReadOutcome::not_the_page;
+        case LoginCheck::not_logged_in:
+            return ReadOutcome::logged_out;
+        case LoginCheck::logged_in:
+            break;
+    }
+    return ReadOutcome::answer;
+}
+
 bool log_out(const PortalConnection& portal) {
     return portal.last_get(portal.builtin_address("/portal/index!logout.action"), logout_time_limit)
-               .outcome != ReadOutcome::failed;
+               .outcome != ReadOutcome::unreachable;
 }
 
 }  // namespace velmora

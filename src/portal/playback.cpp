@@ -6,14 +6,16 @@
 
 namespace velmora {
 
-bool play_course(const PortalConnection& portal, const std::string& id, PlayState& play) {
+ReadOutcome play_course(const PortalConnection& portal, const std::string& id, PlayState& play) {
     bool reached = portal.sent_post(portal.portal_address("/portal/user!checkIsLogin.action"));
     std::string probe;
     // The probe's answer chooses the player: an error page is no answer.
-    reached = portal.answered_post(
-                  portal.portal_address("/student/course!ajaxVideoList.action?userCourse.id=" + id),
-                  probe) &&
-              reached;
+    const ReadOutcome probed = portal.answered_post(
+        portal.portal_address("/student/course!ajaxVideoList.action?userCourse.id=" + id), probe);
+    if (probed != ReadOutcome::answer || !reached) {
+        // The course is not started at the portal: nothing is played that would not count.
+        return reached ? probed : ReadOutcome::unreachable;
+    }
     if (probe == "-1") {
         // A course made of SCORM items plays its first item.
         std::string items;
@@ -33,7 +35,7 @@ bool play_course(const PortalConnection& portal, const std::string& id, PlayStat
     play.start_address = portal.portal_address("/portal/study!start.action?id=" + id);
     reached = portal.sent_get(play.play_address) && reached;
     reached = portal.sent_get(play.start_address) && reached;
-    return reached;
+    return reached ? ReadOutcome::answer : ReadOutcome::unreachable;
 }
 
 namespace {

@@ -10,10 +10,12 @@
 namespace velmora {
 
 // Sends the opening requests for one course (its user_course_id) and sets the addresses.
-// Their pages are not read; false when one did not reach the portal (a failed probe would
-// send a SCORM course to the ordinary player, which never counts it).
-bool play_course(const PortalConnection& portal, const std::string& user_course_id,
-                 PlayState& play);
+// Their pages are not read. An answer only when every request reached the portal and the
+// video-list probe answered with a 2xx status (a failed probe would send a SCORM course to
+// the ordinary player, which never counts it: the course is then not started at all);
+// unreachable when one got no reply at all.
+ReadOutcome play_course(const PortalConnection& portal, const std::string& user_course_id,
+                        PlayState& play);
 
 // Asks the play page again and sets minutes_done ("" when the page shows no progress bar or
 // the read got no answer).

@@ -1,6 +1,7 @@
 #include "portal/portal_connection.h"
 
 #include "base/log.h"
+#include "web/text_codec.h"
 
 namespace velmora {
 
@@ -44,10 +45,75 @@ bool PortalConnection::sent_post(const std::string& address, const std::string& 
     return response.error.empty() && response.status != 0;
 }
 
-bool PortalConnection::answered_post(const std::string& address, std::string& reply) const {
+ReadOutcome PortalConnection::answered_post(const std::string& address, std::string& reply) const {
     HttpResponse response = http_.fetch_page({.url = address, .method = HttpMethod::post});
     reply = std::move(response.body);
-    return response.completed();
+    if (response.completed()) {
+        return ReadOutcome::answer;
+    }
+    return response.status == 0 ? ReadOutcome::unreachable : ReadOutcome::failed;
+}
+
+bool PortalConnection::closing() const {
+    return http_.closing();
+}
+
+bool has_table(std::string_view page) {
+    // Any letter case: "<table", "<TABLE".
+    for (size_t at = page.find('<'); at != std::string_view::npos; at = page.find('<', at + 1)) {
+        const std::string_view rest = page.substr(at + 1, 5);
+        if (rest.size() == 5) {
+            std::string lower(rest);
+            for (char& c : lower) {
+                c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+            }
+            if (lower == "table") {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+std::string page_excerpt(std::string_view page, size_t characters) {
+    std::string text;
+    bool in_tag = false;
+    bool blank = false;
+    for (const char c : page) {
+        if (c == '<') {
+            in_tag = true;
+        } else if (c == '>' && in_tag) {
+            in_tag = false;
+            blank = true;
+        } else if (!in_tag) {
+            const unsigned char u = static_cast<unsigned char>(c);
+            if (u <= 0x20 || u == 0x7F) {
+                blank = true;  // control bytes go with the blanks
+            } else {
+                if (blank && !text.empty()) {
+                    text += ' ';
+                }
+                blank = false;
+                text += c;
+            }
+        }
+    }
+    const std::string utf8 = gbk_to_utf8(text);
+    size_t end = 0;
+    for (size_t count = 0; end < utf8.size() && count < characters; ++count) {
+        ++end;
+        while (end < utf8.size() && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80) {
+            ++end;  // the rest of a character
+        }
+    }
+    return utf8.substr(0, end);
+}
+
+ReadOutcome not_the_page(std::string_view page, std::string_view address) {
+    log_warning("portal: " + address_for_log(address) +
+                " answered with a page this program does not understand: \"" +
+                page_excerpt(page, 200) + "\"");
+    return ReadOutcome::not_the_page;
 }
 
 bool is_login_page(std::string_view page) {
@@ -62,6 +128,10 @@ namespace {
 
 PortalReply judged(HttpResponse response, const std::string& address) {
     PortalReply reply;
+    if (response.status == 0) {
+        return reply;  // no reply came: fetch_page has logged why
+    }
+    reply.outcome = ReadOutcome::failed;
     if (!response.completed()) {
         // fetch_page has logged a transfer that failed; an error status is ours to name.
         if (response.error.empty()) {

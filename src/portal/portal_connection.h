@@ -9,20 +9,32 @@
 
 namespace velmora {
 
-// What a read of a portal page got. Only an answer says anything about the student: a
-// failed request or the portal's login page (the session was lost) says nothing.
+// What a read of a portal page got. Only an answer says anything about the student: the
+// others say nothing, and a caller decides nothing on them.
 enum class ReadOutcome {
-    answer,      // a 2xx reply with a body that is not the login page
-    failed,      // no reply, an error status or an empty body
-    logged_out,  // the portal answered with its login page
+    answer,        // a 2xx reply with the page asked for
+    failed,        // the portal replied, with an error status or an empty body
+    unreachable,   // no reply came at all
+    logged_out,    // the portal answered with its login page
+    not_the_page,  // a 2xx reply without the shape of the page asked for (a maintenance
+                   // notice, a changed layout)
 };
 
 struct PortalReply {
     std::string body;
-    ReadOutcome outcome = ReadOutcome::failed;
+    ReadOutcome outcome = ReadOutcome::unreachable;
 
     bool is_answer() const { return outcome == ReadOutcome::answer; }
 };
+
+// Marks a reply that came but is not the page asked for, and logs the start of its text
+// (tags and runs of blanks removed, UTF-8, control bytes gone) so a user can see what came.
+ReadOutcome not_the_page(std::string_view page, std::string_view address);
+// The start of a page's text as a user would read it, at most `characters` long, UTF-8.
+std::string page_excerpt(std::string_view page, size_t characters);
+// Every list page of the portal holds its rows in a table; a table without rows is a real
+// empty list, a page without one is no list at all.
+bool has_table(std::string_view page);
 
 // The portal shows its login page (the form posting to its login address) to a visitor
 // without a session.
@@ -45,6 +57,9 @@ public:
     std::string portal_address(std::string_view path) const;
     std::string builtin_address(std::string_view path) const;
 
+    // The HTTP client is ending the program: failures now are not the portal's.
+    bool closing() const;
+
     // The reply body of one request; empty when it failed. For requests whose reply is not read.
     std::string get(const std::string& address) const;
     std::string post(const std::string& address, const std::string& body = {}) const;
@@ -53,8 +68,9 @@ public:
     bool sent_get(const std::string& address, std::string* body = nullptr) const;
     bool sent_post(const std::string& address, const std::string& body = {},
                    std::string* reply = nullptr) const;
-    // A reply whose text decides something: it must have come with a 2xx status.
-    bool answered_post(const std::string& address, std::string& reply) const;
+    // A reply whose text decides something: answer only with a 2xx status (the login page
+    // included: the caller reads the text); failed or unreachable otherwise.
+    ReadOutcome answered_post(const std::string& address, std::string& reply) const;
 
     // One read of a page, with what it got; failures are logged.
     PortalReply read_get(const std::string& address) const;

@@ -136,20 +136,30 @@ AppSettings load_app_settings(const std::filesystem::path& data_dir) {
                 fail(number, "stall_seconds is a whole number of seconds from 1 to 600");
             }
             s.stall_timeout = std::chrono::seconds(static_cast<long long>(seconds));
+        } else if (name == "portal.request_seconds") {
+            const double seconds = leading_number(value);
+            if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos ||
+                seconds < 1 || seconds > 3600) {
+                fail(number, "request_seconds is a whole number of seconds from 1 to 3600");
+            }
+            s.request_timeout = std::chrono::seconds(static_cast<long long>(seconds));
         } else if (name == "portal.retry_seconds") {
             std::vector<std::chrono::milliseconds> delays;
             std::istringstream words(value);
             std::string word;
             while (words >> word) {
                 const double seconds = leading_number(word);
-                if (word.find_first_not_of("0123456789.") != std::string::npos || seconds > 3600) {
+                // Under a second the portal would be asked again at once, and 0 never.
+                if (word.find_first_not_of("0123456789.") != std::string::npos || seconds < 1 ||
+                    seconds > 3600) {
                     delays.clear();
                     break;
                 }
                 delays.emplace_back(static_cast<long long>(seconds * 1000));
             }
             if (delays.empty() || delays.size() > 10) {
-                fail(number, "retry_seconds is a list of up to 10 waits in seconds, such as 10 30 60");
+                fail(number,
+                     "retry_seconds is a list of up to 10 waits of 1 to 3600 seconds, such as 10 30 60");
             }
             s.retry_delays = delays;
         } else if (name == "accounts.max_copies") {

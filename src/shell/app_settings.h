@@ -37,8 +37,10 @@ struct AppSettings {
     std::string skin;
     // [portal] stall_seconds: a transfer that moves no byte for this long ends (1-600).
     std::chrono::seconds stall_timeout{60};
+    // [portal] request_seconds: every request ends by then, redirects included (1-3600).
+    std::chrono::seconds request_timeout{60};
     // [portal] retry_seconds: the waits before the first tries again while the portal does
-    // not answer ("10 30 60"); after them, the study clock's period.
+    // not answer ("10 30 60"), each at least a second; after them, the last again.
     std::vector<std::chrono::milliseconds> retry_delays = {
         std::chrono::seconds(10), std::chrono::seconds(30), std::chrono::seconds(60)};
 };

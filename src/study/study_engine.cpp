@@ -13,6 +13,7 @@
 #include "portal/playback.h"
 #include "study/study_rules.h"
 #include "web/login_cipher.h"
+#include "web/text_codec.h"
 
 namespace velmora {
 
@@ -59,41 +60,53 @@ void StudyEngine::set_clock(int period_ms) {
 }
 
 double StudyEngine::total_hours() const {
-    return leading_number(label(StudyLabel::total_hours));
+    return leading_number(credits_.required_hours_done) +
+           leading_number(credits_.elective_hours_done);
+}
+
+std::vector<CourseEntry> StudyEngine::set_aside() const {
+    std::vector<CourseEntry> courses;
+    for (const auto& entry : set_aside_) {
+        courses.push_back(entry.course);
+    }
+    return courses;
 }
 
 void StudyEngine::log_in(const std::string& account_text, const std::string& password_text) {
     if (ended_) {
         return;
     }
+    awaiting_login_ = false;
     pending_ = Pending::none;
     session_.account_cipher = encrypt_login_field(account_text, deps_.login_field_key);
     session_.password_cipher = encrypt_login_field(password_text, deps_.login_field_key);
     const LoginPost posted =
         submit_login(portal_, session_.account_cipher, session_.password_cipher);
     LoginCheck check = check_login(portal_, session_);
-    if (posted == LoginPost::failed && check == LoginCheck::not_logged_in) {
+    if (check == LoginCheck::not_logged_in && posted == LoginPost::unreachable) {
         check = LoginCheck::unreachable;  // the form never arrived: nothing was refused
+    } else if (check == LoginCheck::not_logged_in && posted == LoginPost::failed) {
+        check = LoginCheck::failed;
     }
-    if (check == LoginCheck::unreachable) {
-        // Not a wrong password: the portal did not answer. Try again later.
-        log_warning("login: the portal cannot be reached");
-        view_.set_login_caption("帐号登录：无法连接门户网站");
+    const StepKey key{PortalStep::login, {}};
+    if (check != LoginCheck::logged_in && check != LoginCheck::not_logged_in) {
+        // Not a wrong password: the portal did not answer it. Try again later.
+        if (track(key, outcome_of(check)) == ReadOutcome::unreachable) {
+            log_warning("login: the portal cannot be reached");
+        }
+        view_.set_login_caption("帐号登录：" + trouble_text(key));
         pending_account_ = account_text;
         pending_password_ = password_text;
-        portal_failed(Pending::login);
+        hold(key, Pending::login);
         return;
     }
-    portal_answered();
     if (check == LoginCheck::not_logged_in) {
-        log_info("login: the portal shows no logged-in student");
-        view_.set_busy_period(0);
-        view_.show_login_group();
-        view_.set_login_caption("帐号登录：登录失败请检查");
-        view_.tell(Happening::login_failed, "帐号登录失败，请检查帐号和密码");
-        view_.show_portal_login_window();
+        track(key, ReadOutcome::answer);
+        login_refused();
         return;
     }
+    track(key, ReadOutcome::answer);
+    refused_logins_ = 0;
     logged_out_ = false;
     logged_in_ = true;
     session_.hours_at_login.reset();  // a new login counts from its own figures
@@ -108,72 +121,254 @@ void StudyEngine::log_in(const std::string& account_text, const std::string& pas
     }
     // The hours at login come from a credit record that answered; until one does, the
     // since-login rule waits (a failed read is not zero hours).
-    if (with_login([this] { return read_credit_record(portal_, credits_); }) ==
-        ReadOutcome::answer) {
+    const StepKey credits{PortalStep::credit_record, {}};
+    if (due(credits) &&
+        track(credits, with_login([this] { return read_credit_record(portal_, credits_); })) ==
+            ReadOutcome::answer) {
         session_.hours_at_login = leading_number(credits_.required_hours_done) +
                                   leading_number(credits_.elective_hours_done);
+    }
+    if (awaiting_login_) {
+        return;
     }
     run_scheduler();
 }
 
+void StudyEngine::login_refused() {
+    log_info("login: the portal shows no logged-in student: the account or password was refused");
+    // Nothing is sent in the account's name until the user logs in again: a portal locks an
+    // account that keeps sending a wrong password.
+    awaiting_login_ = true;
+    logged_in_ = false;  // no session is left to log out of
+    pending_ = Pending::none;
+    set_clock(0);
+    if (deps_.set_retry_timer) {
+        deps_.set_retry_timer(std::chrono::milliseconds(0));
+    }
+    view_.set_busy_period(0);
+    view_.show_login_group();
+    view_.set_logged_out_controls();
+    view_.set_login_caption("帐号登录：登录失败请检查");
+    view_.tell(Happening::login_failed, "帐号登录失败，请检查帐号和密码");
+    view_.show_portal_login_window();
+}
+
+LoginPost StudyEngine::post_login_again() {
+    if (refused_logins_ >= max_refused_logins) {
+        return LoginPost::refused;  // a portal locks an account that keeps sending a wrong password
+    }
+    const LoginPost posted = submit_login(portal_, session_.account_cipher, session_.password_cipher);
+    if (posted == LoginPost::refused) {
+        ++refused_logins_;
+    } else if (posted == LoginPost::accepted) {
+        refused_logins_ = 0;
+    }
+    return posted;
+}
+
+ReadOutcome StudyEngine::log_in_again() {
+    log_info("portal: the session was lost; sending the login again");
+    if (refused_logins_ >= max_refused_logins) {
+        login_refused();
+        return ReadOutcome::logged_out;
+    }
+    switch (post_login_again()) {
+        case LoginPost::accepted:
+            return ReadOutcome::answer;
+        case LoginPost::unreachable:
+            return ReadOutcome::unreachable;
+        case LoginPost::failed:
+            return ReadOutcome::failed;
+        case LoginPost::refused:
+            break;
+    }
+    // The reply had no logout link: the student page says whether that was a refusal.
+    const LoginCheck check = check_login(portal_, session_);
+    if (check == LoginCheck::not_logged_in) {
+        login_refused();
+    }
+    return outcome_of(check);
+}
+
 ReadOutcome StudyEngine::with_login(const std::function<ReadOutcome()>& read) {
     ReadOutcome outcome = read();
-    if (outcome == ReadOutcome::logged_out && !session_.account_cipher.empty()) {
-        log_info("portal: the session was lost; sending the login again");
-        submit_login(portal_, session_.account_cipher, session_.password_cipher);
-        outcome = read();
+    if (outcome == ReadOutcome::logged_out && !session_.account_cipher.empty() &&
+        !awaiting_login_ && !ended_) {
+        const ReadOutcome login = log_in_again();
+        outcome = login == ReadOutcome::answer ? read() : login;
     }
     return outcome;
 }
 
-void StudyEngine::portal_failed(Pending what) {
-    pending_ = what;
-    if (what == Pending::pass) {
-        set_clock(0);  // nothing plays until a pass has answered
+bool StudyEngine::due(const StepKey& key) const {
+    const auto it = troubles_.find(key);
+    return it == troubles_.end() || deps_.steady_now() >= it->second.next_try;
+}
+
+std::chrono::milliseconds StudyEngine::wait_before_next_try(const StepKey& key) const {
+    const auto it = troubles_.find(key);
+    if (it == troubles_.end() || deps_.retry_delays.empty()) {
+        return std::chrono::milliseconds(0);
     }
-    std::chrono::milliseconds delay{leading_integer(deps_.study_timer_period_ms)};
-    if (failures_ < deps_.retry_delays.size()) {
-        delay = deps_.retry_delays[failures_];
+    const size_t index = std::min(it->second.failures, deps_.retry_delays.size()) - 1;
+    return deps_.retry_delays[index];
+}
+
+ReadOutcome StudyEngine::track(const StepKey& key, ReadOutcome outcome) {
+    if (outcome == ReadOutcome::answer) {
+        troubles_.erase(key);
+        if (troubles_.empty()) {
+            told_trouble_ = false;
+        }
+        return outcome;
+    }
+    if (awaiting_login_ || portal_.closing()) {
+        return outcome;  // a refused login or the program's end: not the portal failing
     }
     // Measured on a clock that neither jumps nor stops counting across a suspend.
     const auto now = deps_.steady_now();
-    if (!first_failure_) {
-        first_failure_ = now;
+    StepTrouble& trouble = troubles_[key];
+    if (trouble.failures == 0) {
+        trouble.first = now;
     }
-    const auto down_for =
-        std::chrono::duration_cast<std::chrono::milliseconds>(now - *first_failure_);
-    // Given up at the last try before the time would be over, not one wait after it.
-    if (deps_.give_up_after && down_for + delay > *deps_.give_up_after) {
-        const std::string minutes = std::to_string(
-            std::chrono::duration_cast<std::chrono::minutes>(*deps_.give_up_after).count());
-        log_error("portal: no answer for " + minutes + " minutes; giving up");
-        view_.show_connection_trouble("门户网站" + minutes + "分钟无法连接，停止学习");
-        stop(false);
-        if (deps_.on_portal_unreachable) {
-            deps_.on_portal_unreachable();
+    ++trouble.failures;
+    if (outcome != ReadOutcome::unreachable) {
+        ++trouble.replied_failures;
+    }
+    trouble.last = outcome;
+    trouble.next_try = now + wait_before_next_try(key);
+    return outcome;
+}
+
+std::string StudyEngine::trouble_text(const StepKey& key) const {
+    const auto it = troubles_.find(key);
+    const ReadOutcome last = it == troubles_.end() ? ReadOutcome::unreachable : it->second.last;
+    if (last == ReadOutcome::unreachable) {
+        return "无法连接门户网站";  // only when no reply came at all
+    }
+    const bool understood = last != ReadOutcome::not_the_page;
+    switch (key.first) {
+        case PortalStep::login:
+            return understood ? "登录请求失败" : "学员信息页面无法识别";
+        case PortalStep::course_list:
+            return understood ? "课程列表读取失败" : "课程列表页面无法识别";
+        case PortalStep::credit_record:
+            return understood ? "学时记录读取失败" : "学时记录页面无法识别";
+        case PortalStep::todays_hours:
+            return understood ? "已完成课程读取失败" : "已完成课程页面无法识别";
+        case PortalStep::course_opening:
+            break;
+    }
+    std::string title = key.second;
+    for (const auto& entry : queue_) {
+        if (entry.user_course_id == key.second) {
+            title = entry.title;
         }
-        return;
     }
-    ++failures_;
-    if (failures_ == 3) {  // once an outage, after about a minute and a half of retries
-        view_.tell(Happening::portal_unreachable, "门户网站暂时无法连接，学习助手会继续重试");
+    return "课程打开失败：" + title;
+}
+
+void StudyEngine::tell_trouble(const StepKey& key) {
+    const auto it = troubles_.find(key);
+    if (it == troubles_.end() || it->second.failures != 3 || told_trouble_) {
+        return;  // once an outage, after about a minute and a half of retries
     }
-    const long long seconds =
-        std::max<long long>(1, std::chrono::ceil<std::chrono::seconds>(delay).count());
-    log_warning("portal: no answer; trying again in " + std::to_string(seconds) + " s");
-    view_.show_connection_trouble("无法连接门户网站，" + std::to_string(seconds) + "秒后重试");
-    if (deps_.set_retry_timer) {
-        deps_.set_retry_timer(delay);
+    told_trouble_ = true;
+    switch (it->second.last) {
+        case ReadOutcome::unreachable:
+            view_.tell(Happening::portal_unreachable, "门户网站暂时无法连接，学习助手会继续重试");
+            break;
+        case ReadOutcome::not_the_page:
+            view_.tell(Happening::page_not_understood,
+                       "门户网站返回了无法识别的页面（" + trouble_text(key) +
+                           "），学习助手会继续重试");
+            break;
+        default:
+            view_.tell(Happening::portal_error,
+                       "门户网站出错（" + trouble_text(key) + "），学习助手会继续重试");
+            break;
     }
 }
 
-void StudyEngine::portal_answered() {
-    failures_ = 0;
-    first_failure_.reset();
+bool StudyEngine::gives_up(const StepKey& key) {
+    const auto it = troubles_.find(key);
+    if (!deps_.give_up_after || it == troubles_.end()) {
+        return false;
+    }
+    const auto failing_for = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deps_.steady_now() - it->second.first);
+    // Given up at the last try before the time would be over, not one wait after it.
+    if (failing_for + wait_before_next_try(key) <= *deps_.give_up_after) {
+        return false;
+    }
+    const ReadOutcome last = it->second.last;
+    const std::string minutes = std::to_string(
+        std::chrono::duration_cast<std::chrono::minutes>(*deps_.give_up_after).count());
+    const std::string what = trouble_text(key);
+    if (last == ReadOutcome::not_the_page) {
+        log_error("portal: pages this program does not understand for " + minutes +
+                  " minutes; giving up");
+        view_.show_connection_trouble("门户网站" + minutes + "分钟返回无法识别的页面（" + what +
+                                      "），停止学习");
+    } else if (last == ReadOutcome::unreachable) {
+        log_error("portal: no reply for " + minutes + " minutes; giving up");
+        view_.show_connection_trouble("门户网站" + minutes + "分钟无法连接，停止学习");
+    } else {
+        log_error("portal: only error replies for " + minutes + " minutes; giving up");
+        view_.show_connection_trouble("门户网站" + minutes + "分钟没有正常回答（" + what +
+                                      "），停止学习");
+    }
+    // A portal that replies still gets the logout; one that does not would only delay the end.
+    stop(last != ReadOutcome::unreachable);
+    if (deps_.on_given_up) {
+        deps_.on_given_up(last == ReadOutcome::not_the_page ? GiveUp::page_not_understood
+                                                            : GiveUp::portal_unreachable);
+    }
+    return true;
+}
+
+void StudyEngine::hold(const StepKey& key, Pending what) {
+    if (ended_ || awaiting_login_ || portal_.closing()) {
+        return;
+    }
+    if (what == Pending::pass) {
+        set_clock(0);  // nothing plays until the step has answered
+    }
+    if (gives_up(key)) {
+        return;
+    }
+    pending_ = what;
+    const auto it = troubles_.find(key);
+    const auto now = deps_.steady_now();
+    const auto wait = it == troubles_.end() || it->second.next_try <= now
+                          ? std::chrono::milliseconds(0)
+                          : std::chrono::ceil<std::chrono::milliseconds>(it->second.next_try - now);
+    tell_trouble(key);
+    const long long seconds =
+        std::max<long long>(1, std::chrono::ceil<std::chrono::seconds>(wait).count());
+    log_warning("portal: " + gbk_to_utf8(trouble_text(key)) + "; trying again in " +
+                std::to_string(seconds) + " s");
+    view_.show_connection_trouble(trouble_text(key) + "，" + std::to_string(seconds) + "秒后重试");
+    if (deps_.set_retry_timer) {
+        deps_.set_retry_timer(wait);
+    }
+}
+
+void StudyEngine::note_held(const StepKey& key, bool matters, std::vector<std::string>& notes) {
+    if (ended_ || awaiting_login_ || portal_.closing() || !troubles_.count(key)) {
+        return;
+    }
+    if (matters && gives_up(key)) {
+        return;
+    }
+    tell_trouble(key);
+    log_warning("portal: " + gbk_to_utf8(trouble_text(key)) +
+                "; the rules that need it wait, the study goes on");
+    notes.push_back(trouble_text(key) + "，学习继续");
 }
 
 void StudyEngine::retry() {
-    if (ended_) {
+    if (ended_ || awaiting_login_) {
         return;
     }
     const Pending what = pending_;
@@ -188,100 +383,259 @@ void StudyEngine::retry() {
 void StudyEngine::show_credit_figures() {
     set_label(StudyLabel::required_hours, credits_.required_hours_done);
     set_label(StudyLabel::elective_hours, credits_.elective_hours_done);
-    set_label(StudyLabel::total_hours, number_text(leading_number(credits_.required_hours_done) +
-                                                   leading_number(credits_.elective_hours_done)));
+    set_label(StudyLabel::total_hours, number_text(total_hours()));
 }
 
-bool StudyEngine::refill_queue() {
-    if (!queue_.empty()) {
-        return true;
+void StudyEngine::fill_queue_from(const CourseList& list) {
+    const auto now = deps_.steady_now();
+    // A set-aside course the list no longer shows was finished or withdrawn: forgotten.
+    std::erase_if(set_aside_, [&](const SetAside& aside) {
+        return std::none_of(list.begin(), list.end(), [&](const CourseEntry& entry) {
+            return entry.user_course_id == aside.course.user_course_id;
+        });
+    });
+    queue_.clear();
+    CourseList again;  // set aside long enough: tried once more, after the others
+    for (const auto& entry : list) {
+        const auto aside = std::find_if(set_aside_.begin(), set_aside_.end(), [&](const SetAside& a) {
+            return a.course.user_course_id == entry.user_course_id;
+        });
+        if (aside == set_aside_.end()) {
+            queue_.push_back(entry);
+        } else if (now - aside->since >= deps_.set_aside_for) {
+            again.push_back(entry);
+            set_aside_.erase(aside);
+        }
     }
-    auto answered = [this](ReadOutcome (*fetch)(const PortalConnection&, CourseList&),
-                           CourseList& list) {
-        return with_login([&] { return fetch(portal_, list); }) == ReadOutcome::answer;
+    queue_.insert(queue_.end(), again.begin(), again.end());
+}
+
+ReadOutcome StudyEngine::read_lists() {
+    const auto read = [this](ReadOutcome (*fetch)(const PortalConnection&, CourseList&),
+                             CourseList& list) {
+        return with_login([&] { return fetch(portal_, list); });
     };
     // 1. Refill an empty queue from the chosen list, topping the list up when it runs short.
     // Only a list the portal answered decides anything: a failed read is not "no courses".
     if (settings_.course_kind == CourseKind::required) {
-        if (!answered(fetch_required_list, required_)) {
-            return false;
+        ReadOutcome outcome = read(fetch_required_list, required_);
+        if (outcome != ReadOutcome::answer) {
+            return outcome;
         }
         if (required_.size() < 3) {
-            if (with_login([this] { return start_unstudied_required_courses(portal_); }) !=
-                    ReadOutcome::answer ||
-                !answered(fetch_required_list, required_)) {
-                return false;
+            outcome = with_login([this] { return start_unstudied_required_courses(portal_); });
+            if (outcome != ReadOutcome::answer) {
+                return outcome;
             }
-            queue_ = required_;
+            outcome = read(fetch_required_list, required_);
+            if (outcome != ReadOutcome::answer) {
+                return outcome;
+            }
+            fill_queue_from(required_);
             if (required_.empty()) {
                 settings_.course_kind =
                     CourseKind::elective;  // no required course left: electives for good
             }
         } else {
-            queue_ = required_;
+            fill_queue_from(required_);
         }
     }
     if (settings_.course_kind == CourseKind::elective) {
-        if (!answered(fetch_elective_list, elective_)) {
-            return false;
+        ReadOutcome outcome = read(fetch_elective_list, elective_);
+        if (outcome != ReadOutcome::answer) {
+            return outcome;
         }
         if (elective_.size() < 5) {
-            if (with_login([this] {
-                    return choose_elective_courses(portal_, deps_.random_seed);
-                }) != ReadOutcome::answer ||
-                !answered(fetch_elective_list, elective_)) {
-                return false;
+            outcome = with_login(
+                [this] { return choose_elective_courses(portal_, deps_.random_seed); });
+            if (outcome != ReadOutcome::answer) {
+                return outcome;
+            }
+            outcome = read(fetch_elective_list, elective_);
+            if (outcome != ReadOutcome::answer) {
+                return outcome;
             }
         }
-        queue_ = elective_;
+        fill_queue_from(elective_);
+    }
+    return ReadOutcome::answer;
+}
+
+ReadOutcome StudyEngine::refill_queue() {
+    if (!queue_.empty()) {
+        return ReadOutcome::answer;
+    }
+    const StepKey key{PortalStep::course_list, {}};
+    if (!due(key)) {
+        return troubles_.at(key).last;  // its wait is not over: no request
+    }
+    return track(key, read_lists());
+}
+
+bool StudyEngine::read_credit_figures(std::vector<std::string>& notes) {
+    // 2. The credit record, read twice (the portal may lag): the total-hours rules decide
+    // on it, so it must be the portal's answer.
+    const StepKey key{PortalStep::credit_record, {}};
+    const bool matters =
+        settings_.stop_mode == StopMode::total_hours || settings_.daily_close_program;
+    if (!due(key)) {
+        note_held(key, matters, notes);  // its wait is not over: no request
+        return false;
+    }
+    const auto read_credits = [this] { return read_credit_record(portal_, credits_); };
+    const ReadOutcome first = with_login(read_credits);
+    if (awaiting_login_) {
+        return false;
+    }
+    const ReadOutcome second = with_login(read_credits);
+    const bool read = track(key, first == ReadOutcome::answer ? first : second) ==
+                      ReadOutcome::answer;
+    if (!read) {
+        note_held(key, matters, notes);
+        return false;
+    }
+    if (!session_.hours_at_login) {
+        session_.hours_at_login = total_hours();
     }
     return true;
 }
 
-bool StudyEngine::read_figures() {
-    // 2-3. The credit record (read twice, the second as the portal may lag) and today's
-    // hours. The stop rules decide on them, so they must be the portal's answers.
-    const auto read_credits = [this] { return read_credit_record(portal_, credits_); };
-    const ReadOutcome first = with_login(read_credits);
-    const ReadOutcome second = with_login(read_credits);
-    if (first != ReadOutcome::answer && second != ReadOutcome::answer) {
+bool StudyEngine::read_todays_figure(std::vector<std::string>& notes) {
+    // 3. Today's hours: the daily rule decides on them.
+    const StepKey key{PortalStep::todays_hours, {}};
+    const bool matters = settings_.stop_mode == StopMode::daily_hours;
+    if (!due(key)) {
+        note_held(key, matters, notes);
         return false;
-    }
-    if (!session_.hours_at_login) {
-        session_.hours_at_login = leading_number(credits_.required_hours_done) +
-                                  leading_number(credits_.elective_hours_done);
     }
     const CivilDate today = civil_date_at(deps_.now(), deps_.portal_utc_offset);
     TodaysHours hours;
-    with_login([&] {
-        hours = read_todays_hours(portal_, completed_, today);
-        return hours.outcome;
-    });
-    if (hours.outcome != ReadOutcome::answer) {
+    const ReadOutcome outcome = track(key, with_login([&] {
+                                          hours = read_todays_hours(portal_, completed_, today);
+                                          return hours.outcome;
+                                      }));
+    if (outcome != ReadOutcome::answer) {
+        note_held(key, matters, notes);
         return false;
     }
     todays_hours_ = hours.hours;
     return true;
 }
 
+void StudyEngine::set_course_aside() {
+    const CourseEntry course = queue_.front();
+    log_warning("study: the course " + gbk_to_utf8(course.title) + " (" + course.user_course_id +
+                ") could not be opened three times; set aside, tried again after the others");
+    troubles_.erase({PortalStep::course_opening, course.user_course_id});
+    if (troubles_.empty()) {
+        told_trouble_ = false;
+    }
+    set_aside_.push_back({course, deps_.steady_now()});
+    queue_.erase(queue_.begin());
+    view_.note_trouble("课程无法打开，暂时跳过：" + course.title);
+    view_.tell(Happening::course_set_aside, "课程无法打开，暂时跳过：" + course.title);
+}
+
+void StudyEngine::only_set_aside_left() {
+    std::string titles;
+    for (const auto& aside : set_aside_) {
+        titles += (titles.empty() ? "" : "、") + aside.course.title;
+    }
+    log_warning("study: only courses that could not be opened are left: " + gbk_to_utf8(titles));
+    view_.show_connection_trouble("以下课程无法打开：" + titles);
+    // Tried again when the first of them has waited long enough.
+    auto next = set_aside_.front().since;
+    for (const auto& aside : set_aside_) {
+        next = std::min(next, aside.since);
+    }
+    const auto wait = std::max(std::chrono::milliseconds(0),
+                               std::chrono::ceil<std::chrono::milliseconds>(
+                                   next + deps_.set_aside_for - deps_.steady_now()));
+    pending_ = Pending::pass;
+    if (deps_.set_retry_timer) {
+        deps_.set_retry_timer(wait);
+    }
+    if (deps_.on_given_up) {
+        deps_.on_given_up(GiveUp::courses_set_aside);
+    }
+}
+
+bool StudyEngine::open_first_course() {
+    while (!queue_.empty()) {
+        const CourseEntry first = queue_.front();
+        const StepKey key{PortalStep::course_opening, first.user_course_id};
+        if (!due(key)) {
+            hold(key, Pending::pass);  // its wait is not over: no request
+            return false;
+        }
+        view_.show_playing_look();
+        view_.select_queue_item(0);
+        if (settings_.course_kind == CourseKind::required) {
+            view_.set_course_tab(0);
+            view_.set_playing_caption("必修课未完成：" + std::to_string(required_.size()) +
+                                      "门   (进度一分钟刷新一次)");
+        } else {
+            view_.set_course_tab(1);
+            view_.set_playing_caption("选修课未完成：" + std::to_string(elective_.size()) +
+                                      "门   (进度一分钟刷新一次)");
+        }
+        set_label(StudyLabel::todays_hours,
+                  "今天获取学时： " + number_text(static_cast<float>(todays_hours_)) + " 学时");
+        view_.set_status(StatusPart::action, "正在播放：");
+        view_.set_status(StatusPart::course, first.title);
+        view_.set_course_id(first.user_course_id);
+        progress_.length_minutes = first.length_minutes;
+        // A course the portal was not told about would be studied for nothing.
+        if (track(key, play_course(portal_, first.user_course_id, play_)) ==
+            ReadOutcome::answer) {
+            return true;
+        }
+        // Three failures the portal replied to are this course's, not an outage: the others
+        // go first. A portal that does not reply at all is waited for like any step.
+        if (troubles_.at(key).replied_failures >= 3) {
+            set_course_aside();
+            continue;
+        }
+        hold(key, Pending::pass);
+        return false;
+    }
+    only_set_aside_left();
+    return false;
+}
+
 void StudyEngine::run_scheduler() {
-    if (ended_) {
+    if (ended_ || awaiting_login_) {
         return;
     }
     pending_ = Pending::none;
-    if (!refill_queue() || !read_figures()) {
-        portal_failed(Pending::pass);
+    // What this pass could not read while the study goes on, said once the course plays.
+    std::vector<std::string> notes;
+    const ReadOutcome refill = refill_queue();
+    if (ended_ || awaiting_login_) {
         return;
     }
-    portal_answered();
+    const bool credits_read = read_credit_figures(notes);
+    if (ended_ || awaiting_login_) {
+        return;
+    }
+    const bool today_read = read_todays_figure(notes);
+    if (ended_ || awaiting_login_) {
+        return;
+    }
     // 4. Credit figures.
-    show_credit_figures();
-    set_label(StudyLabel::reflection_score, credits_.reflection_score);
-    view_.set_plan_caption("计划总学时：" + credits_.planned_hours + " 学时 计划总学分：" +
-                           credits_.planned_credits + " 学分  学员： " + credits_.student_name +
-                           "  （学时可能延迟刷新）");
-    // 5. Stop rules.
-    if (!apply_stop_rules()) {
+    if (credits_read) {
+        show_credit_figures();
+        set_label(StudyLabel::reflection_score, credits_.reflection_score);
+        view_.set_plan_caption("计划总学时：" + credits_.planned_hours + " 学时 计划总学分：" +
+                               credits_.planned_credits + " 学分  学员： " +
+                               credits_.student_name + "  （学时可能延迟刷新）");
+    }
+    // 5. Stop rules, each on a figure this pass has read.
+    if (!apply_stop_rules(credits_read, today_read)) {
+        return;
+    }
+    if (refill != ReadOutcome::answer) {
+        hold({PortalStep::course_list, {}}, Pending::pass);  // nothing to play until a list answers
         return;
     }
     // 6-7. A new course starts from nothing; the queue is shown.
@@ -292,40 +646,27 @@ void StudyEngine::run_scheduler() {
         titles.push_back(entry.title);
     }
     view_.show_queue(titles);
+    if (queue_.empty() && !set_aside_.empty() &&
+        continue_choice_ != ContinueChoice::stop_for_today) {
+        only_set_aside_left();
+        return;
+    }
     if (queue_.empty() || continue_choice_ == ContinueChoice::stop_for_today) {
         if (deps_.on_nothing_to_play) {
             deps_.on_nothing_to_play();
         }
         return;
     }
-    // 8. Start the first course.
-    const CourseEntry& first = queue_.front();
-    view_.show_playing_look();
-    view_.select_queue_item(0);
-    if (settings_.course_kind == CourseKind::required) {
-        view_.set_course_tab(0);
-        view_.set_playing_caption("必修课未完成：" + std::to_string(required_.size()) +
-                                  "门   (进度一分钟刷新一次)");
-    } else {
-        view_.set_course_tab(1);
-        view_.set_playing_caption("选修课未完成：" + std::to_string(elective_.size()) +
-                                  "门   (进度一分钟刷新一次)");
-    }
-    set_label(StudyLabel::todays_hours,
-              "今天获取学时： " + number_text(static_cast<float>(todays_hours_)) + " 学时");
-    view_.set_status(StatusPart::action, "正在播放：");
-    view_.set_status(StatusPart::course, first.title);
-    view_.set_course_id(first.user_course_id);
-    const std::string course_id = first.user_course_id;
-    progress_.length_minutes = first.length_minutes;
-    if (!play_course(portal_, course_id, play_)) {
-        // A course the portal was not told about would be studied for nothing.
-        portal_failed(Pending::pass);
+    // 8. Start the first course that opens.
+    if (!open_first_course()) {
         return;
     }
     set_clock(static_cast<int>(leading_integer(deps_.study_timer_period_ms)));
     view_.set_status(StatusPart::video, "视频状态检测中。。。。");
     with_login([this] { return read_progress(portal_, play_, progress_); });
+    if (awaiting_login_) {
+        return;
+    }
     set_label(StudyLabel::course_length, progress_.length_minutes);
     set_label(StudyLabel::minutes_counted, progress_.minutes_done);
     if (!progress_.minutes_done.empty()) {
@@ -335,14 +676,20 @@ void StudyEngine::run_scheduler() {
               percent_text(progress_.minutes_done, progress_.length_minutes));
     view_.set_busy_period(0);
     view_.reset_busy_bar();
+    for (const auto& note : notes) {
+        view_.note_trouble(note);
+    }
 }
 
 void StudyEngine::tick() {
-    if (ended_) {
+    if (ended_ || awaiting_login_) {
         return;
     }
     // A failed read leaves the portal's count empty: the clock alone then ends the course.
     const ReadOutcome read = with_login([this] { return read_progress(portal_, play_, progress_); });
+    if (awaiting_login_) {
+        return;
+    }
     view_.set_status(StatusPart::video, "视频播放中。。。。");
     clock_minutes_ += clock_step_minutes;
     // After a finished course the rest of the tick judges the course the scheduler started;
@@ -365,10 +712,14 @@ void StudyEngine::tick() {
     // Only a count the portal gave: a failed read is not the portal counting nothing.
     if (read == ReadOutcome::answer &&
         login_stalled(label(StudyLabel::minutes_counted), label(StudyLabel::percent_done))) {
-        log_info("study clock: the portal counts nothing; sending the login again");
-        if (submit_login(portal_, session_.account_cipher, session_.password_cipher) !=
-            LoginPost::accepted) {
-            submit_login(portal_, session_.account_cipher, session_.password_cipher);
+        if (refused_logins_ < max_refused_logins) {
+            log_info("study clock: the portal counts nothing; sending the login again");
+        }
+        if (post_login_again() != LoginPost::accepted &&
+            post_login_again() == LoginPost::refused &&
+            check_login(portal_, session_) == LoginCheck::not_logged_in) {
+            login_refused();  // the password was changed on the portal
+            return;
         }
     }
     if (has_no_length(progress_.length_minutes)) {
@@ -377,7 +728,7 @@ void StudyEngine::tick() {
 }
 
 void StudyEngine::finish_course(bool refresh_credits) {
-    if (ended_) {
+    if (ended_ || awaiting_login_) {
         return;
     }
     clock_minutes_ = 0;
@@ -388,9 +739,14 @@ void StudyEngine::finish_course(bool refresh_credits) {
         }
         queue_.erase(queue_.begin());
     }
-    if (refresh_credits && with_login([this] { return read_credit_record(portal_, credits_); }) ==
-                               ReadOutcome::answer) {
+    const StepKey credits{PortalStep::credit_record, {}};
+    if (refresh_credits && due(credits) &&
+        track(credits, with_login([this] { return read_credit_record(portal_, credits_); })) ==
+            ReadOutcome::answer) {
         show_credit_figures();
+    }
+    if (awaiting_login_) {
+        return;
     }
     run_scheduler();
 }
@@ -429,10 +785,11 @@ bool StudyEngine::power_off() {
     return false;
 }
 
-bool StudyEngine::apply_stop_rules() {
+bool StudyEngine::apply_stop_rules(bool credits_read, bool today_read) {
     const double total = total_hours();
     // 1. The total-hours target: asked on every pass until answered Yes.
-    if (continue_choice_ != ContinueChoice::past_target && hours_reach(total, total_hours_target)) {
+    if (credits_read && continue_choice_ != ContinueChoice::past_target &&
+        hours_reach(total, total_hours_target)) {
         view_.tell(Happening::target_reached, "总学时已经够：" + label(StudyLabel::total_hours));
         if (view_.ask_yes_no("总分已经够：" + label(StudyLabel::total_hours) + " 是否继续",
                              "信息")) {
@@ -440,7 +797,7 @@ bool StudyEngine::apply_stop_rules() {
         }
     }
     // 2. The daily five-hour rule.
-    if (hours_reach(todays_hours_, daily_hours_limit) &&
+    if (today_read && hours_reach(todays_hours_, daily_hours_limit) &&
         settings_.stop_mode == StopMode::daily_hours) {
         view_.tell(Happening::target_reached,
                    "今天获得学时：" + number_text(static_cast<float>(todays_hours_)) + "，已经够要求");
@@ -467,7 +824,7 @@ bool StudyEngine::apply_stop_rules() {
         }
     }
     // 3. The total-hours rule.
-    if (settings_.stop_mode == StopMode::total_hours) {
+    if (credits_read && settings_.stop_mode == StopMode::total_hours) {
         if (settings_.close_at_total_hours > 0 &&
             hours_reach(total, settings_.close_at_total_hours)) {
             view_.tell(Happening::target_reached, "已达到设置的总学时");
@@ -490,7 +847,7 @@ bool StudyEngine::apply_stop_rules() {
         }
     }
     // 4. Five hours gained since the login close the program at once.
-    if (settings_.daily_close_program && session_.hours_at_login &&
+    if (credits_read && settings_.daily_close_program && session_.hours_at_login &&
         hours_reach(total - *session_.hours_at_login, daily_hours_limit)) {
         view_.tell(Happening::target_reached, "登录以来已经获得5学时");
         end_program();

@@ -11,12 +11,24 @@
 #include <vector>
 
 #include "portal/comments.h"
+#include "portal/login.h"
 #include "portal/portal_connection.h"
 #include "portal/records.h"
 #include "study/study_settings.h"
 #include "study/study_view.h"
 
 namespace velmora {
+
+// Why a run cannot go on by itself.
+enum class GiveUp {
+    portal_unreachable,   // no reply, or only error replies, for the give-up time
+    page_not_understood,  // pages of another shape for the give-up time
+    courses_set_aside,    // only courses that could not be opened are left
+};
+
+// A step of the study that reads the portal. Each counts its own failures in a row: a good
+// read of another page does not make a failing step due again.
+enum class PortalStep { login, course_list, credit_record, todays_hours, course_opening };
 
 // What the engine needs from the world around it.
 struct StudyEngineDeps {
@@ -46,13 +58,15 @@ struct StudyEngineDeps {
     std::chrono::minutes portal_utc_offset{8 * 60};
     // Starts the one-shot retry timer (0 stops it), whose expiry calls retry().
     std::function<void(std::chrono::milliseconds)> set_retry_timer;
-    // Waits between tries while the portal does not answer; after the last, the study
-    // clock's period.
+    // Waits between tries of a step the portal did not answer; after the last, the last again.
     std::vector<std::chrono::milliseconds> retry_delays = {
         std::chrono::seconds(10), std::chrono::seconds(30), std::chrono::seconds(60)};
-    // How long the portal may stay unreachable before on_portal_unreachable; none: for ever.
+    // How long a step that holds the study may fail before the engine gives up and calls
+    // on_given_up; none: it keeps trying for ever (the desktop).
     std::optional<std::chrono::milliseconds> give_up_after;
-    std::function<void()> on_portal_unreachable;
+    std::function<void(GiveUp)> on_given_up;
+    // How long a course whose opening failed three times waits before it is tried again.
+    std::chrono::milliseconds set_aside_for = std::chrono::hours(1);
 };
 
 // The study clock's period when the notice record gives none: 0.75 minute a tick, real time.
@@ -80,6 +94,10 @@ public:
     bool stop(bool log_out_now = true);
 
     bool ended() const { return ended_; }
+    // The portal refused a login the engine sent itself; nothing runs until log_in().
+    bool awaiting_login() const { return awaiting_login_; }
+    // Courses whose opening failed three times, set aside for a while.
+    std::vector<CourseEntry> set_aside() const;
     bool logged_out() const { return logged_out_; }
     int clock_period() const { return clock_period_; }
 
@@ -100,16 +118,53 @@ public:
 
 private:
     enum class Pending { none, login, pass };
+    // A step, and for a course's opening the course.
+    using StepKey = std::pair<PortalStep, std::string>;
+    struct StepTrouble {
+        size_t failures = 0;          // in a row
+        size_t replied_failures = 0;  // of them, those the portal replied to
+        std::chrono::steady_clock::time_point first{};
+        std::chrono::steady_clock::time_point next_try{};  // no request for the step before
+        ReadOutcome last = ReadOutcome::unreachable;
+    };
+    struct SetAside {
+        CourseEntry course;
+        std::chrono::steady_clock::time_point since;
+    };
 
-    // Returns false when the program has ended (the pass must stop).
-    bool apply_stop_rules();
-    // The steps of a pass that read the portal; false when one got no answer.
-    bool refill_queue();
-    bool read_figures();
+    // Returns false when the program has ended (the pass must stop). Rules whose figures
+    // this pass did not read are left for a pass that has them.
+    bool apply_stop_rules(bool credits_read, bool today_read);
+    ReadOutcome refill_queue();
+    ReadOutcome read_lists();
+    void fill_queue_from(const CourseList& list);
+    bool read_credit_figures(std::vector<std::string>& notes);
+    bool read_todays_figure(std::vector<std::string>& notes);
+    // Opens the queue's first course, setting aside one that failed three times; false
+    // when none could be opened now.
+    bool open_first_course();
+    void set_course_aside();
+    void only_set_aside_left();
     // A read that found the portal's login page is tried again after a new login.
     ReadOutcome with_login(const std::function<ReadOutcome()>& read);
-    void portal_failed(Pending what);
-    void portal_answered();
+    ReadOutcome log_in_again();
+    // The login form sent again by the engine itself, at most three refusals in a row.
+    LoginPost post_login_again();
+    void login_refused();
+
+    // Failure bookkeeping per step.
+    bool due(const StepKey& key) const;
+    ReadOutcome track(const StepKey& key, ReadOutcome outcome);
+    std::chrono::milliseconds wait_before_next_try(const StepKey& key) const;
+    // The step holds what plays: says so and tries again when its wait is over (or gives up).
+    void hold(const StepKey& key, Pending what);
+    // The step holds only its own rule; the study goes on. `matters`: the chosen stop rule
+    // needs its figure, so it gives up as a held study does.
+    void note_held(const StepKey& key, bool matters, std::vector<std::string>& notes);
+    bool gives_up(const StepKey& key);
+    void tell_trouble(const StepKey& key);
+    std::string trouble_text(const StepKey& key) const;
+
     bool power_off();
     void show_credit_figures();
     void set_label(StudyLabel which, const std::string& text);
@@ -139,12 +194,17 @@ private:
     bool logged_in_ = false;  // a login was verified; the logout then has a session to end
     bool logged_out_ = false;
 
+    bool awaiting_login_ = false;  // the portal refused a login the engine sent itself
+    static constexpr int max_refused_logins = 3;
+    int refused_logins_ = 0;  // in a row, of logins the engine sent itself
+
     // What the portal did not answer, to be tried again.
     Pending pending_ = Pending::none;
     std::string pending_account_;
     std::string pending_password_;
-    size_t failures_ = 0;
-    std::optional<std::chrono::steady_clock::time_point> first_failure_;
+    std::map<StepKey, StepTrouble> troubles_;
+    bool told_trouble_ = false;  // once an outage
+    std::vector<SetAside> set_aside_;
     std::map<StudyLabel, std::string> labels_;
 };
 

@@ -33,7 +33,10 @@ enum class Happening {
     target_reached,      // a stop rule's hours are reached
     login_failed,        // the portal refused the account
     powering_off,        // five seconds before the computer is switched off
-    portal_unreachable,  // the portal has not answered for a while (the third try failed)
+    portal_unreachable,   // the portal has not replied for a while (the third try failed)
+    portal_error,         // the portal replies with errors (the third try failed)
+    page_not_understood,  // the portal answers with a page of another shape (the third try)
+    course_set_aside,     // a course could not be opened three times and waits its turn
 };
 
 class StudyView {
@@ -45,6 +48,9 @@ public:
     virtual void show_login_group() = 0;
     // After a successful login the login controls are disabled and the reflection button enabled.
     virtual void set_logged_in_controls() = 0;
+    // The portal refused a login the engine sent again (a password changed during the run):
+    // the login controls are enabled again for the user.
+    virtual void set_logged_out_controls() {}
     virtual void set_account_text(const std::string& text) = 0;
 
     // The busy animation (进度条时钟 period in ms, 0 stops; 进度条1 back to 0).
@@ -60,8 +66,12 @@ public:
     virtual void show_playing_look() = 0;  // 编辑框1 emptied and black, 图片框3 shown
     virtual void set_status(StatusPart part, const std::string& text) = 0;
     virtual void set_notice(const std::string& text) = 0;  // the notice line
-    // The portal cannot be reached and what the engine does about it (status line, log).
+    // The portal cannot be used and the study waits: what failed and when it is tried again
+    // (status line, log).
     virtual void show_connection_trouble(const std::string& text) = 0;
+    // A read failed but the study goes on (a figure that holds only its own rule, a course
+    // set aside): said on the status line and in the log, the run's state unchanged.
+    virtual void note_trouble(const std::string& text) { show_connection_trouble(text); }
 
     // A Yes/No question with the question icon; true for Yes.
     virtual bool ask_yes_no(const std::string& text, const std::string& caption) = 0;

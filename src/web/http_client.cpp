@@ -1,9 +1,13 @@
 #include "web/http_client.h"
 
 #include <curl/curl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <mutex>
+#include <set>
 #include <vector>
 
 #include "base/blanks.h"
@@ -122,9 +126,16 @@ struct Transfer {
     std::string body;
     std::string headers;  // of the last reply only
     bool saw_set_cookie = false;
+    size_t max_body = 0;
+    bool too_big = false;
 
     static size_t on_body(char* data, size_t size, size_t count, void* self) {
-        static_cast<Transfer*>(self)->body.append(data, size * count);
+        auto* t = static_cast<Transfer*>(self);
+        if (t->body.size() + size * count > t->max_body) {
+            t->too_big = true;
+            return 0;  // curl ends the transfer with a write error
+        }
+        t->body.append(data, size * count);
         return size * count;
     }
 
@@ -198,18 +209,58 @@ bool is_redirect(long status) {
 
 }  // namespace
 
-HttpClient::HttpClient(CookieJar& jar, HttpOptions options) : jar_(jar), options_(options) {
+// curl opens and closes every socket of a transfer through these, so that close() can shut
+// down the ones in use: a transfer waiting on a stalled portal then ends at once, not at the
+// next progress callback or time-out.
+struct HttpClient::OpenSockets {
+    std::mutex mutex;
+    std::set<curl_socket_t> open;
+    bool closing = false;
+
+    static curl_socket_t on_open(void* self, curlsocktype, curl_sockaddr* address) {
+        auto* sockets = static_cast<OpenSockets*>(self);
+        std::lock_guard lock(sockets->mutex);
+        if (sockets->closing) {
+            return CURL_SOCKET_BAD;
+        }
+        const curl_socket_t fd =
+            ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+        if (fd != CURL_SOCKET_BAD) {
+            sockets->open.insert(fd);
+        }
+        return fd;
+    }
+    // Closed under the lock, so close() never shuts down a number already given to a new file.
+    static int on_close(void* self, curl_socket_t fd) {
+        auto* sockets = static_cast<OpenSockets*>(self);
+        std::lock_guard lock(sockets->mutex);
+        sockets->open.erase(fd);
+        return ::close(fd);
+    }
+};
+
+HttpClient::HttpClient(CookieJar& jar, HttpOptions options)
+    : jar_(jar), options_(options), sockets_(std::make_unique<OpenSockets>()) {
     ensure_curl_global();
 }
 
+HttpClient::~HttpClient() = default;
+
 void HttpClient::close() {
     closing_ = true;
+    std::lock_guard lock(sockets_->mutex);
+    sockets_->closing = true;
+    for (const curl_socket_t fd : sockets_->open) {
+        ::shutdown(fd, SHUT_RDWR);
+    }
 }
 
 HttpResponse HttpClient::fetch_page(const HttpRequest& request) const {
+    const auto deadline =
+        std::chrono::steady_clock::now() + request.timeout.value_or(options_.request_timeout);
     HttpRequest current = request;
     for (int repeats = 0;; ++repeats) {
-        HttpResponse response = fetch_once(current);
+        HttpResponse response = fetch_once(current, deadline);
         const bool has_location = response.location != response.raw_headers;
         const std::string status = text_between(response.raw_headers, "HTTP/1.1 ", " Moved");
         if (status == "301" && has_location && repeats < options_.max_redirects) {
@@ -236,7 +287,8 @@ HttpResponse HttpClient::fetch_page(const HttpRequest& request) const {
     }
 }
 
-HttpResponse HttpClient::fetch_once(const HttpRequest& request) const {
+HttpResponse HttpClient::fetch_once(const HttpRequest& request,
+                                    std::chrono::steady_clock::time_point deadline) const {
     HttpResponse response;
     response.cookie_text = request.cookie_text;
     const bool post = request.method == HttpMethod::post;
@@ -270,6 +322,15 @@ HttpResponse HttpClient::fetch_once(const HttpRequest& request) const {
     bool cookies_changed = false;
 
     for (int hop = 0;; ++hop) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            response.error = "no whole reply within the request's time limit";
+            log_warning(std::string("fetch_page: ") + method_word + " " + log_address + ": " +
+                        response.error);
+            transfer.body.clear();
+            break;
+        }
         CURL* h = thread_easy_handle();
         if (h == nullptr) {
             log_warning(std::string("fetch_page: ") + method_word + " " + log_address +
@@ -297,8 +358,14 @@ HttpResponse HttpClient::fetch_once(const HttpRequest& request) const {
         curl_easy_setopt(h, CURLOPT_QUICK_EXIT, 1L);
         curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &ClosingWatch::on_progress);
         curl_easy_setopt(h, CURLOPT_XFERINFODATA, &watch);
-        if (request.timeout) {
-            curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout->count()));
+        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+        curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE,
+                         static_cast<curl_off_t>(options_.max_body_bytes));
+        if (!request.while_closing) {
+            curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, &OpenSockets::on_open);
+            curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, sockets_.get());
+            curl_easy_setopt(h, CURLOPT_CLOSESOCKETFUNCTION, &OpenSockets::on_close);
+            curl_easy_setopt(h, CURLOPT_CLOSESOCKETDATA, sockets_.get());
         }
         curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
         if (resolve) {
@@ -320,6 +387,7 @@ HttpResponse HttpClient::fetch_once(const HttpRequest& request) const {
             curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
         }
         transfer = Transfer{};
+        transfer.max_body = options_.max_body_bytes;
         error_text[0] = '\0';
         curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
         curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Transfer::on_body);
@@ -331,6 +399,10 @@ HttpResponse HttpClient::fetch_once(const HttpRequest& request) const {
         cookies_changed = cookies_changed || (transfer.saw_set_cookie && !request.cookie_text);
         if (rc != CURLE_OK) {
             response.error = error_text[0] != '\0' ? error_text : curl_easy_strerror(rc);
+            if (transfer.too_big || rc == CURLE_FILESIZE_EXCEEDED) {
+                response.error = "the reply is larger than " +
+                                  std::to_string(options_.max_body_bytes) + " bytes";
+            }
             log_warning(std::string("fetch_page: ") + method_word + " " + log_address + ": " +
                         response.error);
             transfer.body.clear();
@@ -351,6 +423,11 @@ HttpResponse HttpClient::fetch_once(const HttpRequest& request) const {
         }
         if (status <= 303) {
             as_post = false;  // as browsers do: 301, 302 and 303 continue with a GET
+        } else if (as_post && url_host(target, true) != url_host(address, true)) {
+            // 307 and 308 repeat the body: a login form must never go to another site.
+            log_warning(std::string("fetch_page: ") + method_word + " " + log_address +
+                        ": not following a redirect of the form to another host");
+            break;
         }
         address = target;
     }

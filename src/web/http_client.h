@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,7 +33,7 @@ struct HttpRequest {
     // Absent: straight to the host, whatever proxy the machine has. Present: this proxy for
     // http addresses only.
     std::optional<std::string> proxy;
-    // A bound on each transfer (each redirect has its own); none: only the client's time-outs.
+    // A bound on the whole request, redirects included; none: the client's request deadline.
     std::optional<std::chrono::milliseconds> timeout;
     // Sent even after close(): the program's last words to the portal (its logout).
     bool while_closing = false;
@@ -61,6 +62,11 @@ struct HttpOptions {
     // "host:port:address" entries answered without a name lookup, so that a test or the
     // demo can give the simulated portal the portal's two host names.
     std::vector<std::string> resolve;
+    // Every request ends by this deadline, redirects included: a reply that trickles a byte
+    // now and then would otherwise never end.
+    std::chrono::milliseconds request_timeout{std::chrono::seconds(60)};
+    // A body larger than this is a failed request, not a page to keep in memory.
+    size_t max_body_bytes = 16u << 20;
 };
 
 class HttpClient {
@@ -69,17 +75,26 @@ public:
 
     HttpResponse fetch_page(const HttpRequest& request) const;
 
-    // The program is ending: transfers under way end within about a second and new ones
-    // fail at once, except those sent `while_closing`. Any thread.
+    // The program is ending: transfers under way end at once (their connections are shut
+    // down) and new ones fail, except those sent `while_closing`. Any thread.
     void close();
     bool closing() const { return closing_; }
 
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    // The sockets of transfers under way, so close() can cut them; curl's callbacks reach it.
+    struct OpenSockets;
+
 private:
-    HttpResponse fetch_once(const HttpRequest& request) const;
+    HttpResponse fetch_once(const HttpRequest& request,
+                            std::chrono::steady_clock::time_point deadline) const;
 
     CookieJar& jar_;
     HttpOptions options_;
     std::atomic<bool> closing_{false};
+    std::unique_ptr<OpenSockets> sockets_;
 };
 
 // The agent of every request that does not name its own.

@@ -48,7 +48,8 @@ TEST_F(CompletedCourses, AFailedReadOrALostSessionIsNotZeroHours) {
     EXPECT_EQ(read_todays_hours(*portal_, completed, portal_today()).outcome,
               ReadOutcome::logged_out);
     sim_->stop();
-    EXPECT_EQ(read_todays_hours(*portal_, completed, portal_today()).outcome, ReadOutcome::failed);
+    EXPECT_EQ(read_todays_hours(*portal_, completed, portal_today()).outcome,
+              ReadOutcome::unreachable);
     EXPECT_EQ(completed.size(), 1u) << "the last answer's list is kept";
 }
 

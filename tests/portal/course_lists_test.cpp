@@ -36,7 +36,7 @@ TEST_F(CourseLists, AFailedReadIsNotAnEmptyList) {
     EXPECT_EQ(fetch_required_list(*portal_, required), ReadOutcome::logged_out);
     EXPECT_EQ(required, before);
     sim_->stop();
-    EXPECT_EQ(fetch_required_list(*portal_, required), ReadOutcome::failed);
+    EXPECT_EQ(fetch_required_list(*portal_, required), ReadOutcome::unreachable);
     EXPECT_EQ(required, before);
 }
 
@@ -117,8 +117,8 @@ TEST_F(CourseLists, ElectiveChoiceFailsOnlyWhenNoEnrolmentArrives) {
     ASSERT_TRUE(log_in());
     sim_->fail_next("/student/course!selectCourse.action", 3);
     EXPECT_EQ(choose_elective_courses(*portal_, 1), ReadOutcome::answer);
-    sim_->stop();  // unreachable
-    EXPECT_EQ(choose_elective_courses(*portal_, 1), ReadOutcome::failed);
+    sim_->stop();
+    EXPECT_EQ(choose_elective_courses(*portal_, 1), ReadOutcome::unreachable);
 }
 
 TEST(CourseListPage, EdgeRows) {

@@ -39,9 +39,10 @@ TEST_F(CreditRecord, ThreeHourCellsKeepTheDoneFigures) {
     start();
     ASSERT_TRUE(log_in());
     CreditSummary credits{.required_hours_done = "7", .elective_hours_done = "8"};
-    // Without the hours done the page says nothing the stop rules could decide on.
-    EXPECT_EQ(read_credit_record(*portal_, credits), ReadOutcome::failed);
-    EXPECT_EQ(credits.planned_hours, "60");
+    // Without the hours done the page says nothing the stop rules could decide on: it is
+    // not the study record as this program knows it, and changes nothing.
+    EXPECT_EQ(read_credit_record(*portal_, credits), ReadOutcome::not_the_page);
+    EXPECT_EQ(credits.planned_hours, "");
     EXPECT_EQ(credits.required_hours_done, "7");
     EXPECT_EQ(credits.elective_hours_done, "8");
     EXPECT_EQ(credits.reflection_score, "0");  // only the table head
@@ -56,7 +57,7 @@ TEST_F(CreditRecord, AFailedReadOrALostSessionKeepsTheRecord) {
     EXPECT_EQ(credits.planned_hours, before.planned_hours);
     EXPECT_EQ(credits.reflection_score, before.reflection_score);
     sim_->stop();
-    EXPECT_EQ(read_credit_record(*portal_, credits), ReadOutcome::failed);
+    EXPECT_EQ(read_credit_record(*portal_, credits), ReadOutcome::unreachable);
     EXPECT_EQ(credits.required_hours_done, before.required_hours_done);
     EXPECT_EQ(credits.elective_hours_done, before.elective_hours_done);
     EXPECT_EQ(credits.reflection_score, before.reflection_score);

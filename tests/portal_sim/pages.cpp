@@ -29,6 +29,11 @@ std::string progress_title(const SimCourse& c) {
     return whole_minutes(c.minutes_done) + "分/" + std::to_string(c.length_minutes) + "分钟";
 }
 
+std::string list_progress_title(const Scenario& s, const SimCourse& c) {
+    return s.progress_bar_changed ? "已学" + whole_minutes(c.minutes_done) + "分钟"
+                                  : progress_title(c);
+}
+
 std::string percent(const SimCourse& c) {
     return std::to_string(
         c.length_minutes > 0 ? static_cast<int>(100 * c.minutes_done / c.length_minutes) : 0);
@@ -160,7 +165,7 @@ std::string course_list(const Scenario& s, SimKind kind) {
                                       : "<td style=\"text-align: left;\">";
         rows += "<tr>\r\n" + tabs8 + title_cell + c.title + "</td>\r\n" + tabs8 + "<td>" +
                 (kind == SimKind::required ? "必修" : "选修") + "</td><td>" + number_text(c.hours) +
-                "</td>\r\n" + tabs8 + "<td><div class=\"jindu\" title=\"" + progress_title(c) +
+                "</td>\r\n" + tabs8 + "<td><div class=\"jindu\" title=\"" + list_progress_title(s, c) +
                 "\"><div class=\"bar\" style=\"width:" + percent(c) + "%\"></div></div></td>\r\n" +
                 tabs8 + "<td><a href=\"javascript:void(0)\" onclick=\"videoList(" +
                 c.user_course_id +

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <set>
 #include <thread>
 
 #include "base/numbers.h"
@@ -89,6 +90,7 @@ struct PortalSim::Impl {
     std::mutex stall_mutex;
     std::condition_variable stall_changed;
     std::chrono::milliseconds stall{0};
+    bool stopping = false;  // under stall_mutex: trickling replies end
 
     // Outside the state's lock, so that a stalled request holds up nothing else.
     void wait_while_stalled() {
@@ -98,6 +100,29 @@ struct PortalSim::Impl {
     }
     bool down = false;
     Clock::time_point down_until{};  // a random restart: down until then
+    std::set<std::string> broken_courses;
+    struct PasswordChange {
+        std::string account, password;
+        int after = 0;
+    };
+    std::vector<PasswordChange> password_changes;
+
+    // A planned password change whose time has come: the new password, sessions gone.
+    void change_passwords() {
+        for (auto it = password_changes.begin(); it != password_changes.end();) {
+            if (it->after-- > 0) {
+                ++it;
+                continue;
+            }
+            for (size_t i = 0; i < state.accounts.size(); ++i) {
+                if (state.accounts[i].account == it->account) {
+                    state.accounts[i].password = it->password;
+                    std::erase_if(sessions, [i](const auto& s) { return s.second == i; });
+                }
+            }
+            it = password_changes.erase(it);
+        }
+    }
     std::map<std::string, int> failing_logins;  // account -> login forms still to fail
 
     // Random faults (inject_random_faults), under their own lock.
@@ -180,6 +205,7 @@ struct PortalSim::Impl {
     }
 
     Reply handle(const LoggedRequest& req);
+    Reply handle_planned(const LoggedRequest& req);  // after the planned failures
 };
 
 PortalSim::Reply PortalSim::Impl::handle(const LoggedRequest& req) {
@@ -187,13 +213,7 @@ PortalSim::Reply PortalSim::Impl::handle(const LoggedRequest& req) {
     log.push_back(req);
     log.back().at = std::chrono::steady_clock::now();
     const std::string path = req.path();
-    const auto query = form_fields(query_of(req.target));
-    const auto body = form_fields(req.body);
-    std::string cookie;
-    for (const auto& [name, value] : req.headers) {
-        if (name == "Cookie")
-            cookie = value;
-    }
+    change_passwords();
     if (down || Clock::now() < down_until) {
         Reply r = page(pages::plain_page("503", "服务暂时不可用"));
         r.status = 503;
@@ -213,6 +233,26 @@ PortalSim::Reply PortalSim::Impl::handle(const LoggedRequest& req) {
         if (how == Failure::login_page) {
             sessions.clear();
         }
+        if (how == Failure::maintenance) {
+            return page(pages::plain_page("系统维护", "系统维护中，请稍后再访问。"));
+        }
+        if (how == Failure::trickle) {
+            Reply r = handle_planned(req);
+            r.trickle = true;
+            return r;
+        }
+    }
+    return handle_planned(req);
+}
+
+PortalSim::Reply PortalSim::Impl::handle_planned(const LoggedRequest& req) {
+    const std::string path = req.path();
+    const auto query = form_fields(query_of(req.target));
+    const auto body = form_fields(req.body);
+    std::string cookie;
+    for (const auto& [name, value] : req.headers) {
+        if (name == "Cookie")
+            cookie = value;
     }
     const auto session = sessions.find(session_cookie(cookie));
     const bool logged_in = session != sessions.end();
@@ -374,6 +414,11 @@ PortalSim::Reply PortalSim::Impl::handle(const LoggedRequest& req) {
                                                                     : std::string{};
     SimCourse* course = course_by_user_id(user_course_id);
     if (path == "/student/course!ajaxVideoList.action") {
+        if (course && broken_courses.count(course->user_course_id)) {
+            Reply r = page(pages::plain_page("500", "服务器内部错误"));
+            r.status = 500;
+            return r;
+        }
         if (!course)
             return text_reply("");
         return text_reply(course->scorm ? "-1" : "[{\"index\":0,\"title\":\"video\"}]");
@@ -437,6 +482,24 @@ PortalSim::PortalSim(Scenario scenario) : impl_(std::make_unique<Impl>()) {
             reply = Reply{.status = 200, .content_type = "text/html"};
         } else if (fault == RandomFault::garbage) {
             reply = Reply{.status = 200, .content_type = "text/html", .body = impl_->garbage()};
+        } else if (reply.trickle) {
+            // Two bytes a second: never a stall, never an end in good time.
+            auto body = std::make_shared<std::string>(std::move(reply.body));
+            response.status = reply.status;
+            auto* impl = impl_.get();
+            response.set_content_provider(
+                body->size(), reply.content_type.c_str(),
+                [body, impl](size_t offset, size_t, httplib::DataSink& sink) {
+                    std::unique_lock lock(impl->stall_mutex);
+                    impl->stall_changed.wait_for(lock, std::chrono::milliseconds(1000),
+                                                 [impl] { return impl->stopping; });
+                    if (impl->stopping) {
+                        return false;
+                    }
+                    sink.write(body->data() + offset, std::min<size_t>(2, body->size() - offset));
+                    return true;
+                });
+            return;
         } else if (fault == RandomFault::dropped) {
             // Half the reply, then the connection closes.
             auto body = std::make_shared<std::string>(std::move(reply.body));
@@ -494,6 +557,10 @@ void PortalSim::set_stall(std::chrono::milliseconds stall) {
 }
 
 void PortalSim::stop() {
+    {
+        std::lock_guard lock(impl_->stall_mutex);
+        impl_->stopping = true;
+    }
     set_stall(std::chrono::milliseconds(0));
     impl_->server.stop();
     if (impl_->thread.joinable()) {
@@ -540,6 +607,17 @@ long PortalSim::request_count() const {
 void PortalSim::fail_logins(const std::string& account, int times) {
     std::lock_guard lock(impl_->mutex);
     impl_->failing_logins[account] = times;
+}
+
+void PortalSim::break_course(const std::string& user_course_id) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->broken_courses.insert(user_course_id);
+}
+
+void PortalSim::change_password(const std::string& account, const std::string& password,
+                                int after) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->password_changes.push_back({account, password, after});
 }
 
 void PortalSim::set_down(bool down) {

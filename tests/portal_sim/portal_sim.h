@@ -52,6 +52,8 @@ public:
         server_error,  // 500 with an error page
         empty_page,    // 200 with nothing in it
         login_page,    // the session is forgotten and the login page comes back
+        maintenance,   // 200 with a maintenance notice instead of the page
+        trickle,       // the page, two bytes a second
     };
     // After `after` more good answers, the next `times` requests to `path` fail so.
     void fail_next(const std::string& path, int times, Failure how = Failure::server_error,
@@ -59,6 +61,11 @@ public:
     // The next `times` login forms of this account are answered 503: a portal that fails
     // one student for a while.
     void fail_logins(const std::string& account, int times);
+    // Every opening of this enrolment fails: its video-list probe answers 500.
+    void break_course(const std::string& user_course_id);
+    // After `after` more requests of any kind, the account's password is `password` and its
+    // sessions are gone, as when the student changes it on the portal during a run.
+    void change_password(const std::string& account, const std::string& password, int after = 0);
     // While down, every request is answered 503.
     void set_down(bool down);
     // Forgets every session, as a portal restart does.
@@ -94,6 +101,7 @@ public:
         std::string content_type;
         std::vector<std::pair<std::string, std::string>> headers;
         std::string body;
+        bool trickle = false;  // sent two bytes a second
     };
     Reply handle(const LoggedRequest& request);
 

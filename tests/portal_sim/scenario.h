@@ -74,6 +74,9 @@ struct Scenario {
     double minutes_per_read = 1;             // added by each progress read of a playing course
     double minutes_per_second = 0;           // added while a course plays, from its study start
     bool utf8 = false;                       // serve pages in UTF-8, declared in the page
+    // The list pages' progress bars name the minutes done but no length, as a new portal
+    // version might.
+    bool progress_bar_changed = false;
     // The maker's announcement page at "/velmora/notice.html" (texts GBK).
     std::string product_announcement;
     std::string general_announcement;

@@ -369,12 +369,14 @@ TEST(AppSettings, DefaultsValuesAndMistakes) {
               "Driver=SQLite3;Database=/x.db;\n"
               "[accounts]\npassword_mask = 0x21\npassword_key = 123456\n"
               "[portal]\ntime_zone = -05:30\ngive_up_minutes = 2.5\nstall_seconds = 5\n"
-              "retry_seconds = 0.5 2   ; a comment\n[window]\nnotifications = off\n");
+              "retry_seconds = 1.5 2   ; a comment\nrequest_seconds = 20\n"
+              "[window]\nnotifications = off\n");
     const AppSettings s = load_app_settings(dir.path);
     EXPECT_FALSE(s.notifications);
     EXPECT_EQ(s.stall_timeout, std::chrono::seconds(5));
     EXPECT_EQ(s.retry_delays, (std::vector<std::chrono::milliseconds>{
-                                  std::chrono::milliseconds(500), std::chrono::seconds(2)}));
+                                  std::chrono::milliseconds(1500), std::chrono::seconds(2)}));
+    EXPECT_EQ(s.request_timeout, std::chrono::seconds(20));
     EXPECT_EQ(s.portal_utc_offset, std::chrono::minutes(-330));
     EXPECT_EQ(s.give_up_after, std::chrono::milliseconds(150000));
     EXPECT_EQ(s.builtin_host, "127.0.0.1:8080");
@@ -394,6 +396,10 @@ TEST(AppSettings, DefaultsValuesAndMistakes) {
         {"[portal]\nstall_seconds = 0\n", "line 2"},
         {"[portal]\nretry_seconds = 10, 30\n", "line 2"},
         {"[portal]\nretry_seconds =\n", "line 2"},
+        // 0 would never try again, and under a second would ask at once.
+        {"[portal]\nretry_seconds = 0\n", "line 2"},
+        {"[portal]\nretry_seconds = 10 0.5\n", "line 2"},
+        {"[portal]\nrequest_seconds = 0\n", "line 2"},
         {"[window]\nnotifications = no\n", "line 2"},
     };
     const std::pair<const char*, int> offsets[] = {

@@ -2,6 +2,8 @@
 // answer, a lost session is logged in again, and an unreachable portal is tried again later.
 // Also the stop rules' arithmetic and dates, and how a run ends.
 
+#include <functional>
+
 #include "engine_fixture.h"
 #include "portal/completed_courses.h"
 
@@ -61,12 +63,12 @@ TEST_F(PortalBlips, FailedListReadsNeitherSwitchToElectivesNorEndTheRun) {
         EXPECT_EQ(engine->settings().course_kind, b.course_kind) << b.why;
         EXPECT_EQ(retry_timers.front(), seconds(10)) << b.why;
         for (int i = 1; i < b.failures; ++i) {
-            engine->retry();
+            retry_when_due();
         }
         if (b.failures == 2) {
             EXPECT_EQ(retry_timers.back(), seconds(30)) << b.why;
         }
-        engine->retry();
+        retry_when_due();
         EXPECT_EQ(front_id(), b.course_kind == CourseKind::required ? "1001" : "2001") << b.why;
         EXPECT_EQ(engine->settings().course_kind, b.course_kind) << b.why;
         EXPECT_EQ(count(study_start), 1u) << b.why;
@@ -85,7 +87,7 @@ TEST_F(PortalBlips, AFailedNotStudiedListStartsNothingAndSwitchesNothing) {
     log_in();
     expect_waiting_for_the_portal("the not-studied list failed");
     EXPECT_EQ(engine->settings().course_kind, CourseKind::required);
-    engine->retry();
+    retry_when_due();
     EXPECT_EQ(front_id(), "1001");
     EXPECT_EQ(engine->settings().course_kind, CourseKind::required);
 }
@@ -97,51 +99,78 @@ TEST_F(PortalBlips, ACourseWhoseOpeningFailedIsNotStudiedForNothing) {
     log_in();
     EXPECT_EQ(engine->clock_period(), 0);
     EXPECT_FALSE(retry_timers.empty());
-    engine->retry();
+    retry_when_due();
     EXPECT_EQ(engine->clock_period(), 20);
     EXPECT_EQ(front_id(), "1001");
 }
 
-TEST_F(PortalBlips, ALoginFormThatNeverArrivedIsNotAWrongPassword) {
-    make_engine();
-    sim_->fail_next(login_post, 1, Failure::server_error);
-    log_in();
-    EXPECT_EQ(view.login_caption, "帐号登录：无法连接门户网站");
-    EXPECT_EQ(view.portal_login_windows, 0);
-    engine->retry();
-    EXPECT_EQ(view.login_caption, "student01登录成功");
+TEST_F(PortalBlips, ALoginThePortalDidNotAnswerIsNotAWrongPassword) {
+    struct Case {
+        const char* why;
+        std::function<void()> fail;
+        const char* caption;
+    };
+    const Case cases[] = {
+        {"the form answered 500", [this] { sim_->fail_next(login_post, 1); },
+         "帐号登录：登录请求失败"},
+        {"a maintenance notice for the student page",
+         [this] { sim_->fail_next("/student/student!studentInfo.action", 1, Failure::maintenance); },
+         "帐号登录：学员信息页面无法识别"},
+        // Only a portal that sent no reply at all is one that cannot be reached.
+        {"no reply", [this] { sim_->set_stall(seconds(5)); }, "帐号登录：无法连接门户网站"},
+    };
+    for (const Case& c : cases) {
+        view = RecordingView{};
+        make_engine();
+        if (std::string(c.why) == "no reply") {
+            HttpOptions quick;
+            quick.request_timeout = milliseconds(300);
+            quick.resolve = {portal_host() + ":127.0.0.1", builtin_host() + ":127.0.0.1"};
+            http_ = std::make_unique<HttpClient>(jar_, quick);
+            portal_ = std::make_unique<PortalConnection>(
+                *http_, PortalHosts{portal_host(), builtin_host()});
+            build_engine();
+        }
+        c.fail();
+        log_in();
+        EXPECT_EQ(view.login_caption, c.caption) << c.why;
+        EXPECT_EQ(view.portal_login_windows, 0) << c.why;
+        sim_->set_stall(milliseconds(0));
+        retry_when_due();
+        EXPECT_EQ(view.login_caption, "student01登录成功") << c.why;
+        TearDown();
+    }
 }
 
-TEST_F(PortalBlips, AFailedCreditReadAtLoginIsNotZeroHoursAtLogin) {
+TEST_F(PortalBlips, AnUnreadableCreditRecordHoldsOnlyItsRulesAndTheStudyGoesOn) {
     // 13.5 hours done: with 0 taken for the hours at login, the since-login rule would end
     // the program at the first pass.
     settings = StudySettings{.daily_close_program = true,
                              .stop_mode = StopMode::daily_hours,
                              .course_kind = CourseKind::required};
     make_engine();
-    sim_->fail_next(record_page, 1);
+    sim_->fail_next(record_page, 3, Failure::maintenance);  // at login, then the pass's two
     log_in();
     EXPECT_EQ(view.exit_code, -1);
-    EXPECT_EQ(front_id(), "1001");
-    EXPECT_EQ(engine->session().hours_at_login, 13.5);  // from the pass's good read
-}
-
-TEST_F(PortalBlips, TheSinceLoginRuleWaitsForAGoodCreditRead) {
-    settings = StudySettings{.daily_close_program = true,
-                             .stop_mode = StopMode::daily_hours,
-                             .course_kind = CourseKind::required};
-    make_engine();
-    sim_->fail_next(record_page, 3);  // at login and both reads of the pass
-    log_in();
-    expect_waiting_for_the_portal("no credit record");
     EXPECT_FALSE(engine->session().hours_at_login);
-    engine->retry();
+    EXPECT_EQ(front_id(), "1001");
+    EXPECT_EQ(count(study_start), 1u) << "the study goes on";
+    EXPECT_EQ(count(record_page), 1u) << "not asked again before its wait is over";
+    ASSERT_FALSE(view.troubles.empty());
+    EXPECT_EQ(view.troubles.back(), "学时记录页面无法识别，学习继续");
+    // Its wait over, the next pass reads it (twice, both failing), the next after that has it.
+    now += seconds(10);
+    engine->finish_course(false);
+    EXPECT_EQ(count(record_page), 3u);
+    EXPECT_FALSE(engine->session().hours_at_login);
+    now += seconds(30);
+    engine->finish_course(false);
     EXPECT_EQ(view.exit_code, -1);
     EXPECT_EQ(engine->session().hours_at_login, 13.5);
-    EXPECT_EQ(front_id(), "1001");
+    EXPECT_EQ(count(study_start), 3u);
 }
 
-TEST_F(PortalBlips, AFailedTodaysHoursReadIsNotZeroHours) {
+TEST_F(PortalBlips, AnUnreadableTodaysHoursHoldsOnlyTheDailyRule) {
     scenario.completed = {{sim::today_date(), "今天", "5"}};
     settings = StudySettings{.daily_close_program = true,
                              .stop_mode = StopMode::daily_hours,
@@ -149,10 +178,13 @@ TEST_F(PortalBlips, AFailedTodaysHoursReadIsNotZeroHours) {
     make_engine();
     sim_->fail_next(completed_page, 1);
     log_in();
-    expect_waiting_for_the_portal("no today's hours");
-    engine->retry();
+    EXPECT_EQ(view.exit_code, -1);
+    EXPECT_EQ(count(study_start), 1u);
+    EXPECT_EQ(view.troubles.back(), "已完成课程读取失败，学习继续");
+    now += seconds(10);
+    engine->finish_course(false);
     EXPECT_EQ(view.exit_code, 0);  // five hours today: the daily rule closes the program
-    EXPECT_EQ(count(study_start), 0u);
+    EXPECT_EQ(count(study_start), 1u);
 }
 
 TEST_F(PortalBlips, ASessionLostMidCourseIsLoggedInAgainAndTheReadRepeated) {
@@ -199,21 +231,21 @@ TEST_F(PortalBlips, ASessionLostBeforeAPassIsLoggedInAgainWithinThePass) {
 }
 
 TEST_F(PortalBlips, APortalDownAtLoginIsNotAWrongPasswordAndIsTriedUntilItIsBack) {
-    make_engine();
+    make_engine("5");  // a fast clock: the waits do not shrink to its period
     sim_->set_down(true);
     log_in();
-    EXPECT_EQ(view.login_caption, "帐号登录：无法连接门户网站");
+    EXPECT_EQ(view.login_caption, "帐号登录：登录请求失败");  // a 503 is a reply
     EXPECT_EQ(view.portal_login_windows, 0);
     EXPECT_TRUE(remembered.empty());
-    engine->retry();
-    engine->retry();
-    engine->retry();
-    // 10 s, 30 s, 60 s, then every clock period (20 ms here).
-    EXPECT_EQ(retry_timers,
-              (std::vector<milliseconds>{seconds(10), seconds(30), seconds(60), milliseconds(20)}));
-    EXPECT_EQ(view.told_of(Happening::portal_unreachable), 1u);  // once, at the third failure
+    for (int i = 0; i < 4; ++i) {
+        retry_when_due();
+    }
+    EXPECT_EQ(retry_timers, (std::vector<milliseconds>{seconds(10), seconds(30), seconds(60),
+                                                       seconds(60), seconds(60)}));
+    EXPECT_EQ(view.told_of(Happening::portal_error), 1u);  // once, at the third failure
+    EXPECT_EQ(view.told_of(Happening::portal_unreachable), 0u);
     sim_->set_down(false);
-    engine->retry();
+    retry_when_due();
     EXPECT_EQ(view.login_caption, "student01登录成功");
     EXPECT_EQ(front_id(), "1001");
     // A later failure starts the waits again from the first.
@@ -235,9 +267,196 @@ TEST_F(PortalBlips, AnUnreachablePortalIsGivenUpOnlyAfterTheSetTime) {
     now += minutes(1);
     engine->retry();
     EXPECT_EQ(gave_up, 1);
+    EXPECT_EQ(gave_up_why, GiveUp::portal_unreachable);
     EXPECT_TRUE(engine->ended());
     EXPECT_EQ(retry_timers.back(), milliseconds(0));
     EXPECT_EQ(count(logout_page), 0u);  // nothing to log out of
+}
+
+// A portal that answers with pages of another shape: nothing is decided on them.
+class NotThePage : public EngineTest {
+protected:
+    void SetUp() override { scenario.minutes_per_read = 0; }
+};
+
+TEST_F(NotThePage, AMaintenanceNoticeForTheListIsNotNothingLeft) {
+    give_up_after = minutes(30);
+    make_engine();
+    sim_->fail_next(list_page, 1000, Failure::maintenance);
+    log_in();
+    for (int i = 0; i < 3; ++i) {
+        retry_when_due();
+    }
+    EXPECT_EQ(engine->settings().course_kind, CourseKind::required) << "no switch to electives";
+    EXPECT_EQ(count("/student/course!selectCourse.action"), 0u) << "no enrolments";
+    EXPECT_EQ(nothing_to_play, 0);
+    EXPECT_EQ(count(study_start), 0u);
+    EXPECT_EQ(view.troubles.back(), "课程列表页面无法识别，60秒后重试");
+    EXPECT_EQ(view.told_of(Happening::page_not_understood), 1u);
+    while (gave_up == 0 && now - system_clock::now() < hours(1)) {
+        retry_when_due();
+    }
+    EXPECT_EQ(gave_up_why, GiveUp::page_not_understood);
+    EXPECT_TRUE(engine->ended());
+    EXPECT_EQ(count(logout_page), 1u) << "the portal answers: it gets the logout";
+}
+
+TEST_F(NotThePage, ARunWhoseDailyRuleCannotBeDecidedGivesUpAsAHeldStudyDoes) {
+    // The daily rule needs today's hours; without the rule the study would simply go on.
+    for (const bool rule_needs_it : {true, false}) {
+        SCOPED_TRACE(rule_needs_it ? "daily rule" : "no rule");
+        settings = rule_needs_it ? StudySettings{.daily_close_program = true,
+                                                 .stop_mode = StopMode::daily_hours,
+                                                 .course_kind = CourseKind::required}
+                                 : StudySettings{.course_kind = CourseKind::required};
+        gave_up = 0;
+        give_up_after = minutes(2);
+        make_engine();
+        sim_->fail_next(completed_page, 1000, Failure::maintenance);
+        log_in();
+        for (int pass = 0; pass < 4; ++pass) {
+            now += minutes(1);
+            engine->finish_course(false);
+        }
+        EXPECT_EQ(gave_up, rule_needs_it ? 1 : 0);
+        EXPECT_EQ(engine->ended(), rule_needs_it);
+        TearDown();
+    }
+}
+
+// One course that cannot be opened: the others are studied, the portal is not hammered.
+class BrokenCourse : public EngineTest {
+protected:
+    void SetUp() override {
+        scenario.minutes_per_read = 0;
+        scenario.courses[1].started = true;
+        scenario.courses.push_back({.user_course_id = "1003",
+                                    .course_id = "303",
+                                    .assign_id = "7",
+                                    .title = "基层治理（下）",
+                                    .length_minutes = 45});
+    }
+    size_t probes_of(const std::string& id) const {
+        size_t n = 0;
+        for (const auto& r : requests_to("/student/course!ajaxVideoList.action")) {
+            n += r.target.ends_with("=" + id) ? 1 : 0;
+        }
+        return n;
+    }
+};
+
+TEST_F(BrokenCourse, IsSetAsideAfterThreeFailuresAndTheOthersAreStudied) {
+    give_up_after = minutes(30);
+    make_engine();
+    sim_->break_course("1001");
+    log_in();
+    EXPECT_EQ(probes_of("1001"), 1u);
+    retry_when_due();  // after 10 s
+    retry_when_due();  // after 30 s
+    EXPECT_EQ(probes_of("1001"), 3u);
+    EXPECT_EQ(retry_timers, (std::vector<milliseconds>{seconds(10), seconds(30)}));
+    // Set aside: the next course plays at once.
+    EXPECT_EQ(front_id(), "1002");
+    EXPECT_EQ(count(study_start), 1u) << "a course whose probe failed is not started";
+    EXPECT_GT(engine->clock_period(), 0);
+    ASSERT_EQ(engine->set_aside().size(), 1u);
+    EXPECT_EQ(view.told_of(Happening::course_set_aside), 1u);
+    // A good read of other pages on the way did not make it due again.
+    engine->finish_course(true);
+    EXPECT_EQ(front_id(), "1003");
+    EXPECT_EQ(probes_of("1001"), 3u);
+    // Only the broken course is left: the run says so and ends with its own reason.
+    auto state = sim_->state();
+    for (auto& c : state.courses) {
+        c.minutes_done = c.user_course_id == "1001" ? 0 : c.length_minutes;
+    }
+    sim_->set_state(state);
+    engine->finish_course(true);
+    EXPECT_EQ(gave_up_why, GiveUp::courses_set_aside);
+    EXPECT_EQ(nothing_to_play, 0) << "not \"nothing left\"";
+    EXPECT_EQ(view.troubles.back(), "以下课程无法打开：习近平新时代中国特色社会主义思想概论");
+    EXPECT_EQ(probes_of("1001"), 3u);
+}
+
+TEST_F(BrokenCourse, IsTriedAgainAfterTheOthersAtMostOnceAnHour) {
+    make_engine();  // the desktop: never gives up
+    sim_->break_course("1001");
+    log_in();
+    retry_when_due();
+    retry_when_due();
+    ASSERT_EQ(front_id(), "1002");
+    auto state = sim_->state();
+    for (auto& c : state.courses) {
+        c.minutes_done = c.user_course_id == "1001" ? 0 : c.length_minutes;
+    }
+    sim_->set_state(state);
+    engine->finish_course(true);
+    engine->finish_course(true);
+    // Only it is left: tried again when its hour is up, not before.
+    EXPECT_EQ(retry_timers.back(), hours(1));
+    EXPECT_EQ(probes_of("1001"), 3u);
+    retry_when_due();
+    EXPECT_EQ(probes_of("1001"), 4u);
+}
+
+// The password changed on the portal during the run.
+class ChangedPassword : public EngineTest {
+protected:
+    void SetUp() override { scenario.minutes_per_read = 0; }
+    void change_password() {
+        auto state = sim_->state();
+        state.accounts[0].password = "new";
+        sim_->set_state(state);
+        sim_->drop_sessions();
+    }
+};
+
+TEST_F(ChangedPassword, IsARefusedLoginAndNothingIsSentInTheAccountsNameAgain) {
+    make_engine();
+    log_in();
+    const size_t logins = count(login_post);
+    change_password();
+    engine->tick();  // the progress read finds the login page; the login is sent again
+    EXPECT_EQ(count(login_post), logins + 1);
+    EXPECT_TRUE(engine->awaiting_login());
+    EXPECT_EQ(view.login_caption, "帐号登录：登录失败请检查");
+    EXPECT_EQ(view.portal_login_windows, 1);
+    EXPECT_EQ(view.told_of(Happening::login_failed), 1u);
+    EXPECT_EQ(periods.back(), 0);
+    EXPECT_TRUE(view.troubles.empty()) << "not an unreachable portal";
+    for (int i = 0; i < 5; ++i) {
+        engine->tick();
+        retry_when_due();
+        engine->run_scheduler();
+    }
+    EXPECT_EQ(count(login_post), logins + 1);
+    // The user logs in with the new password: the study goes on where it was.
+    engine->log_in("student01", "new");
+    EXPECT_FALSE(engine->awaiting_login());
+    EXPECT_EQ(front_id(), "1001");
+    EXPECT_GT(engine->clock_period(), 0);
+}
+
+TEST_F(ChangedPassword, NeverMoreThanThreeRefusedLoginsInARow) {
+    scenario.courses[0].minutes_done = 0;
+    make_engine();
+    log_in();
+    engine->set_clock_minutes(5);  // 0% after three clock minutes: the login is sent again
+    const size_t logins = count(login_post);
+    auto state = sim_->state();
+    state.accounts[0].password = "new";  // the session itself lives on, and the study with it
+    sim_->set_state(state);
+    for (int i = 0; i < 5; ++i) {
+        engine->tick();
+    }
+    EXPECT_EQ(count(login_post), logins + 3);
+    EXPECT_FALSE(engine->awaiting_login());
+    // The session is lost too: without a fourth try, it is a refused login.
+    sim_->drop_sessions();
+    engine->tick();
+    EXPECT_EQ(count(login_post), logins + 3);
+    EXPECT_TRUE(engine->awaiting_login());
+    EXPECT_EQ(view.portal_login_windows, 1);
 }
 
 // The stop rules on the portal's figures: whole dates in the portal's day, hours that

@@ -16,6 +16,10 @@ class EngineTest : public PortalTest {
 protected:
     void make_engine(const std::string& period = "20") {
         start();
+        build_engine(period);
+    }
+    // An engine on the portal connection the test has now.
+    void build_engine(const std::string& period = "20") {
         StudyEngineDeps deps;
         deps.portal = portal_.get();
         deps.view = &view;
@@ -34,12 +38,23 @@ protected:
         };
         deps.set_retry_timer = [this](std::chrono::milliseconds d) { retry_timers.push_back(d); };
         deps.give_up_after = give_up_after;
-        deps.on_portal_unreachable = [this] { ++gave_up; };
+        deps.on_given_up = [this](GiveUp why) {
+            ++gave_up;
+            gave_up_why = why;
+        };
+        deps.retry_delays = retry_delays;
         deps.wait = [this](std::chrono::milliseconds d) { waits.push_back(d); };
         deps.on_nothing_to_play = [this] { ++nothing_to_play; };
         engine = std::make_unique<StudyEngine>(deps, settings);
     }
     void log_in() { engine->log_in("student01", "pa'ss\\中"); }
+    // The retry timer expires: its wait has passed on the engine's clock.
+    void retry_when_due() {
+        if (!retry_timers.empty()) {
+            now += retry_timers.back();
+        }
+        engine->retry();
+    }
     size_t count(const std::string& path) const { return requests_to(path).size(); }
     std::string front_id() const {
         return engine->queue().empty() ? std::string{} : engine->queue().front().user_course_id;
@@ -57,6 +72,9 @@ protected:
     std::vector<std::chrono::milliseconds> retry_timers;  // 0: stopped
     std::optional<std::chrono::milliseconds> give_up_after;
     int gave_up = 0;
+    std::optional<GiveUp> gave_up_why;
+    std::vector<std::chrono::milliseconds> retry_delays = {
+        std::chrono::seconds(10), std::chrono::seconds(30), std::chrono::seconds(60)};
     int nothing_to_play = 0;
     std::unique_ptr<StudyEngine> engine;
 };

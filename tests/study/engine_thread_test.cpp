@@ -121,8 +121,9 @@ TEST_F(WholeRun, APortalDownAtTheStartIsTriedAgainUntilItIsBack) {
     deps.portal = portal_.get();
     deps.view = &view;
     deps.study_timer_period_ms = "60000";
-    // Three quick tries after the first, then one a period (60 s).
-    deps.retry_delays.assign(3, std::chrono::milliseconds(5));
+    // Three quick tries after the first, then one a minute.
+    deps.retry_delays = {std::chrono::milliseconds(5), std::chrono::milliseconds(5),
+                         std::chrono::milliseconds(5), std::chrono::seconds(60)};
     auto tries = [&] { return requests_to("/student/j_security_check").size(); };
     EngineThread engine(deps, StudySettings{.course_kind = CourseKind::required});
     engine.post([](StudyEngine& e) { e.log_in("student01", "pa'ss\\中"); });
@@ -132,7 +133,7 @@ TEST_F(WholeRun, APortalDownAtTheStartIsTriedAgainUntilItIsBack) {
         QThread::msleep(5);
     }
     ASSERT_EQ(tries(), 4u) << "the login was not tried again";
-    // The waits have grown to the clock's period: back now, the portal gets the next try
+    // The waits have grown to a minute: back now, the portal gets the next try
     // only when the engine is told to try again.
     sim_->set_down(false);
     QThread::msleep(50);
