@@ -4,6 +4,7 @@ set(VELMORA_CORE_SOURCES
     base/blanks.cpp
     base/numbers.cpp
     base/pause.cpp
+    base/printable.cpp
     web/text_search.cpp
     web/text_codec.cpp
     web/cookie_jar.cpp
@@ -29,4 +30,5 @@ set(VELMORA_CORE_SOURCES
     platform/system_power.cpp
     platform/shell_open.cpp
     platform/instance_lock.cpp
+    platform/no_core_dumps.cpp
 )

@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "base/numbers.h"
+#include "base/printable.h"
 #include "web/text_codec.h"
 
 namespace velmora {
@@ -142,7 +143,7 @@ void ConsoleView::say(const std::string& utf8_text) {
     if (output_ == Output::json) {
         {
             std::lock_guard lock(mutex_);
-            message_ = utf8_text;
+            message_ = printable_utf8(utf8_text);
         }
         emit_json();
         return;
@@ -162,7 +163,7 @@ void ConsoleView::show_line(const std::string& utf8_text) {
     localtime_r(&now, &local);
     char stamp[16];
     std::strftime(stamp, sizeof stamp, "%H:%M:%S", &local);
-    std::fprintf(out_, "[%s] %s\n", stamp, utf8_text.c_str());
+    std::fprintf(out_, "[%s] %s\n", stamp, printable_utf8(utf8_text).c_str());
     std::fflush(out_);
 }
 
@@ -246,7 +247,7 @@ void ConsoleView::set_status(StatusPart part, const std::string& text) {
         }
         status_[part] = text;
         if (part == StatusPart::course) {
-            course_title_ = gbk_to_utf8(text);
+            course_title_ = printable_utf8(gbk_to_utf8(text));
             course_id_.clear();
             if (!text.empty() && state_ != State::stopped_by_rule) {
                 state_ = State::studying;

@@ -7,8 +7,10 @@
 #include <string>
 
 #include "app/desktop.h"
+#include "platform/no_core_dumps.h"
 
 int main(int argc, char** argv) {
+    velmora::forbid_core_dumps(false);  // passwords typed or saved are in memory
     velmora::DesktopOptions options;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--demo") == 0) {

@@ -250,6 +250,7 @@ void DesktopProgram::log_in(const std::string& account, const std::string& passw
     // login remembers.
     engine_->post([this, account, password, selection](StudyEngine& e) {
         login_selection_ = selection;
+        jar_.begin_account(account);
         e.log_in(account, password);
         later([this] { login_running_ = false; });
     });

@@ -236,6 +236,7 @@ int run_headless(int argc, char** argv) {
     // Copies side by side, each with another account, keep their cookies apart.
     const InstanceCookies instance = take_instance("Velmora");
     CookieJar jar(instance.cookie_folder);
+    jar.begin_account(account);
     HttpClient http(jar, http_options_for(app));
     PortalConnection portal(http, hosts);
 

@@ -1,5 +1,7 @@
 #include "base/log.h"
 
+#include "base/printable.h"
+
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -39,7 +41,9 @@ void set_log_sink(LogSink sink) {
     current_sink() = std::move(sink);
 }
 
-void log_line(LogLevel level, std::string_view text) {
+void log_line(LogLevel level, std::string_view raw) {
+    // Lines may quote the portal's texts; no control byte reaches a terminal or the journal.
+    const std::string text = printable(raw);
     std::lock_guard lock(sink_mutex());
     if (current_sink()) {
         current_sink()(level, text);

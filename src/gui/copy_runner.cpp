@@ -6,13 +6,18 @@
 
 #include <nlohmann/json.hpp>
 
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
 namespace velmora {
 namespace {
 
-// Exit codes the copy chose (done, bad settings, login refused, portal unreachable, asked
-// to stop): everything else is a crash and is started again.
+// Exit codes the copy chose (done, bad settings, login refused, portal unusable, pages not
+// understood, only courses it could not open, asked to stop): everything else is a crash
+// and is started again.
 bool chosen_exit(int code) {
-    return code == 0 || code == 2 || code == 3 || code == 4 || code == 130;
+    return (code >= 0 && code <= 6 && code != 1) || code == 130;
 }
 
 double number_or(const nlohmann::json& value, double none) {
@@ -82,6 +87,13 @@ void CopyRunner::start() {
                            QStringLiteral("--status"), QStringLiteral("json")});
     // Nothing to read: with --status json the copy never asks for a password either.
     process_.setStandardInputFile(QProcess::nullDevice());
+    // A copy ends (and logs out) when the supervisor dies, however it dies.
+    process_.setChildProcessModifier([parent = ::getpid()] {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent) {
+            ::raise(SIGTERM);  // it died before the line above
+        }
+    });
     partial_.clear();
     status_.state = QStringLiteral("starting");
     status_.exit_code = -1;
@@ -176,6 +188,18 @@ void CopyRunner::ended(int code, QProcess::ExitStatus how) {
     kill_timer_.stop();
     read_output();
     const bool crashed = how == QProcess::CrashExit || !chosen_exit(code);
+    // A copy that gave up waits for the portal (or its broken courses) to mend, then goes on.
+    const bool gave_up = how == QProcess::NormalExit && (code == 4 || code == 5 || code == 6);
+    if (!stopping_ && gave_up) {
+        const auto wait = code == 6 ? setup_.set_aside_wait : setup_.gave_up_wait;
+        status_.state = QStringLiteral("restarting");
+        add_log(QStringLiteral("结束（%1），%2分钟后重新启动")
+                    .arg(code)
+                    .arg(std::chrono::duration_cast<std::chrono::minutes>(wait).count()));
+        restart_timer_.start(static_cast<int>(wait.count()));
+        changed();
+        return;
+    }
     if (stopping_ || !crashed) {
         if (stopping_) {
             status_.state = QStringLiteral("stopped");  // the user's stop, however it ended

@@ -42,6 +42,11 @@ public:
         // there are waits ends the restarts.
         std::vector<std::chrono::milliseconds> restart_waits = {
             std::chrono::seconds(10), std::chrono::seconds(60), std::chrono::minutes(5)};
+        // A copy that gave up (the portal unusable or not understood for its give-up time)
+        // is started again after this wait; one left with only courses it could not open,
+        // after `set_aside_wait` (they are tried at most once an hour).
+        std::chrono::milliseconds gave_up_wait = std::chrono::minutes(30);
+        std::chrono::milliseconds set_aside_wait = std::chrono::hours(1);
     };
 
     explicit CopyRunner(Setup setup, QObject* parent = nullptr);

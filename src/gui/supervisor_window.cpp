@@ -151,7 +151,8 @@ SupervisorWindow::SupervisorWindow(Setup setup) : setup_(std::move(setup)) {
                                .account = from_gbk(name),
                                .kind = kind_box->currentData().toString(),
                                .stop = stop_box->currentData().toString(),
-                               .restart_waits = setup_.restart_waits};
+                               .restart_waits = setup_.restart_waits,
+                               .gave_up_wait = setup_.gave_up_wait};
         runners_.push_back(std::make_unique<CopyRunner>(copy, this));
         runners_.back()->on_change = [this, row] {
             show_row(row);

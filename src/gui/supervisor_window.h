@@ -31,6 +31,7 @@ public:
         int max_copies = 10;
         std::vector<std::chrono::milliseconds> restart_waits = {
             std::chrono::seconds(10), std::chrono::seconds(60), std::chrono::minutes(5)};
+        std::chrono::milliseconds gave_up_wait = std::chrono::minutes(30);
     };
     explicit SupervisorWindow(Setup setup);
     ~SupervisorWindow() override;

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -219,6 +220,40 @@ std::vector<Cookie> CookieJar::all() const {
         }
     }
     return cookies;
+}
+
+void CookieJar::begin_account(std::string_view account) {
+    if (folder_.empty()) {
+        return;
+    }
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(account.data(), account.size(), digest, &length, EVP_sha256(), nullptr);
+    std::string marker;
+    static const char hex[] = "0123456789abcdef";
+    for (unsigned int i = 0; i < length; ++i) {
+        marker += hex[digest[i] >> 4];
+        marker += hex[digest[i] & 15];
+    }
+    const std::filesystem::path file = folder_ / "account";
+    std::string before;
+    std::getline(std::ifstream(file), before);
+    if (before == marker) {
+        return;
+    }
+    // Cookies from before the folder kept its account belong to nobody known: gone too.
+    if (!all().empty()) {
+        log_info("cookie jar: the folder was used for another account; starting without cookies");
+        EasyHandle easy(curl_easy_init());
+        if (easy) {
+            attach(easy.get());
+            curl_easy_setopt(easy.get(), CURLOPT_COOKIELIST, "ALL");
+        }
+        reply_set_cookies();  // saved, and the browser windows told
+    }
+    if (!write_private_file(file, marker + "\n")) {
+        log_warning("cookie jar: could not write the account marker in " + folder_.string());
+    }
 }
 
 void CookieJar::set(const Cookie& cookie) {

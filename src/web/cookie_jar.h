@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velmora {
@@ -48,6 +49,11 @@ public:
     using Listener = std::function<void()>;
     int subscribe(Listener listener);
     void unsubscribe(int id);
+
+    // The folder remembers the account it was last used for (a digest, not the name): when
+    // this is another one, the jar starts empty, so one account's copy never sends another's
+    // persistent cookies after taking the same instance number. Call before the login.
+    void begin_account(std::string_view account);
 
     // Rewrites the persistent file when its content changed (temporary file, then rename).
     void save() const;

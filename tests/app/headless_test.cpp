@@ -389,6 +389,48 @@ TEST_F(Headless, BadArgumentsAndSettingsAreRefused) {
     EXPECT_NE(bad_ini->output.find("velmora.ini line 2"), std::string::npos) << bad_ini->output;
 }
 
+// systemd names an instance of a non-ASCII account with escapes ("\xe5\xbc\xa0"); %i is that
+// escaped name, %I the name itself.
+TEST(UserUnit, GivesTheProgramTheAccountAsTyped) {
+    const std::string account = "张三";
+    std::string escaped;
+    for (unsigned char c : account) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "\\x%02x", c);
+        escaped += c < 0x80 ? std::string(1, static_cast<char>(c)) : hex;
+    }
+    if (std::system("command -v systemd-escape >/dev/null 2>&1") == 0) {
+        FILE* p = popen(("systemd-escape '" + account + "'").c_str(), "r");
+        char line[256] = {};
+        ASSERT_NE(fgets(line, sizeof line, p), nullptr);
+        pclose(p);
+        EXPECT_EQ(std::string(line), escaped + "\n") << "escaped as systemd does";
+    }
+    std::ifstream unit(std::string(VELMORA_SOURCE_DIR) +
+                       "/resources/packaging/velmora-headless@.service");
+    std::string exec, environment_file;
+    for (std::string line; std::getline(unit, line);) {
+        if (line.starts_with("ExecStart=")) {
+            exec = line;
+        } else if (line.starts_with("EnvironmentFile=")) {
+            environment_file = line;
+        }
+    }
+    auto expand = [&](std::string text) {
+        for (const auto& [specifier, value] :
+             {std::pair<std::string, std::string>{"%I", account}, {"%i", escaped},
+              {"%h", "/home/u"}}) {
+            for (size_t at = text.find(specifier); at != std::string::npos;
+                 at = text.find(specifier, at + value.size())) {
+                text.replace(at, specifier.size(), value);
+            }
+        }
+        return text;
+    };
+    EXPECT_NE(expand(exec).find(" --account " + account + " "), std::string::npos) << exec;
+    EXPECT_EQ(expand(environment_file), "EnvironmentFile=-/home/u/.config/velmora/" + account + ".conf");
+}
+
 TEST(Velmora, HelpAndVersionWorkWithoutADisplay) {
     const std::vector<std::string> no_display = {"DISPLAY=", "WAYLAND_DISPLAY="};
     Process version({VELMORA_PROGRAM, "--version"}, no_display);

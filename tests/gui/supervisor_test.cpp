@@ -8,10 +8,13 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
+#include <QProcess>
 
 #include <signal.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <functional>
 
@@ -42,7 +45,7 @@ protected:
         const auto data = dir.path / "data";
         std::filesystem::create_directories(data);
         std::ofstream(data / "velmora.ini") << "[portal]\nbuiltin_host = " << portal->host()
-                                            << "\nretry_seconds = 0.2\n";
+                                            << "\nretry_seconds = 1\n";
         EXPECT_TRUE(create_notice_database(data / "notice.db", portal->host(), period));
         SavedAccounts accounts(data / gbk_to_utf8(SavedAccounts::file_name()), PasswordEncoding{});
         for (const char* name : {"demo", "wrong", "second"}) {
@@ -193,6 +196,60 @@ TEST(CopyRunnerEnd, ACopyThatEndsBeforeItsStreamSaysWhyIsShownFailedNotStarting)
     EXPECT_EQ(runner.status().state, QStringLiteral("failed"));
     EXPECT_EQ(runner.status().exit_code, 2);
     EXPECT_TRUE(runner.log().join(QLatin1Char('\n')).contains(QStringLiteral("bad settings")));
+}
+
+TEST(CopyRunnerEnd, ACopyThatGaveUpIsStartedAgainLater) {
+    // The portal unusable for the copy's give-up time: 4, then a later start that goes on.
+    TempDir dir;
+    const auto script = dir.path / "copy.sh";
+    std::ofstream(script) << "#!/bin/sh\necho run >> '" << (dir.path / "runs").string()
+                          << "'\n[ $(wc -l < '" << (dir.path / "runs").string()
+                          << "') -ge 2 ] && exit 0\n"
+                             "echo '{\"schema\": 1, \"state\": \"failed\", \"course\": null, "
+                             "\"hours\": {}, \"message\": \"\", \"exit\": {\"code\": 4, "
+                             "\"reason\": \"portal_unreachable\"}}'\nexit 4\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    CopyRunner runner({.program = QString::fromStdString(script.string()),
+                       .data_dir = QStringLiteral("/nowhere"),
+                       .account = QStringLiteral("demo"),
+                       .kind = QStringLiteral("required"),
+                       .stop = QStringLiteral("none"),
+                       .gave_up_wait = 200ms});
+    runner.start();
+    for (int i = 0; i < 200 && runner.status().state != QStringLiteral("restarting"); ++i) {
+        QTest::qWait(50);
+    }
+    EXPECT_EQ(runner.status().exit_reason, QStringLiteral("portal_unreachable"));
+    EXPECT_EQ(runner.status().restarts, 0) << "not a crash";
+    for (int i = 0; i < 200 && runner.status().state != QStringLiteral("ended"); ++i) {
+        QTest::qWait(50);
+    }
+    EXPECT_EQ(runner.status().state, QStringLiteral("ended"));
+    std::ifstream runs(dir.path / "runs");
+    EXPECT_EQ(std::count(std::istreambuf_iterator<char>(runs), {}, '\n'), 2);
+}
+
+TEST(CopyRunnerEnd, ACopyEndsPolitelyWhenItsSupervisorDies) {
+    TempDir dir;
+    const auto script = dir.path / "copy.sh";
+    const auto ended = dir.path / "ended";
+    std::ofstream(script) << "#!/bin/sh\ntrap 'echo logged out > \"" << ended.string()
+                          << "\"; exit 130' TERM\ntouch '" << (dir.path / "started").string()
+                          << "'\nwhile :; do sleep 0.1; done\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    QProcess parent;
+    parent.start(QStringLiteral(VELMORA_COPY_PARENT), {QString::fromStdString(script.string())});
+    ASSERT_TRUE(parent.waitForStarted(10000));
+    for (int i = 0; i < 200 && !std::filesystem::exists(dir.path / "started"); ++i) {
+        QTest::qWait(50);
+    }
+    ASSERT_TRUE(std::filesystem::exists(dir.path / "started"));
+    ::kill(static_cast<pid_t>(parent.processId()), SIGKILL);  // no chance to stop its copy
+    parent.waitForFinished(10000);
+    for (int i = 0; i < 200 && !std::filesystem::exists(ended); ++i) {
+        QTest::qWait(50);
+    }
+    EXPECT_TRUE(std::filesystem::exists(ended)) << "the copy was left running";
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "support/raw_http_server.h"
 
+#include <algorithm>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -134,8 +136,13 @@ void RawHttpServer::handle(int fd) {
     }
     std::string reply = handler_(request);
     size_t sent = 0;
-    while (sent < reply.size()) {
-        ssize_t n = ::send(fd, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
+    while (sent < reply.size() && !stopping_) {
+        const long long pause = trickle_ms_;
+        if (pause > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+        }
+        const size_t chunk = pause > 0 ? std::min<size_t>(2, reply.size() - sent) : reply.size() - sent;
+        ssize_t n = ::send(fd, reply.data() + sent, chunk, MSG_NOSIGNAL);
         if (n <= 0) {
             break;
         }

@@ -4,6 +4,7 @@
 // whole reply as raw bytes.
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -33,6 +34,8 @@ public:
     RawHttpServer& operator=(const RawHttpServer&) = delete;
 
     int port() const { return port_; }
+    // From now on replies go out two bytes at a time, this long apart (0: at once).
+    void trickle(std::chrono::milliseconds pause) { trickle_ms_ = pause.count(); }
     std::string base_url() const;  // "http://127.0.0.1:PORT"
     std::vector<RecordedRequest> requests() const;
 
@@ -44,6 +47,7 @@ private:
     int listen_fd_ = -1;
     int port_ = 0;
     std::atomic<bool> stopping_{false};
+    std::atomic<long long> trickle_ms_{0};
     mutable std::mutex mutex_;
     std::vector<RecordedRequest> requests_;
     std::thread thread_;

@@ -1,6 +1,9 @@
 #include "web/cookie_jar.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -52,6 +55,29 @@ TEST(CookieJar, PersistentCookiesSurviveANewJarSessionOnesDoNot) {
     CookieJar again(folder.path);
     HttpClient client(again);
     EXPECT_EQ(client.fetch_page({.url = server.base_url() + "/echo"}).body, "keep=k1");
+}
+
+TEST(CookieJar, AnotherAccountStartsWithAnEmptyJar) {
+    TempDir folder;
+    RawHttpServer server(echo_cookie_or_set);
+    {
+        CookieJar jar(folder.path);
+        jar.begin_account("a");
+        HttpClient(jar).fetch_page({.url = server.base_url() + "/set"});
+    }
+    {
+        CookieJar same(folder.path);
+        same.begin_account("a");
+        EXPECT_EQ(HttpClient(same).fetch_page({.url = server.base_url() + "/echo"}).body,
+                  "keep=k1");
+    }
+    CookieJar other(folder.path);
+    other.begin_account("b");
+    EXPECT_TRUE(other.all().empty());
+    EXPECT_EQ(HttpClient(other).fetch_page({.url = server.base_url() + "/echo"}).body, "");
+    std::ifstream file(other.file());
+    const std::string text((std::istreambuf_iterator<char>(file)), {});
+    EXPECT_EQ(text.find("keep"), std::string::npos);
 }
 
 TEST(CookieJar, ListsSetsAndRemovesCookiesWithTheirKinds) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "base/log.h"
@@ -303,6 +304,73 @@ TEST_F(FetchPage, StalledTransferEndsWithEmptyBody) {
         return http_reply("HTTP/1.1 200 OK", "", "late");
     });
     EXPECT_EQ(client_.fetch_page({.url = server.base_url() + "/slow"}).body, "");
+}
+
+TEST(FetchPageBounds, AReplyThatTricklesOrIsTooBigFails) {
+    // Two bytes every 100 ms never stalls for five seconds, and would take minutes to end.
+    const std::string big(5000, 'x');
+    RawHttpServer server([&](const RecordedRequest&) {
+        return http_reply("HTTP/1.1 200 OK", "", big);
+    });
+    CookieJar jar;
+    HttpOptions options;
+    options.stall_timeout = std::chrono::seconds(5);
+    options.request_timeout = std::chrono::milliseconds(1500);
+    options.max_body_bytes = 1000;
+    HttpClient client(jar, options);
+    HttpResponse too_big = client.fetch_page({.url = server.base_url() + "/big"});
+    EXPECT_EQ(too_big.body, "");
+    EXPECT_NE(too_big.error.find("larger than 1000"), std::string::npos) << too_big.error;
+    server.trickle(std::chrono::milliseconds(100));
+    HttpResponse trickled = client.fetch_page({.url = server.base_url() + "/slow"});
+    EXPECT_EQ(trickled.body, "");
+    EXPECT_FALSE(trickled.completed());
+    EXPECT_NE(trickled.error.find("timed out"), std::string::npos) << trickled.error;
+}
+
+TEST(FetchPageBounds, ClosingEndsATransferUnderWayAtOnce) {
+    std::promise<void> released;
+    std::shared_future<void> release = released.get_future().share();
+    RawHttpServer server([release](const RecordedRequest&) {
+        release.wait_for(std::chrono::seconds(20));  // a portal that does not answer
+        return http_reply("HTTP/1.1 200 OK", "", "late");
+    });
+    CookieJar jar;
+    HttpClient client(jar, HttpOptions{std::chrono::seconds(30), std::chrono::seconds(30), 10});
+    auto fetched = std::async(std::launch::async, [&] {
+        return client.fetch_page({.url = server.base_url() + "/stalled"});
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    client.close();
+    // Without the cut the transfer would wait for the server's 20 s.
+    ASSERT_EQ(fetched.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(fetched.get().body, "");
+    EXPECT_EQ(client.fetch_page({.url = server.base_url() + "/next"}).error,
+              "the program is closing");
+    released.set_value();
+}
+
+TEST_F(FetchPage, A307OfAFormIsFollowedOnlyOnTheSameHost) {
+    RawHttpServer elsewhere(ok_reply);
+    RawHttpServer server([&](const RecordedRequest& r) {
+        if (r.path() == "/here") {
+            return http_reply("HTTP/1.1 200 OK", "", "got " + r.body);
+        }
+        const std::string to = r.path() == "/same" ? "http://" + r.header("Host") + "/here"
+                                                   : "http://localhost:" +
+                                                         std::to_string(elsewhere.port()) + "/x";
+        return http_reply("HTTP/1.1 307 Temporary Redirect", "Location: " + to, "");
+    });
+    const HttpResponse same = client_.fetch_page(
+        {.url = server.base_url() + "/same", .method = HttpMethod::post, .body_text = "a=1"});
+    EXPECT_EQ(same.body, "got a=1");
+    // The login fields never go to another site.
+    const HttpResponse away = client_.fetch_page({.url = server.base_url() + "/away",
+                                                  .method = HttpMethod::post,
+                                                  .body_text = "j_password=secret"});
+    EXPECT_EQ(away.status, 307);
+    EXPECT_FALSE(away.completed());
+    EXPECT_TRUE(elsewhere.requests().empty());
 }
 
 TEST_F(FetchPage, ProxyIsUsedOnlyWhenGiven) {
