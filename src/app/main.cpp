@@ -43,7 +43,9 @@ constexpr const char* help_text =
     "  --status json    one JSON object a line with the whole state, after every change\n"
     "\n"
     "Exit codes (headless): 0 done or stopped by a rule, 2 bad arguments or settings,\n"
-    "3 login refused, 4 portal unreachable for [portal] give_up_minutes, 130 Ctrl-C.\n";
+    "3 login refused, 4 portal unreachable (or only errors) for [portal] give_up_minutes,\n"
+    "5 pages not understood for give_up_minutes, 6 only courses left that cannot be opened,\n"
+    "130 Ctrl-C or a stop signal.\n";
 
 }  // namespace
 

@@ -592,7 +592,8 @@ bool StudyEngine::open_first_course() {
         }
         // Three failures the portal replied to are this course's, not an outage: the others
         // go first. A portal that does not reply at all is waited for like any step.
-        if (troubles_.at(key).replied_failures >= 3) {
+        const auto trouble = troubles_.find(key);
+        if (trouble != troubles_.end() && trouble->second.replied_failures >= 3) {
             set_course_aside();
             continue;
         }

@@ -19,6 +19,8 @@
 #include <sstream>
 #include <algorithm>
 #include <string>
+#include <iterator>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -346,6 +348,115 @@ TEST_F(Headless, AnUnreachablePortalIsNotAWrongPassword) {
     EXPECT_NE(p->output.find("无法连接"), std::string::npos) << p->output;
     EXPECT_EQ(p->output.find("登录失败"), std::string::npos) << p->output;
     EXPECT_EQ(p->output.find("已退出登录"), std::string::npos) << p->output;
+}
+
+// The last JSON line of a run's output.
+nlohmann::json last_status(const std::string& output) {
+    std::string last;
+    std::istringstream in(output);
+    for (std::string text; std::getline(in, text);) {
+        last = text.starts_with("{") ? text : last;
+    }
+    return nlohmann::json::parse(last, nullptr, false);
+}
+
+TEST_F(Headless, AMaintenancePageIsNeitherNothingLeftNorARefusedLogin) {
+    // The required list, then the student page, answered 200 with a maintenance notice.
+    const std::pair<std::string, int> pages[] = {{"/student/course!list.action", 1000},
+                                                 {"/student/student!studentInfo.action", 1000}};
+    for (const auto& [path, times] : pages) {
+        SCOPED_TRACE(path);
+        notice("5");
+        std::ofstream(data_ + "/velmora.ini")
+            << "[portal]\nbuiltin_host = " << host_ << "\ngive_up_minutes = 0.05\nretry_seconds = 1\n";
+        sim_->fail_next(path, times, sim::PortalSim::Failure::maintenance);
+        auto p = run({"--kind", "required", "--status", "json"});
+        EXPECT_EQ(p->exit_code(), 5) << p->output;
+        const auto last = last_status(p->output);
+        EXPECT_EQ(last["exit"]["reason"], "page_not_understood") << p->output;
+        EXPECT_NE(p->output.find("页面无法识别"), std::string::npos) << p->output;
+        EXPECT_NE(p->output.find("系统维护中"), std::string::npos) << "the log shows what came";
+        EXPECT_TRUE(requests_to("/student/course!selectCourse.action").empty());
+        EXPECT_TRUE(requests_to("/portal/study!start.action").empty());
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(Headless, ACourseThatCannotBeOpenedIsSetAsideAndTheOthersStudied) {
+    notice("5");
+    std::ofstream(data_ + "/velmora.ini")
+        << "[portal]\nbuiltin_host = " << host_ << "\nretry_seconds = 1\n";
+    sim_->break_course("1001");
+    auto p = run({"--kind", "required", "--status", "json"});
+    EXPECT_EQ(p->exit_code(), 6) << p->output;
+    EXPECT_EQ(last_status(p->output)["exit"]["reason"], "courses_set_aside");
+    size_t probes = 0;
+    for (const auto& r : requests_to("/student/course!ajaxVideoList.action")) {
+        probes += r.target.ends_with("=1001") ? 1 : 0;
+    }
+    EXPECT_EQ(probes, 3u);
+    for (const auto& id : {"1002", "1003"}) {
+        bool started = false;
+        for (const auto& r : requests_to("/portal/study!start.action")) {
+            started = started || r.target.ends_with(std::string("=") + id);
+        }
+        EXPECT_TRUE(started) << id;
+    }
+    EXPECT_NE(p->output.find("以下课程无法打开：新时代党的建设总要求"), std::string::npos)
+        << p->output;
+}
+
+TEST_F(Headless, APasswordChangedDuringTheRunIsARefusedLogin) {
+    notice("5");
+    sim_->change_password("demo", "changed", 40);
+    auto p = run({"--kind", "required", "--status", "json"});
+    EXPECT_EQ(p->exit_code(), 3) << p->output;
+    EXPECT_EQ(last_status(p->output)["exit"]["reason"], "login_refused");
+    EXPECT_EQ(p->output.find("无法连接门户网站"), std::string::npos) << p->output;
+    EXPECT_LE(requests_to("/student/j_security_check").size(), 4u);
+}
+
+TEST_F(Headless, AReplyThatTricklesDoesNotHoldTheRun) {
+    notice("5");
+    std::ofstream(data_ + "/velmora.ini")
+        << "[portal]\nbuiltin_host = " << host_ << "\nrequest_seconds = 2\nretry_seconds = 1\n";
+    sim_->fail_next(record_path, 1, sim::PortalSim::Failure::trickle, 2);
+    auto p = run({"--kind", "required"});
+    EXPECT_EQ(p->exit_code(), 0) << p->output;
+    EXPECT_NE(p->output.find("没有可以播放的课程了"), std::string::npos) << p->output;
+}
+
+TEST_F(Headless, AStopSignalEndsTheRunAtOnceWhileThePortalStalls) {
+    notice("1000");
+    auto p = run({"--kind", "required"});
+    ASSERT_TRUE(p->wait_for("正在播放：")) << p->output;
+    // No core dump of a process that holds the password.
+    std::ifstream limits("/proc/" + std::to_string(p->pid) + "/limits");
+    const std::string text((std::istreambuf_iterator<char>(limits)), {});
+    EXPECT_NE(text.find("Max core file size        0                    0"), std::string::npos)
+        << text;
+    sim_->set_stall(std::chrono::seconds(60));  // the next progress read never comes back
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    const auto asked = std::chrono::steady_clock::now();
+    kill(p->pid, SIGTERM);
+    EXPECT_EQ(p->exit_code(), 130) << p->output;
+    // The bound is the logout's own (1.5 s) and the cut of the stalled read; a run that waited
+    // for the portal took the stall's minute.
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(15)) << p->output;
+    sim_->set_stall(std::chrono::milliseconds(0));
+}
+
+TEST_F(Headless, TitlesFromThePortalCannotWriteEscapesToTheTerminal) {
+    notice("5");
+    auto state = sim_->state();
+    state.courses[0].title += "\x1b]0;owned\x07\x1b[2J";
+    sim_->set_state(state);
+    auto p = run({"--kind", "required"});
+    EXPECT_EQ(p->exit_code(), 0) << p->output;
+    EXPECT_NE(p->output.find("正在播放：新时代党的建设总要求"), std::string::npos) << p->output;
+    EXPECT_EQ(p->output.find('\x1b'), std::string::npos);
+    EXPECT_EQ(p->output.find('\x07'), std::string::npos);
 }
 
 TEST_F(Headless, WithoutANoticeRecordTheBuiltInHostIsUsedAndNothingIsOpened) {
