@@ -267,6 +267,23 @@ TEST_F(MainWindowTest, ShowsWhatTheEngineWritesAfterALogin) {
     EXPECT_TRUE(ui.图片框3->isVisible());
 }
 
+TEST_F(MainWindowTest, APasswordChangedDuringTheRunGivesTheLoginBackToTheUser) {
+    auto& ui = window_->ui();
+    log_in();
+    ASSERT_TRUE(eventually([&] { return ui.标签4->text() == QStringLiteral("25%"); }));
+    sim_->change_password("demo", "changed");
+    engine_->post([](StudyEngine& e) { e.tick(); });  // the session is gone, the login refused
+    ASSERT_TRUE(eventually([&] { return ui.登陆按钮->isEnabled(); }));
+    EXPECT_EQ(ui.分组框3->title(), QStringLiteral("帐号登录：登录失败请检查"));
+    EXPECT_TRUE(ui.帐号组合框->isEnabled());
+    EXPECT_TRUE(ui.密码编辑框->isEnabled());
+    EXPECT_NE(status(0), QStringLiteral("无法连接门户网站，10秒后重试"));
+    ui.密码编辑框->setText(QStringLiteral("changed"));
+    QTest::mouseClick(ui.登陆按钮, Qt::LeftButton);
+    ASSERT_TRUE(eventually([&] { return !ui.登陆按钮->isEnabled(); }));
+    EXPECT_TRUE(eventually([&] { return ui.分组框3->title() == QStringLiteral("demo登录成功"); }));
+}
+
 class MainWindowAtTheTarget : public MainWindowTest {
 protected:
     void SetUp() override {
