@@ -34,7 +34,10 @@ LoginPost submit_login(const PortalConnection& portal, const std::string& accoun
     // still needs converting, and converting a GBK one would hide the link.
     const bool shows_logout = reply.find(logout_link) != std::string::npos ||
                               utf8_to_gbk(reply).find(logout_link) != std::string::npos;
-    return shows_logout ? LoginPost::accepted : LoginPost::refused;
+    if (shows_logout) {
+        return LoginPost::accepted;
+    }
+    return answer.outcome == ReadOutcome::logged_out ? LoginPost::refused : LoginPost::not_the_page;
 }
 
 bool page_shows_logged_in(std::string_view page) {

@@ -12,10 +12,12 @@
 namespace velmora {
 
 enum class LoginPost {
-    accepted,     // the reply shows the logout link
-    refused,      // the portal answered without it
-    failed,       // an error reply: says nothing about the account
-    unreachable,  // no reply at all
+    accepted,      // the reply shows the logout link
+    refused,       // the portal answered with its login page again
+    not_the_page,  // a page without the logout link that is not the login page either (a
+                   // maintenance notice): says nothing about the account
+    failed,        // an error reply: says nothing about the account
+    unreachable,   // no reply at all
 };
 
 // Posts the login form.

@@ -6,15 +6,19 @@
 
 namespace velmora {
 
-ReadOutcome play_course(const PortalConnection& portal, const std::string& id, PlayState& play) {
-    bool reached = portal.sent_post(portal.portal_address("/portal/user!checkIsLogin.action"));
+CourseOpening play_course(const PortalConnection& portal, const std::string& id, PlayState& play) {
+    std::string ignored;
+    const ReadOutcome login_probe =
+        portal.answered_post(portal.portal_address("/portal/user!checkIsLogin.action"), ignored);
+    bool reached = login_probe != ReadOutcome::unreachable;
+    const bool portal_answered = login_probe == ReadOutcome::answer;
     std::string probe;
     // The probe's answer chooses the player: an error page is no answer.
     const ReadOutcome probed = portal.answered_post(
         portal.portal_address("/student/course!ajaxVideoList.action?userCourse.id=" + id), probe);
     if (probed != ReadOutcome::answer || !reached) {
         // The course is not started at the portal: nothing is played that would not count.
-        return reached ? probed : ReadOutcome::unreachable;
+        return {reached ? probed : ReadOutcome::unreachable, portal_answered};
     }
     if (probe == "-1") {
         // A course made of SCORM items plays its first item.
@@ -35,7 +39,7 @@ ReadOutcome play_course(const PortalConnection& portal, const std::string& id, P
     play.start_address = portal.portal_address("/portal/study!start.action?id=" + id);
     reached = portal.sent_get(play.play_address) && reached;
     reached = portal.sent_get(play.start_address) && reached;
-    return reached ? ReadOutcome::answer : ReadOutcome::unreachable;
+    return {reached ? ReadOutcome::answer : ReadOutcome::unreachable, portal_answered};
 }
 
 namespace {
@@ -69,6 +73,11 @@ ReadOutcome read_progress(const PortalConnection& portal, const PlayState& play,
                           VideoProgress& progress) {
     const PortalReply reply = portal.read_post(play.play_address);
     progress.minutes_done = reply.is_answer() ? minutes_done_from(reply.body) : std::string{};
+    if (reply.is_answer() && !holds_progress_title(reply.body) &&
+        !holds_progress_title(url_decode(reply.body, true))) {
+        // Without its progress bar the page says nothing of the minutes: not "none counted".
+        return not_the_page(reply.body, play.play_address);
+    }
     return reply.outcome;
 }
 

@@ -14,11 +14,17 @@ namespace velmora {
 // video-list probe answered with a 2xx status (a failed probe would send a SCORM course to
 // the ordinary player, which never counts it: the course is then not started at all);
 // unreachable when one got no reply at all.
-ReadOutcome play_course(const PortalConnection& portal, const std::string& user_course_id,
-                        PlayState& play);
+struct CourseOpening {
+    ReadOutcome outcome = ReadOutcome::unreachable;
+    // The portal answered the login probe that comes first: a failure after it is the
+    // course's own, not an outage.
+    bool portal_answered = false;
+};
+CourseOpening play_course(const PortalConnection& portal, const std::string& user_course_id,
+                          PlayState& play);
 
-// Asks the play page again and sets minutes_done ("" when the page shows no progress bar or
-// the read got no answer).
+// Asks the play page again and sets minutes_done ("" when the page shows no progress bar, which
+// is not the page, or the read got no answer).
 ReadOutcome read_progress(const PortalConnection& portal, const PlayState& play,
                           VideoProgress& progress);
 

@@ -153,15 +153,32 @@ void StudyEngine::login_refused() {
     view_.show_portal_login_window();
 }
 
-LoginPost StudyEngine::post_login_again() {
-    if (refused_logins_ >= max_refused_logins) {
-        return LoginPost::refused;  // a portal locks an account that keeps sending a wrong password
+std::optional<LoginPost> StudyEngine::post_login_again() {
+    const StepKey key{PortalStep::login, {}};
+    // A portal locks an account that keeps sending a wrong password; one that fails is not
+    // asked again before its wait is over, whatever the clock's period.
+    if (refused_logins_ >= max_refused_logins || !due(key)) {
+        return std::nullopt;
     }
     const LoginPost posted = submit_login(portal_, session_.account_cipher, session_.password_cipher);
-    if (posted == LoginPost::refused) {
-        ++refused_logins_;
-    } else if (posted == LoginPost::accepted) {
-        refused_logins_ = 0;
+    switch (posted) {
+        case LoginPost::accepted:
+            refused_logins_ = 0;
+            track(key, ReadOutcome::answer);
+            break;
+        case LoginPost::refused:  // the portal answered: the step did not fail
+            ++refused_logins_;
+            track(key, ReadOutcome::answer);
+            break;
+        case LoginPost::not_the_page:
+            track(key, ReadOutcome::not_the_page);
+            break;
+        case LoginPost::failed:
+            track(key, ReadOutcome::failed);
+            break;
+        case LoginPost::unreachable:
+            track(key, ReadOutcome::unreachable);
+            break;
     }
     return posted;
 }
@@ -172,7 +189,12 @@ ReadOutcome StudyEngine::log_in_again() {
         login_refused();
         return ReadOutcome::logged_out;
     }
-    switch (post_login_again()) {
+    const std::optional<LoginPost> posted = post_login_again();
+    if (!posted) {
+        return troubles_.count({PortalStep::login, {}}) ? troubles_.at({PortalStep::login, {}}).last
+                                                        : ReadOutcome::logged_out;
+    }
+    switch (*posted) {
         case LoginPost::accepted:
             return ReadOutcome::answer;
         case LoginPost::unreachable:
@@ -180,6 +202,7 @@ ReadOutcome StudyEngine::log_in_again() {
         case LoginPost::failed:
             return ReadOutcome::failed;
         case LoginPost::refused:
+        case LoginPost::not_the_page:
             break;
     }
     // The reply had no logout link: the student page says whether that was a refusal.
@@ -232,9 +255,6 @@ ReadOutcome StudyEngine::track(const StepKey& key, ReadOutcome outcome) {
         trouble.first = now;
     }
     ++trouble.failures;
-    if (outcome != ReadOutcome::unreachable) {
-        ++trouble.replied_failures;
-    }
     trouble.last = outcome;
     trouble.next_try = now + wait_before_next_try(key);
     return outcome;
@@ -340,8 +360,10 @@ void StudyEngine::hold(const StepKey& key, Pending what) {
     pending_ = what;
     const auto it = troubles_.find(key);
     const auto now = deps_.steady_now();
+    // At least a moment: a wait of 0 would stop the retry timer instead of firing it (the
+    // reads of a pass may take longer than the step's wait).
     const auto wait = it == troubles_.end() || it->second.next_try <= now
-                          ? std::chrono::milliseconds(0)
+                          ? std::chrono::milliseconds(1)
                           : std::chrono::ceil<std::chrono::milliseconds>(it->second.next_try - now);
     tell_trouble(key);
     const long long seconds =
@@ -548,7 +570,7 @@ void StudyEngine::only_set_aside_left() {
     for (const auto& aside : set_aside_) {
         next = std::min(next, aside.since);
     }
-    const auto wait = std::max(std::chrono::milliseconds(0),
+    const auto wait = std::max(std::chrono::milliseconds(1),
                                std::chrono::ceil<std::chrono::milliseconds>(
                                    next + deps_.set_aside_for - deps_.steady_now()));
     pending_ = Pending::pass;
@@ -586,14 +608,17 @@ bool StudyEngine::open_first_course() {
         view_.set_course_id(first.user_course_id);
         progress_.length_minutes = first.length_minutes;
         // A course the portal was not told about would be studied for nothing.
-        if (track(key, play_course(portal_, first.user_course_id, play_)) ==
-            ReadOutcome::answer) {
+        const CourseOpening opening = play_course(portal_, first.user_course_id, play_);
+        if (track(key, opening.outcome) == ReadOutcome::answer) {
             return true;
         }
-        // Three failures the portal replied to are this course's, not an outage: the others
-        // go first. A portal that does not reply at all is waited for like any step.
+        // Three failures while the portal answered its login probe are this course's, not an
+        // outage: the others go first. An outage is waited for like any step.
         const auto trouble = troubles_.find(key);
-        if (trouble != troubles_.end() && trouble->second.replied_failures >= 3) {
+        if (trouble != troubles_.end() && opening.portal_answered) {
+            ++trouble->second.own_failures;
+        }
+        if (trouble != troubles_.end() && trouble->second.own_failures >= 3) {
             set_course_aside();
             continue;
         }
@@ -716,8 +741,8 @@ void StudyEngine::tick() {
         if (refused_logins_ < max_refused_logins) {
             log_info("study clock: the portal counts nothing; sending the login again");
         }
-        if (post_login_again() != LoginPost::accepted &&
-            post_login_again() == LoginPost::refused &&
+        const std::optional<LoginPost> first = post_login_again();
+        if (first && first != LoginPost::accepted && post_login_again() == LoginPost::refused &&
             check_login(portal_, session_) == LoginCheck::not_logged_in) {
             login_refused();  // the password was changed on the portal
             return;

@@ -122,7 +122,7 @@ private:
     using StepKey = std::pair<PortalStep, std::string>;
     struct StepTrouble {
         size_t failures = 0;          // in a row
-        size_t replied_failures = 0;  // of them, those the portal replied to
+        size_t own_failures = 0;  // a course's opening: those while the portal answered
         std::chrono::steady_clock::time_point first{};
         std::chrono::steady_clock::time_point next_try{};  // no request for the step before
         ReadOutcome last = ReadOutcome::unreachable;
@@ -149,7 +149,8 @@ private:
     ReadOutcome with_login(const std::function<ReadOutcome()>& read);
     ReadOutcome log_in_again();
     // The login form sent again by the engine itself, at most three refusals in a row.
-    LoginPost post_login_again();
+    // Not sent (nullopt) after three refusals in a row or while the login step waits.
+    std::optional<LoginPost> post_login_again();
     void login_refused();
 
     // Failure bookkeeping per step.

@@ -397,6 +397,11 @@ HttpResponse HttpClient::fetch_once(const HttpRequest& request,
 
         const CURLcode rc = curl_easy_perform(h);
         cookies_changed = cookies_changed || (transfer.saw_set_cookie && !request.cookie_text);
+        long status = 0;
+        curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+        // A reply that began and then failed (too slow, too big, cut) still came: its status
+        // tells the caller the portal was there.
+        response.status = status;
         if (rc != CURLE_OK) {
             response.error = error_text[0] != '\0' ? error_text : curl_easy_strerror(rc);
             if (transfer.too_big || rc == CURLE_FILESIZE_EXCEEDED) {
@@ -408,9 +413,6 @@ HttpResponse HttpClient::fetch_once(const HttpRequest& request,
             transfer.body.clear();
             break;
         }
-        long status = 0;
-        curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-        response.status = status;
         char* target = nullptr;
         curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &target);
         if (request.no_redirect || !is_redirect(status) || target == nullptr ||

@@ -215,12 +215,20 @@ TEST(CopyRunnerEnd, ACopyThatGaveUpIsStartedAgainLater) {
                        .kind = QStringLiteral("required"),
                        .stop = QStringLiteral("none"),
                        .gave_up_wait = 200ms});
+    // The states as they come: a short wait may pass between two looks.
+    QStringList states, reasons;
+    int restarts = 0;
+    runner.on_change = [&] {
+        states << runner.status().state;
+        reasons << runner.status().exit_reason;
+        restarts = std::max(restarts, runner.status().restarts);
+    };
     runner.start();
-    for (int i = 0; i < 200 && runner.status().state != QStringLiteral("restarting"); ++i) {
+    for (int i = 0; i < 200 && !states.contains(QStringLiteral("restarting")); ++i) {
         QTest::qWait(50);
     }
-    EXPECT_EQ(runner.status().exit_reason, QStringLiteral("portal_unreachable"));
-    EXPECT_EQ(runner.status().restarts, 0) << "not a crash";
+    EXPECT_TRUE(reasons.contains(QStringLiteral("portal_unreachable")));
+    EXPECT_EQ(restarts, 0) << "not a crash";
     for (int i = 0; i < 200 && runner.status().state != QStringLiteral("ended"); ++i) {
         QTest::qWait(50);
     }

@@ -273,6 +273,72 @@ TEST_F(PortalBlips, AnUnreachablePortalIsGivenUpOnlyAfterTheSetTime) {
     EXPECT_EQ(count(logout_page), 0u);  // nothing to log out of
 }
 
+TEST_F(PortalBlips, APassSlowerThanTheWaitStillTriesAgain) {
+    // The list fails, then the pass's other reads and an open question outlast its wait: the
+    // retry comes at once, never a timer of 0 (which stops it).
+    scenario.required_hours_done = 80;  // past the 83-hour target: a question each pass
+    make_engine();
+    view.on_question = [this] { now += minutes(1); };
+    sim_->fail_next(list_page, 1);
+    log_in();
+    ASSERT_FALSE(retry_timers.empty());
+    EXPECT_GT(retry_timers.back(), milliseconds(0));
+    engine->retry();
+    EXPECT_EQ(front_id(), "1001");
+}
+
+TEST_F(PortalBlips, LoginsTheEngineSendsItselfKeepTheBackOff) {
+    make_engine("5");
+    log_in();
+    const size_t logins = count(login_post);
+    // The session is lost and the login form answers 500: one try, then the waits.
+    sim_->drop_sessions();
+    sim_->fail_next(login_post, 100);
+    for (int i = 0; i < 10; ++i) {
+        engine->tick();
+    }
+    EXPECT_EQ(count(login_post), logins + 1);
+    now += seconds(10);
+    engine->tick();
+    EXPECT_EQ(count(login_post), logins + 2);
+    EXPECT_FALSE(engine->awaiting_login()) << "an error is not a refusal";
+}
+
+TEST_F(PortalBlips, AMaintenanceReplyToTheLoginIsNoRefusal) {
+    scenario.courses[0].minutes_done = 0;
+    make_engine();
+    log_in();
+    engine->set_clock_minutes(5);  // 0%: the stalled-count rule sends the login again
+    const size_t logins = count(login_post);
+    sim_->fail_next(login_post, 4, Failure::maintenance);
+    for (int i = 0; i < 4; ++i) {
+        now += minutes(1);
+        engine->tick();
+    }
+    EXPECT_EQ(count(login_post), logins + 4);
+    sim_->drop_sessions();
+    now += minutes(1);
+    engine->tick();  // the login page: logged in again, not "refused three times"
+    EXPECT_FALSE(engine->awaiting_login());
+    // That login, and the one the still 0% count sends as it does every tick.
+    EXPECT_EQ(count(login_post), logins + 6);
+}
+
+TEST_F(PortalBlips, AnOutageIsWaitedForNotBlamedOnTheCourses) {
+    make_engine();
+    log_in();
+    sim_->set_down(true);  // every request 503, the login probe's too
+    engine->finish_course(false);
+    for (int i = 0; i < 6; ++i) {
+        retry_when_due();
+    }
+    EXPECT_TRUE(engine->set_aside().empty());
+    sim_->set_down(false);
+    retry_when_due();
+    EXPECT_EQ(front_id(), "1002");
+    EXPECT_GT(engine->clock_period(), 0);
+}
+
 // A portal that answers with pages of another shape: nothing is decided on them.
 class NotThePage : public EngineTest {
 protected:

@@ -2,6 +2,7 @@
 // A study view that records what the engine shows and answers its questions from a list.
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -56,8 +57,11 @@ public:
         }
         return n;
     }
+    std::function<void()> on_question;  // runs while the question is open
     bool ask_yes_no(const std::string& text, const std::string&) override {
         questions.push_back(text);
+        if (on_question)
+            on_question();
         if (answers.empty())
             return false;
         const bool yes = answers.front();

@@ -326,6 +326,7 @@ TEST(FetchPageBounds, AReplyThatTricklesOrIsTooBigFails) {
     EXPECT_EQ(trickled.body, "");
     EXPECT_FALSE(trickled.completed());
     EXPECT_NE(trickled.error.find("timed out"), std::string::npos) << trickled.error;
+    EXPECT_EQ(trickled.status, 200) << "a reply came: the portal is there, only too slow";
 }
 
 TEST(FetchPageBounds, ClosingEndsATransferUnderWayAtOnce) {
