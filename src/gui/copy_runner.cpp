@@ -1,7 +1,7 @@
 #include "gui/copy_runner.h"
 
 #include <QElapsedTimer>
-#include <QEventLoop>
+#include <QCoreApplication>
 #include <QProcessEnvironment>
 
 #include <nlohmann/json.hpp>
@@ -124,10 +124,11 @@ void CopyRunner::stop(std::chrono::milliseconds wait) {
 bool CopyRunner::wait_ended(std::chrono::milliseconds limit) {
     QElapsedTimer timer;
     timer.start();
+    // No event loop of its own: after the application was asked to exit, a new one returns at
+    // once, and this loop would spin making timers. Waiting on the process needs none.
     while (running() && timer.elapsed() < limit.count()) {
-        QEventLoop loop;
-        QTimer::singleShot(20, &loop, &QEventLoop::quit);
-        loop.exec();
+        process_.waitForFinished(20);
+        QCoreApplication::processEvents();
     }
     return !running();
 }
