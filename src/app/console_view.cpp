@@ -13,34 +13,21 @@ namespace velmora {
 
 namespace {
 
-const char* state_name(ConsoleView::State state) {
-    switch (state) {
-        case ConsoleView::State::starting:
-            return "starting";
-        case ConsoleView::State::logging_in:
-            return "logging_in";
-        case ConsoleView::State::studying:
-            return "studying";
-        case ConsoleView::State::waiting_for_portal:
+// The stream's state (schema 1): a page not understood is a wait for the portal, and a run
+// with nothing left has ended; the typed phase is in "phase".
+const char* stream_state(StudyPhase phase) {
+    switch (phase) {
+        case StudyPhase::not_understood:
             return "waiting_for_portal";
-        case ConsoleView::State::stopped_by_rule:
-            return "stopped_by_rule";
-        case ConsoleView::State::ended:
+        case StudyPhase::nothing_left:
             return "ended";
-        case ConsoleView::State::failed:
-            return "failed";
+        default:
+            return phase_name(phase);
     }
-    return "starting";
 }
 
-// A figure the labels hold as text ("17.5", "33.3%", "今天获取学时： 2 学时"): null when
-// there is none yet.
-nlohmann::json figure(const std::string& gbk_text) {
-    const size_t digit = gbk_text.find_first_of("0123456789");
-    if (digit == std::string::npos) {
-        return nullptr;
-    }
-    return leading_number(gbk_text.substr(digit));
+nlohmann::json figure(const std::optional<double>& value) {
+    return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
 }
 
 }  // namespace
@@ -48,7 +35,7 @@ nlohmann::json figure(const std::string& gbk_text) {
 ConsoleView::ConsoleView(std::FILE* out, bool answer_yes, Output output)
     : out_(out), answer_yes_(answer_yes), output_(output) {}
 
-void ConsoleView::set_state(State state) {
+void ConsoleView::state_changed(const StudyState& state) {
     {
         std::lock_guard lock(mutex_);
         state_ = state;
@@ -61,21 +48,13 @@ void ConsoleView::set_account(const std::string& utf8_account) {
     account_ = utf8_account;
 }
 
-void ConsoleView::set_course_id(const std::string& id) {
-    {
-        std::lock_guard lock(mutex_);
-        course_id_ = id;
-    }
-    emit_json();
-}
-
 void ConsoleView::finish(int exit_code, const std::string& reason) {
     {
         std::lock_guard lock(mutex_);
         if (exit_code != 0 && exit_code != 130) {  // 130: asked to stop, not a failure
-            state_ = State::failed;
-        } else if (state_ != State::stopped_by_rule) {
-            state_ = State::ended;
+            ended_as_ = "failed";
+        } else if (state_.phase != StudyPhase::stopped_by_rule) {
+            ended_as_ = "ended";
         }
     }
     emit_json(&reason, exit_code);
@@ -87,37 +66,31 @@ void ConsoleView::emit_json(const std::string* exit_reason, int exit_code) {
         return;
     }
     std::lock_guard lock(mutex_);
-    auto label = [this](StudyLabel l) {
-        auto it = labels_.find(l);
-        return it == labels_.end() ? std::string{} : it->second;
-    };
     nlohmann::json course = nullptr;
-    if (!course_title_.empty()) {
-        const nlohmann::json length = figure(label(StudyLabel::course_length));
-        const nlohmann::json percent = figure(label(StudyLabel::percent_done));
-        nlohmann::json portal_minutes = nullptr;
-        if (length.is_number() && percent.is_number()) {
-            // The portal's count, as the percentage it gives of the length.
-            portal_minutes = std::round(length.get<double>() * percent.get<double>()) / 100;
-        }
-        course = {{"title", course_title_},
-                  {"id", course_id_},
-                  {"length_minutes", length},
-                  {"portal_minutes", portal_minutes},
-                  {"clock_minutes", figure(label(StudyLabel::minutes_counted))},
-                  {"percent", percent}};
+    if (state_.course) {
+        const PlayingCourse& c = *state_.course;
+        course = {{"title", printable_utf8(gbk_to_utf8(c.title))},
+                  {"id", c.id},
+                  {"length_minutes", figure(c.length_minutes)},
+                  {"portal_minutes", figure(c.portal_minutes)},
+                  {"clock_minutes", static_cast<double>(c.clock_minutes)},
+                  {"percent", c.percent()}};
     }
+    const StudyHours& h = state_.hours;
     nlohmann::json line = {
         {"schema", 1},
         {"account", account_},
-        {"state", state_name(state_)},
+        {"state", ended_as_ ? ended_as_ : stream_state(state_.phase)},
+        {"phase", phase_name(state_.phase)},
         {"course", course},
         {"hours",
-         {{"today", figure(label(StudyLabel::todays_hours))},
-          {"required", figure(label(StudyLabel::required_hours))},
-          {"elective", figure(label(StudyLabel::elective_hours))},
-          {"total", figure(label(StudyLabel::total_hours))},
-          {"reflection_score", figure(label(StudyLabel::reflection_score))}}},
+         {{"today", figure(h.today)},
+          {"required", figure(h.required)},
+          {"elective", figure(h.elective)},
+          {"total", figure(h.total())},
+          {"at_login", figure(h.at_login)},
+          {"reflection_score", figure(h.reflection_score)}}},
+        {"queue", state_.queue.size()},
         {"message", message_}};
     if (exit_reason != nullptr) {
         line["exit"] = {{"code", exit_code}, {"reason", *exit_reason}};
@@ -191,9 +164,6 @@ void ConsoleView::set_label(StudyLabel label, const std::string& text) {
             return;  // only changes are worth a line
         }
         labels_[label] = text;
-        if (label == StudyLabel::minutes_counted && state_ == State::waiting_for_portal) {
-            state_ = State::studying;  // the clock goes on: the portal answers again
-        }
     }
     switch (label) {
         case StudyLabel::course_length:
@@ -246,33 +216,20 @@ void ConsoleView::set_status(StatusPart part, const std::string& text) {
             return;
         }
         status_[part] = text;
-        if (part == StatusPart::course) {
-            course_title_ = printable_utf8(gbk_to_utf8(text));
-            course_id_.clear();
-            if (!text.empty() && state_ != State::stopped_by_rule) {
-                state_ = State::studying;
-            }
-        }
     }
     // The engine's texts are GBK; this file's literals are UTF-8.
     const std::string utf8 = gbk_to_utf8(text);
     if (part == StatusPart::course) {
-        show_line("正在播放：" + utf8);
+        if (!utf8.empty()) {
+            show_line("正在播放：" + utf8);
+        }
     } else if (part != StatusPart::action || utf8.find("登录成功") != std::string::npos) {
         show_line(utf8);
     }
 }
 
 void ConsoleView::show_connection_trouble(const std::string& text) {
-    {
-        std::lock_guard lock(mutex_);
-        state_ = State::waiting_for_portal;
-    }
     print_gbk("", text);
-}
-
-void ConsoleView::note_trouble(const std::string& text) {
-    print_gbk("", text);  // the study goes on: the state stays
 }
 
 void ConsoleView::set_notice(const std::string& text) {
@@ -302,10 +259,6 @@ void ConsoleView::open_reflection_window() {
 }
 
 void ConsoleView::end_program(int exit_code) {
-    {
-        std::lock_guard lock(mutex_);
-        state_ = State::stopped_by_rule;  // the engine ends the program only for a stop rule
-    }
     say("程序结束");
     if (on_end) {
         on_end(exit_code);

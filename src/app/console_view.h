@@ -10,26 +10,19 @@
 #include <mutex>
 #include <string>
 
+#include "study/study_events.h"
 #include "study/study_view.h"
 
 namespace velmora {
 
-class ConsoleView : public StudyView {
+// The text lines come from the main window's presenter (the same words as the window); the
+// JSON lines from the study state the engine publishes.
+class ConsoleView : public StudyView, public StudyListener {
 public:
     enum class Output { text, json };
     ConsoleView(std::FILE* out, bool answer_yes, Output output = Output::text);
 
-    // The JSON lines' states.
-    enum class State {
-        starting,
-        logging_in,
-        studying,
-        waiting_for_portal,
-        stopped_by_rule,
-        ended,
-        failed
-    };
-    void set_state(State state);
+    void state_changed(const StudyState& state) override;
     void set_account(const std::string& utf8_account);
     // The last line: the state the run ended in, its exit code and why (a word).
     void finish(int exit_code, const std::string& reason);
@@ -54,13 +47,11 @@ public:
     void set_status(StatusPart part, const std::string& text) override;
     void set_notice(const std::string& text) override;
     void show_connection_trouble(const std::string& text) override;
-    void note_trouble(const std::string& text) override;
     bool ask_yes_no(const std::string& text, const std::string& caption) override;
     void show_message(const std::string& text, const std::string& caption) override;
     void show_portal_login_window() override;
     void open_reflection_window() override;
     void end_program(int exit_code) override;
-    void set_course_id(const std::string& id) override;
 
     // A line of the front-end's own, already UTF-8.
     void say(const std::string& utf8_text);
@@ -77,9 +68,10 @@ private:
     std::map<StudyLabel, std::string> labels_;
     std::map<StatusPart, std::string> status_;
     Output output_;
-    // For the JSON lines (UTF-8).
-    State state_ = State::starting;
-    std::string account_, course_title_, course_id_, message_, last_line_;
+    // For the JSON lines.
+    StudyState state_;
+    const char* ended_as_ = nullptr;  // the stream's state once the run has ended
+    std::string account_, message_, last_line_;  // UTF-8
 };
 
 }  // namespace velmora

@@ -22,24 +22,26 @@
 namespace velmora {
 namespace {
 
-QString notification_title(Happening what) {
+QString notification_title(StudyEvent what) {
     switch (what) {
-        case Happening::course_finished:
+        case StudyEvent::course_finished:
             return QStringLiteral("课程学习完成");
-        case Happening::target_reached:
+        case StudyEvent::target_reached:
             return QStringLiteral("学时已经够了");
-        case Happening::login_failed:
+        case StudyEvent::login_refused:
             return QStringLiteral("帐号登录失败");
-        case Happening::powering_off:
+        case StudyEvent::powering_off:
             return QStringLiteral("即将关闭电脑");
-        case Happening::portal_unreachable:
+        case StudyEvent::portal_unreachable:
             return QStringLiteral("门户网站无法连接");
-        case Happening::portal_error:
+        case StudyEvent::portal_error:
             return QStringLiteral("门户网站出错");
-        case Happening::page_not_understood:
+        case StudyEvent::page_not_understood:
             return QStringLiteral("门户网站页面无法识别");
-        case Happening::course_set_aside:
+        case StudyEvent::course_set_aside:
             return QStringLiteral("课程无法打开");
+        case StudyEvent::nothing_left:
+            return QStringLiteral("学习结束");
     }
     return QStringLiteral("Velmora学习助手");
 }
@@ -221,12 +223,17 @@ void DesktopProgram::start(const StudySettings& study) {
     view_hooks.end_program = [this](int code) { end(code); };
     notifier_.set_enabled(settings_.notifications);
     notifier_.set_tray(window_->tray());
-    view_hooks.tell = [this](Happening what, const QString& text) {
+    view_hooks.tell = [this](StudyEvent what, const QString& text) {
         notifier_.notify(notification_title(what), text);
     };
     view_ = std::make_unique<QtStudyView>(window_.get(), view_hooks);
 
+    // The state fans out to the window's presenter and to the view (tray, notifier).
+    presenter_ = std::make_unique<MainWindowPresenter>(*view_);
+    events_.subscribe(*presenter_);
+    events_.subscribe(*view_);
     StudyEngineDeps deps = common_engine_deps(settings_, notice_, *portal_, *view_);
+    deps.events = &events_;
     deps.remember = [this](PortalSession& session) {
         // The saved accounts are the main window's too: they change on its thread.
         std::string shown;

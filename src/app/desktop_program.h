@@ -25,6 +25,7 @@
 #include "shell/app_settings.h"
 #include "shell/saved_accounts.h"
 #include "study/engine_thread.h"
+#include "study/main_window_presenter.h"
 #include "web/cookie_jar.h"
 #include "app/termination.h"
 #include "gui/notifier.h"
@@ -113,6 +114,8 @@ private:
     std::unique_ptr<MainWindow> window_;
     Notifier notifier_;  // after the window whose tray icon it may use
     std::unique_ptr<QtStudyView> view_;
+    StudyFanOut events_;
+    std::unique_ptr<MainWindowPresenter> presenter_;
     std::unique_ptr<EngineThread> engine_;
     // Goes before the engine whose thread its windows ask, and before the jar it shares.
     std::unique_ptr<BrowserWindowsApi> browsers_;

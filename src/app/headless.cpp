@@ -13,6 +13,7 @@
 #include "app/console_view.h"
 #include "app/front_end.h"
 #include "app/termination.h"
+#include "base/run_ends.h"
 #include "base/log.h"
 #include "notices/notice_record.h"
 #include "platform/instance_lock.h"
@@ -22,6 +23,7 @@
 #include "shell/launcher_settings.h"
 #include "shell/saved_accounts.h"
 #include "study/engine_thread.h"
+#include "study/main_window_presenter.h"
 #include "version.h"
 #include "web/cookie_jar.h"
 #include "web/http_client.h"
@@ -30,12 +32,7 @@
 namespace velmora {
 namespace {
 
-constexpr int exit_usage = 2;
-constexpr int exit_login_failed = 3;
-constexpr int exit_portal_unreachable = 4;
-constexpr int exit_page_not_understood = 5;
-constexpr int exit_courses_set_aside = 6;
-constexpr int exit_interrupted = 130;
+constexpr int exit_usage = run_end(RunEnd::bad_settings).code;
 
 const char* const usage_text =
     "usage: velmora --headless --data-dir DIR --account NAME --kind required|elective\n"
@@ -228,7 +225,7 @@ int run_headless(int argc, char** argv) {
         std::fprintf(stderr, "velmora: no password for %s (saved, VELMORA_PASSWORD or terminal)\n",
                      options->account.c_str());
         view.say("没有密码：帐号没有保存密码");
-        view.finish(exit_usage, "no_password");
+        view.finish(exit_usage, std::string(run_end(RunEnd::no_password).reason));
         return exit_usage;
     }
 
@@ -240,7 +237,14 @@ int run_headless(int argc, char** argv) {
     HttpClient http(jar, http_options_for(app));
     PortalConnection portal(http, hosts);
 
+    // The state fans out to the presenter (the text lines, in the window's words) and to the
+    // view itself (the JSON lines).
+    StudyFanOut events;
+    MainWindowPresenter presenter(view);
+    events.subscribe(presenter);
+    events.subscribe(view);
     StudyEngineDeps deps = common_engine_deps(app, notice, portal, view);
+    deps.events = &events;
     deps.remember = [&](PortalSession& session) {
         const std::string shown = accounts.remember(selection, session);
         if (!shown.empty()) {
@@ -249,16 +253,16 @@ int run_headless(int argc, char** argv) {
     };
     deps.give_up_after = app.give_up_after;
     // How the run ends, set on the main thread by the first end to arrive.
-    std::string reason = "ended";
+    RunEnd ended_as = RunEnd::interrupted;
     bool ending = false;
-    auto end_with = [&](int code, const char* why) {
+    auto end_with = [&](RunEnd end) {
         QMetaObject::invokeMethod(
             &qt,
-            [&reason, &ending, code, why] {
+            [&ended_as, &ending, end] {
                 if (!ending) {
                     ending = true;
-                    reason = why;
-                    QCoreApplication::exit(code);
+                    ended_as = end;
+                    QCoreApplication::exit(run_end(end).code);
                 }
             },
             Qt::QueuedConnection);
@@ -267,31 +271,31 @@ int run_headless(int argc, char** argv) {
         switch (why) {
             case GiveUp::portal_unreachable:
                 view.say("门户网站无法使用，程序结束（velmora.ini 的 [portal] give_up_minutes）");
-                end_with(exit_portal_unreachable, "portal_unreachable");
+                end_with(RunEnd::portal_unreachable);
                 break;
             case GiveUp::page_not_understood:
                 view.say("门户网站的页面无法识别，程序结束（velmora.ini 的 [portal] give_up_minutes）");
-                end_with(exit_page_not_understood, "page_not_understood");
+                end_with(RunEnd::page_not_understood);
                 break;
             case GiveUp::courses_set_aside:
                 view.say("剩下的课程都无法打开，程序结束");
-                end_with(exit_courses_set_aside, "courses_set_aside");
+                end_with(RunEnd::courses_set_aside);
                 break;
         }
     };
     deps.on_nothing_to_play = [&] {
         view.say("没有可以播放的课程了");
-        end_with(0, "nothing_left");
+        end_with(RunEnd::nothing_left);
     };
-    view.on_end = [&](int code) { end_with(code, "stop_rule"); };
-    view.on_login_failed = [&] { end_with(exit_login_failed, "login_refused"); };
+    view.on_end = [&](int) { end_with(RunEnd::stop_rule); };
+    view.on_login_failed = [&] { end_with(RunEnd::login_refused); };
 
     // Ctrl-C and a polite kill log out before the program ends. Requests under way end at
     // once: a stalled portal must not hold the end (the logout is still sent, bounded).
     TerminationSignals interrupted([&] {
         view.say("已中断");
         http.close();
-        end_with(exit_interrupted, "interrupted");
+        end_with(RunEnd::interrupted);
     });
     if (!interrupted.catching()) {
         return 1;
@@ -301,20 +305,19 @@ int run_headless(int argc, char** argv) {
     bool logged_out = false;
     {
         EngineThread engine(deps, *settings);
-        view.set_state(ConsoleView::State::logging_in);
         engine.post([account, password](StudyEngine& e) { e.log_in(account, password); });
         code = qt.exec();
         TerminationSignals::release();
         // Stopped before the logout, so no tick logs in again; an engine that ended itself
         // has logged out already, and a failed login has nothing to log out of.
-        engine.run_and_wait([code, &logged_out](StudyEngine& e) {
-            logged_out = e.stop(code != exit_login_failed);
-        });
+        const bool refused = ending && ended_as == RunEnd::login_refused;
+        engine.run_and_wait([refused, &logged_out](StudyEngine& e) { logged_out = e.stop(!refused); });
     }
     if (logged_out) {
         view.say("已退出登录");
     }
-    view.finish(code, reason);
+    // A run that ended without its own end (the event loop quit otherwise) says "ended".
+    view.finish(code, ending ? std::string(run_end(ended_as).reason) : "ended");
     return code;
 }
 

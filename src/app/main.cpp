@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/program_folder.h"
+#include "base/run_ends.h"
 #include "version.h"
 
 namespace {
@@ -42,10 +43,7 @@ constexpr const char* help_text =
     "  --answer yes|no  the answer to every question a stop rule asks\n"
     "  --status json    one JSON object a line with the whole state, after every change\n"
     "\n"
-    "Exit codes (headless): 0 done or stopped by a rule, 2 bad arguments or settings,\n"
-    "3 login refused, 4 portal unreachable (or only errors) for [portal] give_up_minutes,\n"
-    "5 pages not understood for give_up_minutes, 6 only courses left that cannot be opened,\n"
-    "130 Ctrl-C or a stop signal.\n";
+    "Exit codes (headless), with the reason the status stream gives:\n";
 
 }  // namespace
 
@@ -58,6 +56,11 @@ int main(int argc, char** argv) {
         }
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::fputs(help_text, stdout);
+            for (const auto& row : velmora::run_ends) {
+                std::printf("  %3d %-20.*s %.*s\n", row.code, static_cast<int>(row.reason.size()),
+                            row.reason.data(), static_cast<int>(row.meaning.size()),
+                            row.meaning.data());
+            }
             return 0;
         }
         headless = headless || std::strcmp(argv[i], "--headless") == 0;

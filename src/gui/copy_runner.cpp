@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/run_ends.h"
+
 #include <signal.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -13,11 +15,10 @@
 namespace velmora {
 namespace {
 
-// Exit codes the copy chose (done, bad settings, login refused, portal unusable, pages not
-// understood, only courses it could not open, asked to stop): everything else is a crash
-// and is started again.
+// An exit code the copy chose (a row of the run-end table); everything else is a crash and
+// is started again.
 bool chosen_exit(int code) {
-    return (code >= 0 && code <= 6 && code != 1) || code == 130;
+    return run_end_of_code(code) != nullptr;
 }
 
 double number_or(const nlohmann::json& value, double none) {
@@ -190,9 +191,12 @@ void CopyRunner::ended(int code, QProcess::ExitStatus how) {
     read_output();
     const bool crashed = how == QProcess::CrashExit || !chosen_exit(code);
     // A copy that gave up waits for the portal (or its broken courses) to mend, then goes on.
-    const bool gave_up = how == QProcess::NormalExit && (code == 4 || code == 5 || code == 6);
+    const RunEndRow* end = how == QProcess::NormalExit ? run_end_of_code(code) : nullptr;
+    const bool gave_up = end && (end->restart == Restart::after_outage ||
+                                 end->restart == Restart::after_an_hour);
     if (!stopping_ && gave_up) {
-        const auto wait = code == 6 ? setup_.set_aside_wait : setup_.gave_up_wait;
+        const auto wait =
+            end->restart == Restart::after_an_hour ? setup_.set_aside_wait : setup_.gave_up_wait;
         status_.state = QStringLiteral("restarting");
         add_log(QStringLiteral("结束（%1），%2分钟后重新启动")
                     .arg(code)

@@ -228,6 +228,16 @@ void MainWindow::show_playing_look() {
     ui_->图片框3->raise();
 }
 
+void MainWindow::show_idle_look() {
+    ui_->编辑框1->setStyleSheet(QString());
+    ui_->图片框3->hide();
+}
+
+void MainWindow::set_tray_status(const QString& doing) {
+    tray_->setToolTip(doing.isEmpty() ? QStringLiteral("Velmora教育网挂机辅助")
+                                      : QStringLiteral("Velmora教育网挂机辅助\n") + doing);
+}
+
 void MainWindow::set_status(StatusPart part, const QString& text) {
     if (auto* label = ui_->状态条1->findChild<QLabel*>(
             QStringLiteral("状态条1_%1").arg(static_cast<int>(part)))) {

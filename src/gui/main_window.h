@@ -54,6 +54,8 @@ public:
     void show_login_group();
     void set_logged_in_controls();  // login controls off, the reflection button on
     void set_logged_out_controls();  // login controls on again after a refused login
+    void show_idle_look();           // nothing plays: the picture and the black box put away
+    void set_tray_status(const QString& doing);  // the tray icon's tooltip
     void set_account_text(const QString& text);
     void reset_busy_bar();
     void set_label(StudyLabel label, const QString& text);

@@ -80,6 +80,10 @@ void QtStudyView::show_playing_look() {
     on_gui([](MainWindow& w) { w.show_playing_look(); });
 }
 
+void QtStudyView::show_idle_look() {
+    on_gui([](MainWindow& w) { w.show_idle_look(); });
+}
+
 void QtStudyView::set_status(StatusPart part, const std::string& text) {
     on_gui([part, t = from_gbk(text)](MainWindow& w) { w.set_status(part, t); });
 }
@@ -130,7 +134,20 @@ void QtStudyView::open_reflection_window() {
     });
 }
 
-void QtStudyView::tell(Happening what, const std::string& text) {
+void QtStudyView::state_changed(const StudyState& state) {
+    // The tray says what the study does, for a window that sits there for hours.
+    QString doing;
+    if (!state.trouble.empty()) {
+        doing = from_gbk(state.trouble);
+    } else if (state.course) {
+        doing = QStringLiteral("正在播放：") + from_gbk(state.course->title);
+    } else if (state.phase == StudyPhase::nothing_left) {
+        doing = QStringLiteral("没有可以播放的课程了");
+    }
+    on_gui([doing](MainWindow& w) { w.set_tray_status(doing); });
+}
+
+void QtStudyView::happened(StudyEvent what, const std::string& text) {
     on_gui([this, what, t = from_gbk(text)](MainWindow&) {
         if (hooks_.tell)
             hooks_.tell(what, t);

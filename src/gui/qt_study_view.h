@@ -8,17 +8,19 @@
 #include <functional>
 
 #include "gui/main_window.h"
+#include "study/study_events.h"
 #include "study/study_view.h"
 
 namespace velmora {
 
-class QtStudyView : public StudyView {
+// Also a listener of the engine's state and events: they reach the tray and the notifier.
+class QtStudyView : public StudyView, public StudyListener {
 public:
     struct Hooks {
         std::function<void()> show_portal_login_window;  // GUI thread
         std::function<void()> open_reflection_window;    // GUI thread
         std::function<void(int exit_code)> end_program;  // GUI thread
-        std::function<void(Happening what, const QString& text)> tell;  // GUI thread
+        std::function<void(StudyEvent what, const QString& text)> tell;  // GUI thread
     };
 
     QtStudyView(MainWindow* window, Hooks hooks);
@@ -41,6 +43,7 @@ public:
     void show_queue(const std::vector<std::string>& titles) override;
     void select_queue_item(int index) override;
     void show_playing_look() override;
+    void show_idle_look() override;
     void set_status(StatusPart part, const std::string& text) override;
     void set_notice(const std::string& text) override;
     void show_connection_trouble(const std::string& text) override;
@@ -49,7 +52,8 @@ public:
     void show_portal_login_window() override;
     void open_reflection_window() override;
     void end_program(int exit_code) override;
-    void tell(Happening what, const std::string& text) override;
+    void state_changed(const StudyState& state) override;
+    void happened(StudyEvent what, const std::string& text) override;
 
 private:
     // Runs `write` on the GUI thread, later, while the window still exists.

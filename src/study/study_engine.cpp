@@ -42,14 +42,28 @@ StudyEngine::StudyEngine(StudyEngineDeps deps, StudySettings settings)
     }
 }
 
-std::string StudyEngine::label(StudyLabel which) const {
-    auto it = labels_.find(which);
-    return it == labels_.end() ? std::string("0") : it->second;  // the labels start at "0"
+void StudyEngine::publish() {
+    if (deps_.events) {
+        deps_.events->publish(state_);
+    }
 }
 
-void StudyEngine::set_label(StudyLabel which, const std::string& text) {
-    labels_[which] = text;
-    view_.set_label(which, text);
+void StudyEngine::tell(StudyEvent event, const std::string& text) {
+    if (deps_.events) {
+        deps_.events->tell(event, text);
+    }
+}
+
+void StudyEngine::set_phase(StudyPhase phase) {
+    state_.phase = phase;
+    publish();
+}
+
+void StudyEngine::show_queue() {
+    state_.queue.clear();
+    for (const auto& entry : queue_) {
+        state_.queue.push_back(entry.title);
+    }
 }
 
 void StudyEngine::set_clock(int period_ms) {
@@ -60,8 +74,7 @@ void StudyEngine::set_clock(int period_ms) {
 }
 
 double StudyEngine::total_hours() const {
-    return leading_number(credits_.required_hours_done) +
-           leading_number(credits_.elective_hours_done);
+    return state_.hours.total().value_or(0);
 }
 
 std::vector<CourseEntry> StudyEngine::set_aside() const {
@@ -78,6 +91,7 @@ void StudyEngine::log_in(const std::string& account_text, const std::string& pas
     }
     awaiting_login_ = false;
     pending_ = Pending::none;
+    set_phase(StudyPhase::logging_in);
     session_.account_cipher = encrypt_login_field(account_text, deps_.login_field_key);
     session_.password_cipher = encrypt_login_field(password_text, deps_.login_field_key);
     const LoginPost posted =
@@ -95,6 +109,7 @@ void StudyEngine::log_in(const std::string& account_text, const std::string& pas
             log_warning("login: the portal cannot be reached");
         }
         view_.set_login_caption("帐号登录：" + trouble_text(key));
+        state_.account.clear();
         pending_account_ = account_text;
         pending_password_ = password_text;
         hold(key, Pending::login);
@@ -110,11 +125,14 @@ void StudyEngine::log_in(const std::string& account_text, const std::string& pas
     logged_out_ = false;
     logged_in_ = true;
     session_.hours_at_login.reset();  // a new login counts from its own figures
+    state_.hours.at_login.reset();
     view_.set_busy_period(500);
     view_.set_login_caption(trim_blanks(session_.login_name) + "登录成功");
     view_.set_logged_in_controls();
-    view_.set_status(StatusPart::action, "   登录成功！正在加载课程");
     session_.account = trim_blanks(session_.login_name);
+    state_.account = session_.account;
+    state_.trouble.clear();
+    publish();
     session_.password = password_text;
     if (deps_.remember) {
         deps_.remember(session_);
@@ -125,8 +143,9 @@ void StudyEngine::log_in(const std::string& account_text, const std::string& pas
     if (due(credits) &&
         track(credits, with_login([this] { return read_credit_record(portal_, credits_); })) ==
             ReadOutcome::answer) {
-        session_.hours_at_login = leading_number(credits_.required_hours_done) +
-                                  leading_number(credits_.elective_hours_done);
+        take_credit_figures();
+        session_.hours_at_login = total_hours();
+        state_.hours.at_login = session_.hours_at_login;
     }
     if (awaiting_login_) {
         return;
@@ -149,7 +168,10 @@ void StudyEngine::login_refused() {
     view_.show_login_group();
     view_.set_logged_out_controls();
     view_.set_login_caption("帐号登录：登录失败请检查");
-    view_.tell(Happening::login_failed, "帐号登录失败，请检查帐号和密码");
+    state_.course.reset();
+    state_.trouble.clear();
+    set_phase(StudyPhase::failed);
+    tell(StudyEvent::login_refused, "帐号登录失败，请检查帐号和密码");
     view_.show_portal_login_window();
 }
 
@@ -296,15 +318,15 @@ void StudyEngine::tell_trouble(const StepKey& key) {
     told_trouble_ = true;
     switch (it->second.last) {
         case ReadOutcome::unreachable:
-            view_.tell(Happening::portal_unreachable, "门户网站暂时无法连接，学习助手会继续重试");
+            tell(StudyEvent::portal_unreachable, "门户网站暂时无法连接，学习助手会继续重试");
             break;
         case ReadOutcome::not_the_page:
-            view_.tell(Happening::page_not_understood,
+            tell(StudyEvent::page_not_understood,
                        "门户网站返回了无法识别的页面（" + trouble_text(key) +
                            "），学习助手会继续重试");
             break;
         default:
-            view_.tell(Happening::portal_error,
+            tell(StudyEvent::portal_error,
                        "门户网站出错（" + trouble_text(key) + "），学习助手会继续重试");
             break;
     }
@@ -328,16 +350,17 @@ bool StudyEngine::gives_up(const StepKey& key) {
     if (last == ReadOutcome::not_the_page) {
         log_error("portal: pages this program does not understand for " + minutes +
                   " minutes; giving up");
-        view_.show_connection_trouble("门户网站" + minutes + "分钟返回无法识别的页面（" + what +
-                                      "），停止学习");
+        state_.trouble = "门户网站" + minutes + "分钟返回无法识别的页面（" + what + "），停止学习";
     } else if (last == ReadOutcome::unreachable) {
         log_error("portal: no reply for " + minutes + " minutes; giving up");
-        view_.show_connection_trouble("门户网站" + minutes + "分钟无法连接，停止学习");
+        state_.trouble = "门户网站" + minutes + "分钟无法连接，停止学习";
     } else {
         log_error("portal: only error replies for " + minutes + " minutes; giving up");
-        view_.show_connection_trouble("门户网站" + minutes + "分钟没有正常回答（" + what +
-                                      "），停止学习");
+        state_.trouble = "门户网站" + minutes + "分钟没有正常回答（" + what + "），停止学习";
     }
+    state_.message = state_.trouble;
+    state_.course.reset();
+    set_phase(StudyPhase::failed);
     // A portal that replies still gets the logout; one that does not would only delay the end.
     stop(last != ReadOutcome::unreachable);
     if (deps_.on_given_up) {
@@ -370,13 +393,18 @@ void StudyEngine::hold(const StepKey& key, Pending what) {
         std::max<long long>(1, std::chrono::ceil<std::chrono::seconds>(wait).count());
     log_warning("portal: " + gbk_to_utf8(trouble_text(key)) + "; trying again in " +
                 std::to_string(seconds) + " s");
-    view_.show_connection_trouble(trouble_text(key) + "，" + std::to_string(seconds) + "秒后重试");
+    state_.trouble = trouble_text(key) + "，" + std::to_string(seconds) + "秒后重试";
+    state_.message = state_.trouble;
+    state_.course.reset();
+    set_phase(it != troubles_.end() && it->second.last == ReadOutcome::not_the_page
+                  ? StudyPhase::not_understood
+                  : StudyPhase::waiting_for_portal);
     if (deps_.set_retry_timer) {
         deps_.set_retry_timer(wait);
     }
 }
 
-void StudyEngine::note_held(const StepKey& key, bool matters, std::vector<std::string>& notes) {
+void StudyEngine::note_held(const StepKey& key, bool matters) {
     if (ended_ || awaiting_login_ || portal_.closing() || !troubles_.count(key)) {
         return;
     }
@@ -386,7 +414,15 @@ void StudyEngine::note_held(const StepKey& key, bool matters, std::vector<std::s
     tell_trouble(key);
     log_warning("portal: " + gbk_to_utf8(trouble_text(key)) +
                 "; the rules that need it wait, the study goes on");
-    notes.push_back(trouble_text(key) + "，学习继续");
+    notes_.push_back(trouble_text(key) + "，学习继续");
+}
+
+std::string StudyEngine::joined_notes() const {
+    std::string text;
+    for (const auto& note : notes_) {
+        text += (text.empty() ? "" : "；") + note;
+    }
+    return text;
 }
 
 void StudyEngine::retry() {
@@ -402,10 +438,12 @@ void StudyEngine::retry() {
     }
 }
 
-void StudyEngine::show_credit_figures() {
-    set_label(StudyLabel::required_hours, credits_.required_hours_done);
-    set_label(StudyLabel::elective_hours, credits_.elective_hours_done);
-    set_label(StudyLabel::total_hours, number_text(total_hours()));
+void StudyEngine::take_credit_figures() {
+    // The record keeps the page's texts; the state their numbers (an unreadable one counts 0).
+    state_.hours.required = leading_number(credits_.required_hours_done);
+    state_.hours.elective = leading_number(credits_.elective_hours_done);
+    state_.hours.reflection_score = leading_number(credits_.reflection_score);
+    state_.plan = StudyPlan{credits_.planned_hours, credits_.planned_credits, credits_.student_name};
 }
 
 void StudyEngine::fill_queue_from(const CourseList& list) {
@@ -494,14 +532,14 @@ ReadOutcome StudyEngine::refill_queue() {
     return track(key, read_lists());
 }
 
-bool StudyEngine::read_credit_figures(std::vector<std::string>& notes) {
+bool StudyEngine::read_credit_figures() {
     // 2. The credit record, read twice (the portal may lag): the total-hours rules decide
     // on it, so it must be the portal's answer.
     const StepKey key{PortalStep::credit_record, {}};
     const bool matters =
         settings_.stop_mode == StopMode::total_hours || settings_.daily_close_program;
     if (!due(key)) {
-        note_held(key, matters, notes);  // its wait is not over: no request
+        note_held(key, matters);  // its wait is not over: no request
         return false;
     }
     const auto read_credits = [this] { return read_credit_record(portal_, credits_); };
@@ -513,21 +551,23 @@ bool StudyEngine::read_credit_figures(std::vector<std::string>& notes) {
     const bool read = track(key, first == ReadOutcome::answer ? first : second) ==
                       ReadOutcome::answer;
     if (!read) {
-        note_held(key, matters, notes);
+        note_held(key, matters);
         return false;
     }
+    take_credit_figures();
     if (!session_.hours_at_login) {
         session_.hours_at_login = total_hours();
+        state_.hours.at_login = session_.hours_at_login;
     }
     return true;
 }
 
-bool StudyEngine::read_todays_figure(std::vector<std::string>& notes) {
+bool StudyEngine::read_todays_figure() {
     // 3. Today's hours: the daily rule decides on them.
     const StepKey key{PortalStep::todays_hours, {}};
     const bool matters = settings_.stop_mode == StopMode::daily_hours;
     if (!due(key)) {
-        note_held(key, matters, notes);
+        note_held(key, matters);
         return false;
     }
     const CivilDate today = civil_date_at(deps_.now(), deps_.portal_utc_offset);
@@ -537,10 +577,11 @@ bool StudyEngine::read_todays_figure(std::vector<std::string>& notes) {
                                           return hours.outcome;
                                       }));
     if (outcome != ReadOutcome::answer) {
-        note_held(key, matters, notes);
+        note_held(key, matters);
         return false;
     }
     todays_hours_ = hours.hours;
+    state_.hours.today = hours.hours;
     return true;
 }
 
@@ -554,8 +595,10 @@ void StudyEngine::set_course_aside() {
     }
     set_aside_.push_back({course, deps_.steady_now()});
     queue_.erase(queue_.begin());
-    view_.note_trouble("课程无法打开，暂时跳过：" + course.title);
-    view_.tell(Happening::course_set_aside, "课程无法打开，暂时跳过：" + course.title);
+    show_queue();
+    state_.message = "课程无法打开，暂时跳过：" + course.title;
+    notes_.push_back(state_.message);
+    tell(StudyEvent::course_set_aside, state_.message);
 }
 
 void StudyEngine::only_set_aside_left() {
@@ -564,7 +607,10 @@ void StudyEngine::only_set_aside_left() {
         titles += (titles.empty() ? "" : "、") + aside.course.title;
     }
     log_warning("study: only courses that could not be opened are left: " + gbk_to_utf8(titles));
-    view_.show_connection_trouble("以下课程无法打开：" + titles);
+    state_.trouble = "以下课程无法打开：" + titles;
+    state_.message = state_.trouble;
+    state_.course.reset();
+    set_phase(StudyPhase::nothing_left);
     // Tried again when the first of them has waited long enough.
     auto next = set_aside_.front().since;
     for (const auto& aside : set_aside_) {
@@ -590,22 +636,17 @@ bool StudyEngine::open_first_course() {
             hold(key, Pending::pass);  // its wait is not over: no request
             return false;
         }
-        view_.show_playing_look();
-        view_.select_queue_item(0);
-        if (settings_.course_kind == CourseKind::required) {
-            view_.set_course_tab(0);
-            view_.set_playing_caption("必修课未完成：" + std::to_string(required_.size()) +
-                                      "门   (进度一分钟刷新一次)");
-        } else {
-            view_.set_course_tab(1);
-            view_.set_playing_caption("选修课未完成：" + std::to_string(elective_.size()) +
-                                      "门   (进度一分钟刷新一次)");
+        state_.kind = settings_.course_kind;
+        state_.unfinished = settings_.course_kind == CourseKind::required ? required_.size()
+                                                                          : elective_.size();
+        PlayingCourse playing;
+        playing.title = first.title;
+        playing.id = first.user_course_id;
+        if (!first.length_minutes.empty()) {
+            playing.length_minutes = leading_number(first.length_minutes);
         }
-        set_label(StudyLabel::todays_hours,
-                  "今天获取学时： " + number_text(static_cast<float>(todays_hours_)) + " 学时");
-        view_.set_status(StatusPart::action, "正在播放：");
-        view_.set_status(StatusPart::course, first.title);
-        view_.set_course_id(first.user_course_id);
+        state_.course = playing;
+        publish();  // shown as it opens: "视频状态检测中"
         progress_.length_minutes = first.length_minutes;
         // A course the portal was not told about would be studied for nothing.
         const CourseOpening opening = play_course(portal_, first.user_course_id, play_);
@@ -634,29 +675,23 @@ void StudyEngine::run_scheduler() {
         return;
     }
     pending_ = Pending::none;
-    // What this pass could not read while the study goes on, said once the course plays.
-    std::vector<std::string> notes;
+    // What this pass could not read while the study goes on.
+    notes_.clear();
     const ReadOutcome refill = refill_queue();
     if (ended_ || awaiting_login_) {
         return;
     }
-    const bool credits_read = read_credit_figures(notes);
+    const bool credits_read = read_credit_figures();
     if (ended_ || awaiting_login_) {
         return;
     }
-    const bool today_read = read_todays_figure(notes);
+    const bool today_read = read_todays_figure();
     if (ended_ || awaiting_login_) {
         return;
     }
-    // 4. Credit figures.
-    if (credits_read) {
-        show_credit_figures();
-        set_label(StudyLabel::reflection_score, credits_.reflection_score);
-        view_.set_plan_caption("计划总学时：" + credits_.planned_hours + " 学时 计划总学分：" +
-                               credits_.planned_credits + " 学分  学员： " +
-                               credits_.student_name + "  （学时可能延迟刷新）");
-    }
-    // 5. Stop rules, each on a figure this pass has read.
+    // 4. The credit figures are in the state; 5. stop rules, each on a figure this pass read.
+    state_.trouble = joined_notes();
+    publish();
     if (!apply_stop_rules(credits_read, today_read)) {
         return;
     }
@@ -667,17 +702,19 @@ void StudyEngine::run_scheduler() {
     // 6-7. A new course starts from nothing; the queue is shown.
     progress_.minutes_done = "0";
     progress_.length_minutes = "0";
-    std::vector<std::string> titles;
-    for (const auto& entry : queue_) {
-        titles.push_back(entry.title);
-    }
-    view_.show_queue(titles);
+    show_queue();
     if (queue_.empty() && !set_aside_.empty() &&
         continue_choice_ != ContinueChoice::stop_for_today) {
         only_set_aside_left();
         return;
     }
     if (queue_.empty() || continue_choice_ == ContinueChoice::stop_for_today) {
+        state_.course.reset();
+        state_.stopped_for_today = !queue_.empty();
+        if (queue_.empty()) {
+            tell(StudyEvent::nothing_left, "没有可以播放的课程了");
+        }
+        set_phase(StudyPhase::nothing_left);
         if (deps_.on_nothing_to_play) {
             deps_.on_nothing_to_play();
         }
@@ -688,23 +725,20 @@ void StudyEngine::run_scheduler() {
         return;
     }
     set_clock(static_cast<int>(leading_integer(deps_.study_timer_period_ms)));
-    view_.set_status(StatusPart::video, "视频状态检测中。。。。");
     with_login([this] { return read_progress(portal_, play_, progress_); });
     if (awaiting_login_) {
         return;
     }
-    set_label(StudyLabel::course_length, progress_.length_minutes);
-    set_label(StudyLabel::minutes_counted, progress_.minutes_done);
     if (!progress_.minutes_done.empty()) {
         clock_minutes_ = static_cast<float>(leading_integer(progress_.minutes_done));
+        state_.course->portal_minutes = leading_number(progress_.minutes_done);
     }
-    set_label(StudyLabel::percent_done,
-              percent_text(progress_.minutes_done, progress_.length_minutes));
+    state_.course->clock_minutes = clock_minutes_;
     view_.set_busy_period(0);
     view_.reset_busy_bar();
-    for (const auto& note : notes) {
-        view_.note_trouble(note);
-    }
+    state_.phase = StudyPhase::studying;
+    state_.trouble = joined_notes();
+    publish();
 }
 
 void StudyEngine::tick() {
@@ -716,8 +750,15 @@ void StudyEngine::tick() {
     if (awaiting_login_) {
         return;
     }
-    view_.set_status(StatusPart::video, "视频播放中。。。。");
     clock_minutes_ += clock_step_minutes;
+    if (state_.course) {
+        state_.course->ticked = true;
+        state_.course->clock_minutes = clock_minutes_;
+        state_.course->portal_minutes.reset();
+        if (!progress_.minutes_done.empty()) {
+            state_.course->portal_minutes = leading_number(progress_.minutes_done);
+        }
+    }
     // After a finished course the rest of the tick judges the course the scheduler started;
     // when it started none there is nothing left to judge (a "0" length would otherwise
     // drop a queued course and run a second pass).
@@ -731,13 +772,10 @@ void StudyEngine::tick() {
         if (ended_ || clock_period_ == 0)
             return;
     }
-    set_label(StudyLabel::course_length, progress_.length_minutes);
-    set_label(StudyLabel::minutes_counted, number_text(clock_minutes_));
-    set_label(StudyLabel::percent_done,
-              percent_text(progress_.minutes_done, progress_.length_minutes));
+    publish();
     // Only a count the portal gave: a failed read is not the portal counting nothing.
-    if (read == ReadOutcome::answer &&
-        login_stalled(label(StudyLabel::minutes_counted), label(StudyLabel::percent_done))) {
+    if (read == ReadOutcome::answer && state_.course &&
+        login_stalled(state_.course->clock_minutes, state_.course->percent())) {
         if (refused_logins_ < max_refused_logins) {
             log_info("study clock: the portal counts nothing; sending the login again");
         }
@@ -761,15 +799,17 @@ void StudyEngine::finish_course(bool refresh_credits) {
     set_clock(0);
     if (!queue_.empty()) {
         if (refresh_credits) {  // played to its end, not dropped for having no length
-            view_.tell(Happening::course_finished, "课程学习完成：" + queue_.front().title);
+            tell(StudyEvent::course_finished, "课程学习完成：" + queue_.front().title);
         }
         queue_.erase(queue_.begin());
+        show_queue();
     }
+    state_.course.reset();
     const StepKey credits{PortalStep::credit_record, {}};
     if (refresh_credits && due(credits) &&
         track(credits, with_login([this] { return read_credit_record(portal_, credits_); })) ==
             ReadOutcome::answer) {
-        show_credit_figures();
+        take_credit_figures();
     }
     if (awaiting_login_) {
         return;
@@ -783,6 +823,7 @@ void StudyEngine::wait_five_seconds() {
 
 void StudyEngine::end_program() {
     stop(true);
+    set_phase(StudyPhase::stopped_by_rule);  // the engine ends the program only for a rule
     view_.end_program(0);
 }
 
@@ -813,11 +854,12 @@ bool StudyEngine::power_off() {
 
 bool StudyEngine::apply_stop_rules(bool credits_read, bool today_read) {
     const double total = total_hours();
+    const std::string total_text = number_text(total);
     // 1. The total-hours target: asked on every pass until answered Yes.
     if (credits_read && continue_choice_ != ContinueChoice::past_target &&
         hours_reach(total, total_hours_target)) {
-        view_.tell(Happening::target_reached, "总学时已经够：" + label(StudyLabel::total_hours));
-        if (view_.ask_yes_no("总分已经够：" + label(StudyLabel::total_hours) + " 是否继续",
+        tell(StudyEvent::target_reached, "总学时已经够：" + total_text);
+        if (view_.ask_yes_no("总分已经够：" + total_text + " 是否继续",
                              "信息")) {
             continue_choice_ = ContinueChoice::past_target;
         }
@@ -825,7 +867,7 @@ bool StudyEngine::apply_stop_rules(bool credits_read, bool today_read) {
     // 2. The daily five-hour rule.
     if (today_read && hours_reach(todays_hours_, daily_hours_limit) &&
         settings_.stop_mode == StopMode::daily_hours) {
-        view_.tell(Happening::target_reached,
+        tell(StudyEvent::target_reached,
                    "今天获得学时：" + number_text(static_cast<float>(todays_hours_)) + "，已经够要求");
         if (settings_.daily_close_program) {
             view_.set_notice("软件设置了够5学时关闭程序，五秒后关闭！");
@@ -835,7 +877,7 @@ bool StudyEngine::apply_stop_rules(bool credits_read, bool today_read) {
         }
         if (settings_.daily_shut_down) {
             view_.set_notice("软件设置了够5学时关闭电脑，五秒后关闭！");
-            view_.tell(Happening::powering_off, "五秒后关闭电脑");
+            tell(StudyEvent::powering_off, "五秒后关闭电脑");
             wait_five_seconds();
             if (power_off()) {
                 end_program();  // the machine is going down: no question, no next course
@@ -853,7 +895,7 @@ bool StudyEngine::apply_stop_rules(bool credits_read, bool today_read) {
     if (credits_read && settings_.stop_mode == StopMode::total_hours) {
         if (settings_.close_at_total_hours > 0 &&
             hours_reach(total, settings_.close_at_total_hours)) {
-            view_.tell(Happening::target_reached, "已达到设置的总学时");
+            tell(StudyEvent::target_reached, "已达到设置的总学时");
             view_.set_notice("软件设置了够设置学时关闭程序，五秒后关闭！");
             wait_five_seconds();
             end_program();
@@ -863,8 +905,8 @@ bool StudyEngine::apply_stop_rules(bool credits_read, bool today_read) {
             hours_reach(total, settings_.shut_down_at_total_hours)) {
             view_.set_notice("软件设置了够" + std::to_string(settings_.shut_down_at_total_hours) +
                              "学时关闭电脑，五秒后关闭！");
-            view_.tell(Happening::target_reached, "已达到设置的总学时");
-            view_.tell(Happening::powering_off, "五秒后关闭电脑");
+            tell(StudyEvent::target_reached, "已达到设置的总学时");
+            tell(StudyEvent::powering_off, "五秒后关闭电脑");
             wait_five_seconds();
             if (power_off()) {
                 end_program();
@@ -873,9 +915,9 @@ bool StudyEngine::apply_stop_rules(bool credits_read, bool today_read) {
         }
     }
     // 4. Five hours gained since the login close the program at once.
-    if (credits_read && settings_.daily_close_program && session_.hours_at_login &&
-        hours_reach(total - *session_.hours_at_login, daily_hours_limit)) {
-        view_.tell(Happening::target_reached, "登录以来已经获得5学时");
+    if (credits_read && settings_.daily_close_program && state_.hours.at_login &&
+        hours_reach(total - *state_.hours.at_login, daily_hours_limit)) {
+        tell(StudyEvent::target_reached, "登录以来已经获得5学时");
         end_program();
         return false;
     }

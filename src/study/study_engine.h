@@ -14,6 +14,7 @@
 #include "portal/login.h"
 #include "portal/portal_connection.h"
 #include "portal/records.h"
+#include "study/study_events.h"
 #include "study/study_settings.h"
 #include "study/study_view.h"
 
@@ -34,6 +35,8 @@ enum class PortalStep { login, course_list, credit_record, todays_hours, course_
 struct StudyEngineDeps {
     const PortalConnection* portal = nullptr;
     StudyView* view = nullptr;
+    // Where the state and the events go after each change; none: nowhere.
+    StudyFanOut* events = nullptr;
     // The study clock's period from the notice record, as text ("45000").
     std::string study_timer_period_ms;
     // Starts (period > 0) or stops (0) the study clock, whose ticks call tick().
@@ -110,7 +113,8 @@ public:
     ContinueChoice continue_choice() const { return continue_choice_; }
     float clock_minutes() const { return clock_minutes_; }
     double todays_hours() const { return todays_hours_; }
-    std::string label(StudyLabel which) const;
+    // The study as data, as the front-ends were last given it.
+    const StudyState& state() const { return state_; }
 
     // For tests of the clock and the stop rules: set a state the portal has not shown.
     void set_clock_minutes(float minutes) { clock_minutes_ = minutes; }
@@ -138,8 +142,8 @@ private:
     ReadOutcome refill_queue();
     ReadOutcome read_lists();
     void fill_queue_from(const CourseList& list);
-    bool read_credit_figures(std::vector<std::string>& notes);
-    bool read_todays_figure(std::vector<std::string>& notes);
+    bool read_credit_figures();
+    bool read_todays_figure();
     // Opens the queue's first course, setting aside one that failed three times; false
     // when none could be opened now.
     bool open_first_course();
@@ -161,14 +165,18 @@ private:
     void hold(const StepKey& key, Pending what);
     // The step holds only its own rule; the study goes on. `matters`: the chosen stop rule
     // needs its figure, so it gives up as a held study does.
-    void note_held(const StepKey& key, bool matters, std::vector<std::string>& notes);
+    void note_held(const StepKey& key, bool matters);
+    std::string joined_notes() const;
     bool gives_up(const StepKey& key);
     void tell_trouble(const StepKey& key);
     std::string trouble_text(const StepKey& key) const;
 
     bool power_off();
-    void show_credit_figures();
-    void set_label(StudyLabel which, const std::string& text);
+    void take_credit_figures();
+    void publish();
+    void tell(StudyEvent event, const std::string& text);
+    void set_phase(StudyPhase phase);
+    void show_queue();  // the state's queue from the course queue
     void set_clock(int period_ms);
     void end_program();
     void wait_five_seconds();
@@ -206,7 +214,8 @@ private:
     std::map<StepKey, StepTrouble> troubles_;
     bool told_trouble_ = false;  // once an outage
     std::vector<SetAside> set_aside_;
-    std::map<StudyLabel, std::string> labels_;
+    std::vector<std::string> notes_;  // what this pass could not read while the study goes on
+    StudyState state_;
 };
 
 }  // namespace velmora

@@ -28,8 +28,10 @@ bool has_no_length(std::string_view length_minutes) {
     return exceeds(1, leading_number(length_minutes));
 }
 
-bool login_stalled(std::string_view minutes_label, std::string_view percent_label) {
-    return reaches(leading_number(minutes_label), 3) && leading_integer(percent_label) == 0;
+bool login_stalled(float clock_minutes, double percent) {
+    // The clock's minutes as the window shows them ("%.6g"), the percent's whole part.
+    return reaches(leading_number(number_text(clock_minutes)), 3) &&
+           static_cast<long long>(percent) == 0;
 }
 
 }  // namespace velmora

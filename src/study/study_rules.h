@@ -21,7 +21,7 @@ bool done_by_clock(float clock_minutes, std::string_view length_minutes);
 bool done_by_portal(std::string_view minutes_done, std::string_view length_minutes);
 // The course has no usable length (below one minute, empty or unreadable).
 bool has_no_length(std::string_view length_minutes);
-// Three clock minutes shown and not one percent counted: the portal lost the login.
-bool login_stalled(std::string_view minutes_label, std::string_view percent_label);
+// Three clock minutes counted and not one percent by the portal: the portal lost the login.
+bool login_stalled(float clock_minutes, double percent);
 
 }  // namespace velmora

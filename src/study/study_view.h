@@ -1,6 +1,8 @@
 #pragma once
 // What the study engine shows and asks. The desktop windows and the console front-end each
-// implement it; the engine builds every text itself (GBK). Calls come on the engine thread:
+// implement it. The figures, captions, queue and status parts come from the main window's
+// presenter, which renders the study state; the login group, the busy bar, the notice line,
+// questions and windows from the engine. Texts are GBK. Calls come on the engine thread:
 // writes may be forwarded, questions block until answered.
 
 #include <string>
@@ -25,18 +27,6 @@ enum class StatusPart {
     action = 0,  // what the program does: logging in, playing
     course = 1,  // the course that plays
     video = 2,   // the video's state
-};
-
-// What the user should hear of even while the window is in the tray.
-enum class Happening {
-    course_finished,
-    target_reached,      // a stop rule's hours are reached
-    login_failed,        // the portal refused the account
-    powering_off,        // five seconds before the computer is switched off
-    portal_unreachable,   // the portal has not replied for a while (the third try failed)
-    portal_error,         // the portal replies with errors (the third try failed)
-    page_not_understood,  // the portal answers with a page of another shape (the third try)
-    course_set_aside,     // a course could not be opened three times and waits its turn
 };
 
 class StudyView {
@@ -66,12 +56,10 @@ public:
     virtual void show_playing_look() = 0;  // 编辑框1 emptied and black, 图片框3 shown
     virtual void set_status(StatusPart part, const std::string& text) = 0;
     virtual void set_notice(const std::string& text) = 0;  // the notice line
-    // The portal cannot be used and the study waits: what failed and when it is tried again
-    // (status line, log).
+    // What the portal does not give just now and when it is asked again (status line, log).
     virtual void show_connection_trouble(const std::string& text) = 0;
-    // A read failed but the study goes on (a figure that holds only its own rule, a course
-    // set aside): said on the status line and in the log, the run's state unchanged.
-    virtual void note_trouble(const std::string& text) { show_connection_trouble(text); }
+    // Nothing plays any more: 编辑框1 and 图片框3 back to how the window opened.
+    virtual void show_idle_look() {}
 
     // A Yes/No question with the question icon; true for Yes.
     virtual bool ask_yes_no(const std::string& text, const std::string& caption) = 0;
@@ -81,12 +69,6 @@ public:
     virtual void open_reflection_window() = 0;
     // Ends the program with this exit code (after the engine has logged out).
     virtual void end_program(int exit_code) = 0;
-
-    // The enrolment id of the course that now plays (after set_status of its title).
-    virtual void set_course_id(const std::string& /*id*/) {}
-
-    // A desktop notification; views without one ignore it. The text is GBK.
-    virtual void tell(Happening /*what*/, const std::string& /*text*/) {}
 };
 
 }  // namespace velmora

@@ -24,6 +24,7 @@
 #include <tuple>
 #include <vector>
 
+#include "base/run_ends.h"
 #include "portal_sim/portal_sim.h"
 #include "portal_sim/scenario.h"
 #include "support/raw_http_server.h"
@@ -540,6 +541,48 @@ TEST(UserUnit, GivesTheProgramTheAccountAsTyped) {
     };
     EXPECT_NE(expand(exec).find(" --account " + account + " "), std::string::npos) << exec;
     EXPECT_EQ(expand(environment_file), "EnvironmentFile=-/home/u/.config/velmora/" + account + ".conf");
+}
+
+// The run-end table is the one source: the user unit's restart rule and the manual page's
+// exit codes follow it, and --help prints it.
+TEST(RunEnds, TheUnitTheManualPageAndTheHelpFollowTheTable) {
+    auto read = [](const std::string& path) {
+        std::ifstream in(std::string(VELMORA_SOURCE_DIR) + path);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    };
+    const std::string unit = read("/resources/packaging/velmora-headless@.service");
+    std::set<int> prevented;
+    {
+        const std::string key = "\nRestartPreventExitStatus=";
+        const size_t at = unit.find(key);
+        ASSERT_NE(at, std::string::npos);
+        const size_t from = at + key.size();
+        std::istringstream codes(unit.substr(from, unit.find('\n', from) - from));
+        for (int code = 0; codes >> code;) {
+            prevented.insert(code);
+        }
+    }
+    std::set<int> expected;
+    for (const auto& row : run_ends) {
+        // A unit restarts after seconds: what only the user, or an hour, can mend is not retried.
+        if (row.restart == Restart::never || row.restart == Restart::after_an_hour) {
+            expected.insert(row.code);
+        }
+    }
+    EXPECT_EQ(prevented, expected);
+
+    const std::string manual = read("/resources/packaging/velmora.1");
+    const size_t section = manual.find(".SH EXIT STATUS");
+    ASSERT_NE(section, std::string::npos);
+    const std::string exit_status = manual.substr(section, manual.find(".SH", section + 4) - section);
+    Process help({VELMORA_PROGRAM, "--help"});
+    EXPECT_EQ(help.exit_code(), 0);
+    for (const auto& row : run_ends) {
+        EXPECT_NE(exit_status.find(".B " + std::to_string(row.code) + "\n"), std::string::npos)
+            << "the manual page lacks exit code " << row.code;
+        EXPECT_NE(exit_status.find(std::string(row.reason)), std::string::npos) << row.reason;
+        EXPECT_NE(help.output.find(std::string(row.reason)), std::string::npos) << row.reason;
+    }
 }
 
 TEST(Velmora, HelpAndVersionWorkWithoutADisplay) {

@@ -32,6 +32,7 @@
 #include "portal_sim/portal_sim.h"
 #include "portal_sim/scenario.h"
 #include "study/engine_thread.h"
+#include "study/main_window_presenter.h"
 #include "support/temp_dir.h"
 #include "ui_launcher.h"
 #include "ui_main_window.h"
@@ -180,9 +181,13 @@ protected:
         };
         window_ = new MainWindow(QStringLiteral("公告"), *accounts_, hooks);
         view_ = std::make_unique<QtStudyView>(window_, QtStudyView::Hooks{});
+        presenter_ = std::make_unique<MainWindowPresenter>(*view_);
+        events_.subscribe(*presenter_);
+        events_.subscribe(*view_);
         StudyEngineDeps deps;
         deps.portal = portal_.get();
         deps.view = view_.get();
+        deps.events = &events_;
         deps.study_timer_period_ms = "60000";
         engine_ = std::make_unique<EngineThread>(
             deps, StudySettings{.course_kind = CourseKind::required});
@@ -214,6 +219,8 @@ protected:
     QPointer<ReflectionWindow> reflection_;
     double extra_hours_ = 0;
     std::unique_ptr<QtStudyView> view_;
+    StudyFanOut events_;
+    std::unique_ptr<MainWindowPresenter> presenter_;
     std::unique_ptr<EngineThread> engine_;
 };
 

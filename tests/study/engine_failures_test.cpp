@@ -242,8 +242,8 @@ TEST_F(PortalBlips, APortalDownAtLoginIsNotAWrongPasswordAndIsTriedUntilItIsBack
     }
     EXPECT_EQ(retry_timers, (std::vector<milliseconds>{seconds(10), seconds(30), seconds(60),
                                                        seconds(60), seconds(60)}));
-    EXPECT_EQ(view.told_of(Happening::portal_error), 1u);  // once, at the third failure
-    EXPECT_EQ(view.told_of(Happening::portal_unreachable), 0u);
+    EXPECT_EQ(view.told_of(StudyEvent::portal_error), 1u);  // once, at the third failure
+    EXPECT_EQ(view.told_of(StudyEvent::portal_unreachable), 0u);
     sim_->set_down(false);
     retry_when_due();
     EXPECT_EQ(view.login_caption, "student01登录成功");
@@ -358,7 +358,7 @@ TEST_F(NotThePage, AMaintenanceNoticeForTheListIsNotNothingLeft) {
     EXPECT_EQ(nothing_to_play, 0);
     EXPECT_EQ(count(study_start), 0u);
     EXPECT_EQ(view.troubles.back(), "课程列表页面无法识别，60秒后重试");
-    EXPECT_EQ(view.told_of(Happening::page_not_understood), 1u);
+    EXPECT_EQ(view.told_of(StudyEvent::page_not_understood), 1u);
     while (gave_up == 0 && now - system_clock::now() < hours(1)) {
         retry_when_due();
     }
@@ -426,7 +426,7 @@ TEST_F(BrokenCourse, IsSetAsideAfterThreeFailuresAndTheOthersAreStudied) {
     EXPECT_EQ(count(study_start), 1u) << "a course whose probe failed is not started";
     EXPECT_GT(engine->clock_period(), 0);
     ASSERT_EQ(engine->set_aside().size(), 1u);
-    EXPECT_EQ(view.told_of(Happening::course_set_aside), 1u);
+    EXPECT_EQ(view.told_of(StudyEvent::course_set_aside), 1u);
     // A good read of other pages on the way did not make it due again.
     engine->finish_course(true);
     EXPECT_EQ(front_id(), "1003");
@@ -487,7 +487,7 @@ TEST_F(ChangedPassword, IsARefusedLoginAndNothingIsSentInTheAccountsNameAgain) {
     EXPECT_TRUE(engine->awaiting_login());
     EXPECT_EQ(view.login_caption, "帐号登录：登录失败请检查");
     EXPECT_EQ(view.portal_login_windows, 1);
-    EXPECT_EQ(view.told_of(Happening::login_failed), 1u);
+    EXPECT_EQ(view.told_of(StudyEvent::login_refused), 1u);
     EXPECT_EQ(periods.back(), 0);
     EXPECT_TRUE(view.troubles.empty()) << "not an unreachable portal";
     for (int i = 0; i < 5; ++i) {

@@ -8,6 +8,7 @@
 
 #include "../portal/portal_fixture.h"
 #include "recording_view.h"
+#include "study/main_window_presenter.h"
 #include "study/study_engine.h"
 
 namespace velmora::test {
@@ -23,6 +24,13 @@ protected:
         StudyEngineDeps deps;
         deps.portal = portal_.get();
         deps.view = &view;
+        // The view hears the state twice over, as a desktop window does: its texts from the
+        // presenter, the state and events themselves as a listener.
+        presenter = std::make_unique<MainWindowPresenter>(view);
+        events = std::make_unique<StudyFanOut>();
+        events->subscribe(*presenter);
+        events->subscribe(view);
+        deps.events = events.get();
         deps.study_timer_period_ms = period;
         deps.set_clock_period = [this](int ms) { periods.push_back(ms); };
         deps.remember = [this](PortalSession& s) { remembered.push_back(s); };
@@ -76,6 +84,8 @@ protected:
     std::vector<std::chrono::milliseconds> retry_delays = {
         std::chrono::seconds(10), std::chrono::seconds(30), std::chrono::seconds(60)};
     int nothing_to_play = 0;
+    std::unique_ptr<MainWindowPresenter> presenter;
+    std::unique_ptr<StudyFanOut> events;
     std::unique_ptr<StudyEngine> engine;
 };
 

@@ -47,7 +47,7 @@ TEST_F(Engine, FailedLoginShowsThePortalLoginWindow) {
     engine->log_in("student01", "wrong");
     EXPECT_EQ(view.login_caption, "帐号登录：登录失败请检查");
     EXPECT_EQ(view.portal_login_windows, 1);
-    EXPECT_EQ(view.told_of(Happening::login_failed), 1u);
+    EXPECT_EQ(view.told_of(StudyEvent::login_refused), 1u);
     EXPECT_EQ(view.busy_period, 0);
     EXPECT_TRUE(remembered.empty());
     EXPECT_EQ(count(list_page), 0u);
@@ -126,7 +126,12 @@ TEST_F(Engine, BothListsEmptyPlaysNothing) {
     EXPECT_TRUE(view.queue.empty());
     EXPECT_EQ(nothing_to_play, 1);
     EXPECT_TRUE(periods.empty());  // the clock was never started
-    EXPECT_EQ(view.status.count(1), 0u);
+    // Said, and nothing shown as playing.
+    EXPECT_EQ(view.status[0], "没有可以播放的课程了");
+    EXPECT_EQ(view.status[1], "");
+    EXPECT_EQ(view.idle_looks, 1);
+    EXPECT_EQ(view.told_of(StudyEvent::nothing_left), 1u);
+    EXPECT_EQ(engine->state().phase, StudyPhase::nothing_left);
 }
 
 // The study clock's rules, with a portal that never counts unless a test says so.
@@ -176,7 +181,7 @@ TEST_F(StudyClock, ALengthOfOneEndsOnlyByTheClock) {
         ++ticks;
     }
     EXPECT_EQ(ticks, 8);  // 8 × 0.75 = 6: five minutes past the length
-    ASSERT_EQ(view.told_of(Happening::course_finished), 1u);
+    ASSERT_EQ(view.told_of(StudyEvent::course_finished), 1u);
     EXPECT_EQ(view.told.back().second, "课程学习完成：" + scenario.courses[0].title);
 }
 

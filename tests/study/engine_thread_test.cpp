@@ -13,6 +13,7 @@
 #include "../portal/portal_fixture.h"
 #include "recording_view.h"
 #include "study/engine_thread.h"
+#include "study/main_window_presenter.h"
 
 namespace velmora::test {
 namespace {
@@ -63,9 +64,13 @@ TEST_F(WholeRun, TheClockEndsACourseThePortalDoesNotCountThenTheRunEnds) {
     CountFromTheSecondCourse view(*sim_, "基层治理（上）");
     std::atomic<int> idle{0};
     std::atomic<bool> off_thread{true};
+    StudyFanOut events;
+    MainWindowPresenter presenter(view);
+    events.subscribe(presenter);
     StudyEngineDeps deps;
     deps.portal = portal_.get();
     deps.view = &view;
+    deps.events = &events;
     deps.study_timer_period_ms = "5";
     deps.on_nothing_to_play = [&] {
         off_thread =

@@ -8,12 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "study/study_events.h"
 #include "study/study_view.h"
 
 namespace velmora::test {
 
-class RecordingView : public StudyView {
+// Also a listener of the engine's state and events, as a front-end is.
+class RecordingView : public StudyView, public StudyListener {
 public:
+    std::vector<StudyState> states;  // as published
+    int idle_looks = 0;
     std::map<StudyLabel, std::string> labels;
     std::map<int, std::string> status;
     std::vector<std::string> queue;
@@ -21,7 +25,7 @@ public:
     std::deque<bool> answers;  // answered in order; No when none is left
     std::vector<std::string> notices;
     std::vector<std::string> troubles;
-    std::vector<std::pair<Happening, std::string>> told;  // desktop notifications
+    std::vector<std::pair<StudyEvent, std::string>> told;  // the engine's events
     std::vector<std::string> messages;
     std::string login_caption, plan_caption, playing_caption, account_text;
     int course_tab = -1;
@@ -49,8 +53,12 @@ public:
     }
     void set_notice(const std::string& t) override { notices.push_back(t); }
     void show_connection_trouble(const std::string& t) override { troubles.push_back(t); }
-    void tell(Happening what, const std::string& text) override { told.emplace_back(what, text); }
-    size_t told_of(Happening what) const {
+    void state_changed(const StudyState& state) override { states.push_back(state); }
+    void happened(StudyEvent what, const std::string& text) override {
+        told.emplace_back(what, text);
+    }
+    void show_idle_look() override { ++idle_looks; }
+    size_t told_of(StudyEvent what) const {
         size_t n = 0;
         for (const auto& t : told) {
             n += t.first == what ? 1 : 0;

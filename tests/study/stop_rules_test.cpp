@@ -94,8 +94,8 @@ TEST_F(StopRules, TotalShutDownNamesItsHoursWaitsAndPowersOff) {
     EXPECT_EQ(view.notices, (std::vector<std::string>{"软件设置了够60学时关闭电脑，五秒后关闭！"}));
     EXPECT_EQ(waits.size(), 1u);
     EXPECT_EQ(power_offs, 1);
-    EXPECT_EQ(view.told_of(Happening::target_reached), 1u);
-    EXPECT_EQ(view.told_of(Happening::powering_off), 1u);
+    EXPECT_EQ(view.told_of(StudyEvent::target_reached), 1u);
+    EXPECT_EQ(view.told_of(StudyEvent::powering_off), 1u);
     // The power-off returned: studying goes on.
     EXPECT_EQ(view.exit_code, -1);
     EXPECT_EQ(front_id(), "1001");

@@ -1,0 +1,113 @@
+#include "study/main_window_presenter.h"
+
+#include "base/numbers.h"
+
+namespace velmora {
+
+void MainWindowPresenter::label(StudyLabel which, const std::string& text) {
+    auto it = labels_.find(which);
+    if (it == labels_.end() || it->second != text) {
+        labels_[which] = text;
+        view_.set_label(which, text);
+    }
+}
+
+void MainWindowPresenter::status(StatusPart part, const std::string& text) {
+    auto it = status_.find(part);
+    if (it == status_.end() || it->second != text) {
+        status_[part] = text;
+        view_.set_status(part, text);
+    }
+}
+
+void MainWindowPresenter::state_changed(const StudyState& state) {
+    const StudyHours& hours = state.hours;
+    if (hours.required) {
+        label(StudyLabel::required_hours, number_text(*hours.required));
+    }
+    if (hours.elective) {
+        label(StudyLabel::elective_hours, number_text(*hours.elective));
+    }
+    if (const auto total = hours.total()) {
+        label(StudyLabel::total_hours, number_text(*total));
+    }
+    if (hours.reflection_score) {
+        label(StudyLabel::reflection_score, number_text(*hours.reflection_score));
+    }
+    if (state.plan) {
+        const std::string caption = "计划总学时：" + state.plan->planned_hours +
+                                    " 学时 计划总学分：" + state.plan->planned_credits +
+                                    " 学分  学员： " + state.plan->student_name +
+                                    "  （学时可能延迟刷新）";
+        if (plan_caption_ != caption) {
+            plan_caption_ = caption;
+            view_.set_plan_caption(caption);
+        }
+    }
+    if (!queue_ || *queue_ != state.queue) {
+        queue_ = state.queue;
+        view_.show_queue(state.queue);
+    }
+    // What the portal does not give just now, said once each time it changes.
+    if (!state.trouble.empty() && trouble_ != state.trouble) {
+        view_.show_connection_trouble(state.trouble);
+        status_[StatusPart::action] = state.trouble;
+    }
+    trouble_ = state.trouble;
+
+    if (state.course) {
+        const PlayingCourse& course = *state.course;
+        if (course_id_ != course.id) {
+            // A course starts: the playing look, its row, its tab and caption.
+            course_id_ = course.id;
+            idle_shown_ = false;
+            view_.show_playing_look();
+            view_.select_queue_item(0);
+            const bool required = state.kind == CourseKind::required;
+            view_.set_course_tab(required ? 0 : 1);
+            const std::string caption = (required ? "必修课未完成：" : "选修课未完成：") +
+                                        std::to_string(state.unfinished) +
+                                        "门   (进度一分钟刷新一次)";
+            if (playing_caption_ != caption) {
+                playing_caption_ = caption;
+                view_.set_playing_caption(caption);
+            }
+        }
+        if (hours.today) {
+            label(StudyLabel::todays_hours, "今天获取学时： " +
+                                                number_text(static_cast<float>(*hours.today)) +
+                                                " 学时");
+        }
+        if (state.trouble.empty()) {
+            status(StatusPart::action, "正在播放：");
+        }
+        status(StatusPart::course, course.title);
+        status(StatusPart::video, course.ticked ? "视频播放中。。。。" : "视频状态检测中。。。。");
+        label(StudyLabel::course_length,
+              course.length_minutes ? number_text(*course.length_minutes) : std::string{});
+        // Before the first tick the count is the portal's, after it the clock's.
+        label(StudyLabel::minutes_counted,
+              course.ticked           ? number_text(course.clock_minutes)
+              : course.portal_minutes ? number_text(*course.portal_minutes)
+                                      : std::string{});
+        label(StudyLabel::percent_done, number_text(course.percent()) + "%");
+        return;
+    }
+    course_id_.reset();
+    if (!state.trouble.empty()) {
+        return;  // the trouble is the status line
+    }
+    if (state.phase == StudyPhase::logging_in && !state.account.empty()) {
+        status(StatusPart::action, "   登录成功！正在加载课程");
+    } else if (state.phase == StudyPhase::nothing_left && !idle_shown_) {
+        // Nothing plays any more: said, and the playing picture put away.
+        idle_shown_ = true;
+        status(StatusPart::action, state.stopped_for_today ? "今天的学时已够，停止播放"
+                                                           : "没有可以播放的课程了");
+        status(StatusPart::course, "");
+        status(StatusPart::video, "");
+        view_.show_idle_look();
+    }
+}
+
+}  // namespace velmora

@@ -1,0 +1,74 @@
+#pragma once
+// The study as data: what the engine knows, as numbers or unknown, never as display texts.
+// The engine owns one, decides every rule from it and publishes it after each change; the
+// main window's presenter, the console, the status stream and the supervisor render it.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "portal/records.h"
+
+namespace velmora {
+
+enum class StudyPhase {
+    starting,
+    logging_in,
+    studying,
+    waiting_for_portal,  // a step the study needs got no reply or an error: tried again
+    not_understood,      // a step the study needs got a page of another shape: tried again
+    nothing_left,        // no course left to play (or studying stopped for today)
+    stopped_by_rule,     // a stop rule ended the run
+    ended,
+    failed,  // the login was refused, or the run gave up
+};
+
+// The phase's name in the status stream ("waiting_for_portal").
+const char* phase_name(StudyPhase phase);
+
+struct PlayingCourse {
+    std::string title;  // GBK
+    std::string id;     // the enrolment id
+    std::optional<double> length_minutes;
+    std::optional<double> portal_minutes;  // unknown when the last read got no count
+    float clock_minutes = 0;
+    bool ticked = false;  // the study clock has ticked for it: the video plays
+
+    // The portal's count over the length, times 100, to one decimal; 0 with a length of 0.
+    double percent() const;
+};
+
+struct StudyHours {
+    std::optional<double> today;
+    std::optional<double> required;
+    std::optional<double> elective;
+    std::optional<double> at_login;
+    std::optional<double> reflection_score;
+
+    std::optional<double> total() const;
+};
+
+// The plan line of the credit record, as the page shows it.
+struct StudyPlan {
+    std::string planned_hours;
+    std::string planned_credits;
+    std::string student_name;
+};
+
+struct StudyState {
+    StudyPhase phase = StudyPhase::starting;
+    std::string account;  // the login name once a login was verified (GBK)
+    CourseKind kind = CourseKind::required;
+    size_t unfinished = 0;  // courses of the kind the portal lists as unfinished
+    std::vector<std::string> queue;  // titles, the playing one first
+    bool stopped_for_today = false;  // the user chose to stop playing for today
+    std::optional<PlayingCourse> course;
+    StudyHours hours;
+    std::optional<StudyPlan> plan;
+    // What the portal does not give just now, and when it is asked again ("学时记录读取失败，
+    // 学习继续"); empty when every step answered. GBK.
+    std::string trouble;
+    std::string message;  // the last notice, trouble or end, as the user read it (GBK)
+};
+
+}  // namespace velmora
