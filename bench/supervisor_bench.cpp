@@ -18,7 +18,7 @@
 #include <sstream>
 #include <string>
 
-#include "gui/supervisor_window.h"
+#include "accounts/supervisor_window.h"
 #include "notices/notice_record.h"
 #include "portal_sim/portal_sim.h"
 #include "portal_sim/scenario.h"
@@ -101,13 +101,13 @@ int main(int argc, char** argv) {
             QTest::qWait(50);
             studying = 0;
             for (int row = 0; row < n; ++row) {
-                studying += window.runner(row).status().state == QStringLiteral("studying");
+                studying += window.copy(row).status().state == QStringLiteral("studying");
             }
         }
         QTest::qWait(2000);
         long children_hwm = 0, children_pss = 0, before = 0;
         for (int row = 0; row < n; ++row) {
-            const long pid = window.runner(row).process_id();
+            const long pid = window.process_id(row);
             children_hwm += field_kib("/proc/" + std::to_string(pid) + "/status", "VmHWM");
             children_pss += field_kib("/proc/" + std::to_string(pid) + "/smaps_rollup", "Pss");
             before += cpu_ticks(pid);
@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
         }
         long after = 0;
         for (int row = 0; row < n; ++row) {
-            after += cpu_ticks(window.runner(row).process_id());
+            after += cpu_ticks(window.process_id(row));
         }
         const long own_after = cpu_ticks(::getpid());
         std::printf("%d accounts, %d studying\n", n, studying);

@@ -23,6 +23,8 @@ set(VELMORA_CORE_SOURCES
     study/main_window_presenter.cpp
     study/study_engine.cpp
     study/engine_thread.cpp
+    accounts/restart_rule.cpp
+    accounts/status_stream.cpp
     notices/odbc.cpp
     notices/notice_record.cpp
     notices/announcement.cpp

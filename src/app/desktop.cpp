@@ -14,7 +14,7 @@
 #include "base/program_folder.h"
 #include "gui/dialogs.h"
 #include "gui/skin.h"
-#include "gui/supervisor_window.h"
+#include "accounts/supervisor_window.h"
 #include "shell/saved_accounts.h"
 #include "shell/app_settings.h"
 #include "web/text_codec.h"

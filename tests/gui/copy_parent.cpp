@@ -1,16 +1,16 @@
 // A supervisor of one copy and nothing else, for the test that kills the supervisor: runs
-// the program given as its first argument through CopyRunner until it is killed.
+// the program given as its first argument through LocalCopy until it is killed.
 
 #include <QCoreApplication>
 
-#include "gui/copy_runner.h"
+#include "accounts/local_copy.h"
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (argc < 2) {
         return 2;
     }
-    velmora::CopyRunner runner({.program = QString::fromLocal8Bit(argv[1]),
+    velmora::LocalCopy runner({.program = QString::fromLocal8Bit(argv[1]),
                                 .data_dir = QStringLiteral("/nowhere"),
                                 .account = QStringLiteral("demo"),
                                 .kind = QStringLiteral("required"),

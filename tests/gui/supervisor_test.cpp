@@ -18,7 +18,8 @@
 #include <fstream>
 #include <functional>
 
-#include "gui/supervisor_window.h"
+#include "accounts/local_copy.h"
+#include "accounts/supervisor_window.h"
 #include "notices/notice_record.h"
 #include "portal_sim/portal_sim.h"
 #include "portal_sim/scenario.h"
@@ -60,7 +61,7 @@ protected:
                 .data_dir = data,
                 .accounts = {"demo", "wrong", "second"},
                 .max_copies = 10,
-                .restart_waits = {100ms}};
+                .waits = {.after_crash = {100ms}}};
     }
 
     static bool eventually(const std::function<bool()>& condition, int seconds = 60) {
@@ -88,7 +89,7 @@ TEST_F(Supervisor, EachRowShowsItsCopyToTheEndOrItsFailure) {
     portal->fail_logins("second", 3);  // the portal fails this student for a while
     window.show();
     bool waited = false;
-    window.runner(2).on_change = [&, show = window.runner(2).on_change] {
+    window.copy(2).on_change = [&, show = window.copy(2).on_change] {
         show();
         waited = waited || window.table()->item(2, SupervisorWindow::state)->text() ==
                                QStringLiteral("等待门户网站");
@@ -101,20 +102,20 @@ TEST_F(Supervisor, EachRowShowsItsCopyToTheEndOrItsFailure) {
     window.start_row(1);
     window.start_row(2);
     ASSERT_TRUE(eventually([&] {
-        return !window.runner(0).running() && !window.runner(1).running() &&
-               !window.runner(2).running();
+        return !window.copy(0).running() && !window.copy(1).running() &&
+               !window.copy(2).running();
     }));
     EXPECT_TRUE(waited) << "the third row never showed the portal failing";
-    EXPECT_EQ(window.runner(2).status().exit_reason, QStringLiteral("nothing_left"));
-    EXPECT_EQ(window.runner(0).status().state, QStringLiteral("stopped_by_rule"));
-    EXPECT_EQ(window.runner(0).status().exit_reason, QStringLiteral("stop_rule"));
+    EXPECT_EQ(window.copy(2).status().exit_reason, QStringLiteral("nothing_left"));
+    EXPECT_EQ(window.copy(0).status().state, QStringLiteral("stopped_by_rule"));
+    EXPECT_EQ(window.copy(0).status().exit_reason, QStringLiteral("stop_rule"));
     EXPECT_EQ(window.table()->item(0, SupervisorWindow::state)->text(), QStringLiteral("达到关闭规则"));
-    EXPECT_EQ(window.runner(2).status().state, QStringLiteral("ended"));
+    EXPECT_EQ(window.copy(2).status().state, QStringLiteral("ended"));
     EXPECT_EQ(window.table()->item(2, SupervisorWindow::state)->text(), QStringLiteral("已完成"));
     // The hours the portal gave (two copies study its one course list, so not an exact sum).
     EXPECT_GE(window.table()->item(2, SupervisorWindow::total)->text().toDouble(), 16.5);
-    EXPECT_EQ(window.runner(1).status().state, QStringLiteral("failed"));
-    EXPECT_EQ(window.runner(1).status().exit_reason, QStringLiteral("login_refused"));
+    EXPECT_EQ(window.copy(1).status().state, QStringLiteral("failed"));
+    EXPECT_EQ(window.copy(1).status().exit_reason, QStringLiteral("login_refused"));
     EXPECT_EQ(window.table()->item(1, SupervisorWindow::state)->text(), QStringLiteral("失败"));
 }
 
@@ -125,7 +126,7 @@ TEST_F(Supervisor, AStoppedRowLeavesTheOthersAndClosingLogsEveryCopyOut) {
     window->table()->item(2, SupervisorWindow::tick)->setCheckState(Qt::Checked);
     window->start_ticked();
     auto studying = [&](int row) {
-        return window->runner(row).status().state == QStringLiteral("studying");
+        return window->copy(row).status().state == QStringLiteral("studying");
     };
     auto progress = [&](int row) {
         return static_cast<QProgressBar*>(
@@ -135,22 +136,22 @@ TEST_F(Supervisor, AStoppedRowLeavesTheOthersAndClosingLogsEveryCopyOut) {
     // The course's title comes before its first progress figure.
     ASSERT_TRUE(eventually([&] { return studying(0) && studying(2) && progress(0) > 0; }));
     window->stop_row(0);
-    ASSERT_TRUE(eventually([&] { return !window->runner(0).running(); }, 20));
+    ASSERT_TRUE(eventually([&] { return !window->copy(0).running(); }, 20));
     EXPECT_EQ(logouts(), 1u);  // the stopped copy logged out
     EXPECT_EQ(window->table()->item(0, SupervisorWindow::state)->text(), QStringLiteral("已停止"));
-    EXPECT_TRUE(window->runner(2).running());
+    EXPECT_TRUE(window->copy(2).running());
     EXPECT_TRUE(studying(2));
     // The ticks and choices are kept for the next time.
     EXPECT_TRUE(std::filesystem::exists(dir.path / "data" /
                                         gbk_to_utf8(SupervisorWindow::choices_file_name())));
 
     // A copy that crashes is started again, and its row says so.
-    const qint64 pid = window->runner(2).process_id();
+    const qint64 pid = window->process_id(2);
     ASSERT_GT(pid, 0);
     ::kill(static_cast<pid_t>(pid), SIGKILL);
     ASSERT_TRUE(eventually([&] {
-        return window->runner(2).status().restarts == 1 && studying(2) &&
-               window->runner(2).process_id() != pid;
+        return window->copy(2).status().restarts == 1 && studying(2) &&
+               window->process_id(2) != pid;
     }));
     EXPECT_TRUE(window->table()->item(2, SupervisorWindow::state)->text().contains(
         QStringLiteral("已重启1次")));
@@ -175,18 +176,18 @@ TEST_F(Supervisor, NoMoreCopiesThanTheCapAtOnce) {
     SupervisorWindow window(setup);
     window.start_row(0);
     window.start_row(2);
-    EXPECT_TRUE(window.runner(0).running());
-    EXPECT_FALSE(window.runner(2).running());
+    EXPECT_TRUE(window.copy(0).running());
+    EXPECT_FALSE(window.copy(2).running());
     EXPECT_TRUE(window.table()->item(2, SupervisorWindow::message)->text().contains(
         QStringLiteral("上限")));
 }
 
-TEST(CopyRunnerEnd, ACopyThatEndsBeforeItsStreamSaysWhyIsShownFailedNotStarting) {
+TEST(LocalCopyEnd, ACopyThatEndsBeforeItsStreamSaysWhyIsShownFailedNotStarting) {
     TempDir dir;
     const auto script = dir.path / "copy.sh";
     std::ofstream(script) << "#!/bin/sh\necho 'velmora: bad settings' >&2\nexit 2\n";
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-    CopyRunner runner({.program = QString::fromStdString(script.string()),
+    LocalCopy runner({.program = QString::fromStdString(script.string()),
                        .data_dir = QStringLiteral("/nowhere"),
                        .account = QStringLiteral("demo"),
                        .kind = QStringLiteral("required"),
@@ -198,7 +199,7 @@ TEST(CopyRunnerEnd, ACopyThatEndsBeforeItsStreamSaysWhyIsShownFailedNotStarting)
     EXPECT_TRUE(runner.log().join(QLatin1Char('\n')).contains(QStringLiteral("bad settings")));
 }
 
-TEST(CopyRunnerEnd, ACopyThatGaveUpIsStartedAgainLater) {
+TEST(LocalCopyEnd, ACopyThatGaveUpIsStartedAgainLater) {
     // The portal unusable for the copy's give-up time: 4, then a later start that goes on.
     TempDir dir;
     const auto script = dir.path / "copy.sh";
@@ -209,12 +210,12 @@ TEST(CopyRunnerEnd, ACopyThatGaveUpIsStartedAgainLater) {
                              "\"hours\": {}, \"message\": \"\", \"exit\": {\"code\": 4, "
                              "\"reason\": \"portal_unreachable\"}}'\nexit 4\n";
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-    CopyRunner runner({.program = QString::fromStdString(script.string()),
+    LocalCopy runner({.program = QString::fromStdString(script.string()),
                        .data_dir = QStringLiteral("/nowhere"),
                        .account = QStringLiteral("demo"),
                        .kind = QStringLiteral("required"),
                        .stop = QStringLiteral("none"),
-                       .gave_up_wait = 200ms});
+                       .waits = {.after_outage = 200ms}});
     // The states as they come: a short wait may pass between two looks.
     QStringList states, reasons;
     int restarts = 0;
@@ -237,7 +238,7 @@ TEST(CopyRunnerEnd, ACopyThatGaveUpIsStartedAgainLater) {
     EXPECT_EQ(std::count(std::istreambuf_iterator<char>(runs), {}, '\n'), 2);
 }
 
-TEST(CopyRunnerEnd, ACopyEndsPolitelyWhenItsSupervisorDies) {
+TEST(LocalCopyEnd, ACopyEndsPolitelyWhenItsSupervisorDies) {
     TempDir dir;
     const auto script = dir.path / "copy.sh";
     const auto ended = dir.path / "ended";

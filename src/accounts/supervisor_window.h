@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "gui/copy_runner.h"
+#include "accounts/study_copy.h"
+#include "accounts/restart_rule.h"
 
 class QCloseEvent;
 class QPlainTextEdit;
@@ -29,9 +30,7 @@ public:
         std::filesystem::path data_dir;
         std::vector<std::string> accounts;  // the saved accounts, GBK
         int max_copies = 10;
-        std::vector<std::chrono::milliseconds> restart_waits = {
-            std::chrono::seconds(10), std::chrono::seconds(60), std::chrono::minutes(5)};
-        std::chrono::milliseconds gave_up_wait = std::chrono::minutes(30);
+        RestartRule::Waits waits;
     };
     explicit SupervisorWindow(Setup setup);
     ~SupervisorWindow() override;
@@ -43,7 +42,9 @@ public:
     enum Column { tick, account, kind, stop_rule, stop_hours, state, course, progress, today, total,
                   message, action, columns };
     QTableWidget* table() const { return table_; }
-    CopyRunner& runner(int row) { return *runners_[static_cast<size_t>(row)]; }
+    StudyCopy& copy(int row) { return *copies_[static_cast<size_t>(row)]; }
+    // The process of a row's copy, 0 when it runs none here.
+    qint64 process_id(int row) const;
     int running_copies() const;
     void start_row(int row);
     void stop_row(int row);
@@ -67,7 +68,7 @@ private:
     QTableWidget* table_ = nullptr;
     QPlainTextEdit* log_ = nullptr;
     QSystemTrayIcon* tray_ = nullptr;
-    std::vector<std::unique_ptr<CopyRunner>> runners_;
+    std::vector<std::unique_ptr<StudyCopy>> copies_;  // a row each
     bool closing_ = false;
 };
 

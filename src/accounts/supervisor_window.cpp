@@ -1,4 +1,6 @@
-#include "gui/supervisor_window.h"
+#include "accounts/supervisor_window.h"
+
+#include "accounts/local_copy.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -146,22 +148,21 @@ SupervisorWindow::SupervisorWindow(Setup setup) : setup_(std::move(setup)) {
         auto* button = new QPushButton(QStringLiteral("开始"));
         table_->setCellWidget(row, action, button);
 
-        CopyRunner::Setup copy{.program = setup_.program,
+        LocalCopy::Setup local{.program = setup_.program,
                                .data_dir = QString::fromStdString(setup_.data_dir.string()),
                                .account = from_gbk(name),
                                .kind = kind_box->currentData().toString(),
                                .stop = stop_box->currentData().toString(),
-                               .restart_waits = setup_.restart_waits,
-                               .gave_up_wait = setup_.gave_up_wait};
-        runners_.push_back(std::make_unique<CopyRunner>(copy, this));
-        runners_.back()->on_change = [this, row] {
+                               .waits = setup_.waits};
+        copies_.push_back(std::make_unique<LocalCopy>(local, this));
+        copies_.back()->on_change = [this, row] {
             show_row(row);
             if (table_->currentRow() == row) {
                 show_log();
             }
         };
         connect(button, &QPushButton::clicked, this, [this, row] {
-            runner(row).running() ? stop_row(row) : start_row(row);
+            copy(row).running() ? stop_row(row) : start_row(row);
         });
         auto keep = [this] { save_choices(); };
         connect(kind_box, &QComboBox::currentIndexChanged, this, keep);
@@ -217,14 +218,14 @@ SupervisorWindow::SupervisorWindow(Setup setup) : setup_(std::move(setup)) {
 SupervisorWindow::~SupervisorWindow() {
     stop_all_and_wait(std::chrono::seconds(15));
     // What a copy still says while it goes is no longer shown.
-    for (auto& r : runners_) {
+    for (auto& r : copies_) {
         r->on_change = nullptr;
     }
 }
 
 int SupervisorWindow::running_copies() const {
     int n = 0;
-    for (const auto& r : runners_) {
+    for (const auto& r : copies_) {
         n += r->running() ? 1 : 0;
     }
     return n;
@@ -245,7 +246,7 @@ QString SupervisorWindow::stop_of(int row) const {
 }
 
 void SupervisorWindow::start_row(int row) {
-    if (closing_ || runner(row).running()) {
+    if (closing_ || copy(row).running()) {
         return;
     }
     if (running_copies() >= setup_.max_copies) {
@@ -253,12 +254,12 @@ void SupervisorWindow::start_row(int row) {
             ->setText(QStringLiteral("同时运行的帐号已达上限（%1个）").arg(setup_.max_copies));
         return;
     }
-    runner(row).set_choices(kind_of(row), stop_of(row));
-    runner(row).start();
+    copy(row).set_choices(kind_of(row), stop_of(row));
+    copy(row).start();
 }
 
 void SupervisorWindow::stop_row(int row) {
-    runner(row).stop();
+    copy(row).stop();
 }
 
 void SupervisorWindow::start_ticked() {
@@ -270,7 +271,7 @@ void SupervisorWindow::start_ticked() {
 }
 
 void SupervisorWindow::stop_all() {
-    for (auto& r : runners_) {
+    for (auto& r : copies_) {
         r->stop();
     }
 }
@@ -278,7 +279,7 @@ void SupervisorWindow::stop_all() {
 bool SupervisorWindow::stop_all_and_wait(std::chrono::milliseconds limit) {
     stop_all();
     const auto until = std::chrono::steady_clock::now() + limit;
-    for (auto& r : runners_) {
+    for (auto& r : copies_) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             until - std::chrono::steady_clock::now());
         r->wait_ended(std::max(left, std::chrono::milliseconds(0)));
@@ -286,19 +287,26 @@ bool SupervisorWindow::stop_all_and_wait(std::chrono::milliseconds limit) {
     return running_copies() == 0;
 }
 
+qint64 SupervisorWindow::process_id(int row) const {
+    const auto* local = dynamic_cast<const LocalCopy*>(copies_[static_cast<size_t>(row)].get());
+    return local ? local->process_id() : 0;
+}
+
 void SupervisorWindow::show_row(int row) {
-    const CopyStatus& s = runner(row).status();
-    const bool running = runner(row).running();
+    const CopyStatus& s = copy(row).status();
+    const bool running = copy(row).running();
     QString state_shown = state_text(s.state);
     if (s.restarts > 0) {
         state_shown += QStringLiteral("（已重启%1次）").arg(s.restarts);
     }
     table_->item(row, state)->setText(state_shown);
-    table_->item(row, course)->setText(s.course);
+    // The copy's study state, rendered as the main window would.
+    const StudyState& study = s.study;
+    table_->item(row, course)->setText(study.course ? from_gbk(study.course->title) : QString());
     static_cast<QProgressBar*>(table_->cellWidget(row, progress))
-        ->setValue(s.percent < 0 ? 0 : static_cast<int>(s.percent));
-    table_->item(row, today)->setText(hours_text(s.todays_hours));
-    table_->item(row, total)->setText(hours_text(s.total_hours));
+        ->setValue(study.course ? static_cast<int>(study.course->percent()) : 0);
+    table_->item(row, today)->setText(hours_text(study.hours.today.value_or(-1)));
+    table_->item(row, total)->setText(hours_text(study.hours.total().value_or(-1)));
     table_->item(row, message)->setText(s.message);
     static_cast<QPushButton*>(table_->cellWidget(row, action))
         ->setText(running ? QStringLiteral("停止") : QStringLiteral("开始"));
@@ -310,7 +318,7 @@ void SupervisorWindow::show_row(int row) {
 
 void SupervisorWindow::show_log() {
     const int row = table_->currentRow();
-    log_->setPlainText(row >= 0 ? runner(row).log().join(QLatin1Char('\n')) : QString());
+    log_->setPlainText(row >= 0 ? copy(row).log().join(QLatin1Char('\n')) : QString());
     log_->moveCursor(QTextCursor::End);
 }
 

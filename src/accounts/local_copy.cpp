@@ -1,0 +1,207 @@
+#include "accounts/local_copy.h"
+
+#include <QElapsedTimer>
+#include <QCoreApplication>
+#include <QProcessEnvironment>
+
+#include "accounts/status_stream.h"
+
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+namespace velmora {
+LocalCopy::LocalCopy(Setup setup, QObject* parent)
+    : QObject(parent), setup_(std::move(setup)), restart_rule_(setup_.waits) {
+    restart_timer_.setSingleShot(true);
+    kill_timer_.setSingleShot(true);
+    connect(&restart_timer_, &QTimer::timeout, this, [this] { start(); });
+    connect(&kill_timer_, &QTimer::timeout, this, [this] {
+        if (running()) {
+            add_log(QStringLiteral("没有按时结束，强制结束"));
+            process_.kill();
+        }
+    });
+    connect(&process_, &QProcess::readyReadStandardOutput, this, [this] { read_output(); });
+    connect(&process_, &QProcess::readyReadStandardError, this, [this] { read_errors(); });
+    connect(&process_, &QProcess::finished, this,
+            [this](int code, QProcess::ExitStatus how) { ended(code, how); });
+    connect(&process_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) {
+            status_.state = QStringLiteral("failed");
+            status_.message = QStringLiteral("无法启动：") + setup_.program;
+            changed();
+        }
+    });
+}
+
+LocalCopy::~LocalCopy() {
+    // Nothing the ending process still says reaches a half-destroyed copy or its window.
+    on_change = nullptr;
+    process_.disconnect(this);
+    restart_timer_.stop();
+    if (running()) {
+        process_.terminate();
+        if (!process_.waitForFinished(10000)) {
+            process_.kill();
+            process_.waitForFinished(2000);
+        }
+    }
+}
+
+void LocalCopy::set_choices(const QString& kind, const QString& stop) {
+    setup_.kind = kind;
+    setup_.stop = stop;
+}
+
+void LocalCopy::start() {
+    if (running()) {
+        return;
+    }
+    stopping_ = false;
+    restart_timer_.stop();
+    // The password is read by the copy from the saved accounts: it never travels on the
+    // command line or in the environment, where other users could see it.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("VELMORA_PASSWORD"));
+    process_.setProcessEnvironment(env);
+    process_.setProgram(setup_.program);
+    process_.setArguments({QStringLiteral("--headless"), QStringLiteral("--data-dir"),
+                           setup_.data_dir, QStringLiteral("--account"), setup_.account,
+                           QStringLiteral("--kind"), setup_.kind, QStringLiteral("--stop"),
+                           setup_.stop, QStringLiteral("--answer"), QStringLiteral("no"),
+                           QStringLiteral("--status"), QStringLiteral("json")});
+    // Nothing to read: with --status json the copy never asks for a password either.
+    process_.setStandardInputFile(QProcess::nullDevice());
+    // A copy ends (and logs out) when the supervisor dies, however it dies.
+    process_.setChildProcessModifier([parent = ::getpid()] {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent) {
+            ::raise(SIGTERM);  // it died before the line above
+        }
+    });
+    partial_.clear();
+    status_.state = QStringLiteral("starting");
+    status_.exit_code = -1;
+    status_.exit_reason.clear();
+    add_log(QStringLiteral("启动"));
+    process_.start();
+    changed();
+}
+
+void LocalCopy::stop(std::chrono::milliseconds wait) {
+    restart_timer_.stop();
+    if (!running()) {
+        if (status_.state == QStringLiteral("restarting")) {
+            status_.state = QStringLiteral("stopped");
+            changed();
+        }
+        return;
+    }
+    if (stopping_) {
+        return;  // already asked; the kill comes when the first wait is over
+    }
+    stopping_ = true;
+    add_log(QStringLiteral("停止：退出登录后结束"));
+    process_.terminate();  // SIGTERM: the copy logs out, then ends
+    kill_timer_.start(static_cast<int>(wait.count()));
+}
+
+bool LocalCopy::wait_ended(std::chrono::milliseconds limit) {
+    QElapsedTimer timer;
+    timer.start();
+    // No event loop of its own: after the application was asked to exit, a new one returns at
+    // once, and this loop would spin making timers. Waiting on the process needs none.
+    while (running() && timer.elapsed() < limit.count()) {
+        process_.waitForFinished(20);
+        QCoreApplication::processEvents();
+    }
+    return !running();
+}
+
+void LocalCopy::read_output() {
+    partial_ += process_.readAllStandardOutput();
+    for (qsizetype end = partial_.indexOf('\n'); end >= 0; end = partial_.indexOf('\n')) {
+        const QByteArray line = partial_.left(end);
+        partial_.remove(0, end + 1);
+        const auto status = read_status_line(line.toStdString());
+        if (!status) {
+            add_log(QString::fromUtf8(line));  // a line of another shape: kept, not read
+            continue;
+        }
+        status_.state = QString::fromStdString(status->state);
+        status_.study = status->study;
+        const QString message = QString::fromStdString(status->message);
+        if (message != status_.message && !message.isEmpty()) {
+            add_log(message);
+        }
+        status_.message = message;
+        if (status->exit_code) {
+            status_.exit_code = *status->exit_code;
+            status_.exit_reason = QString::fromStdString(status->exit_reason);
+        }
+        changed();
+    }
+}
+
+void LocalCopy::read_errors() {
+    for (const QByteArray& line : process_.readAllStandardError().split('\n')) {
+        if (!line.trimmed().isEmpty()) {
+            add_log(QString::fromUtf8(line));
+        }
+    }
+    changed();
+}
+
+void LocalCopy::ended(int code, QProcess::ExitStatus how) {
+    kill_timer_.stop();
+    read_output();
+    const RestartDecision next = restart_rule_.after_end(code, how == QProcess::CrashExit,
+                                                         stopping_, std::chrono::steady_clock::now());
+    status_.restarts = restart_rule_.recent_crashes();
+    const bool stopped = stopping_;
+    stopping_ = false;
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(next.wait).count();
+    switch (next.kind) {
+        case RestartDecision::Kind::stay_ended:
+            if (stopped) {
+                status_.state = QStringLiteral("stopped");  // the user's stop, however it ended
+            } else if (status_.exit_code < 0) {
+                // Ended before its stream said how (bad settings, no saved password).
+                status_.state = code == 0 ? QStringLiteral("ended") : QStringLiteral("failed");
+                status_.exit_code = code;
+            }
+            add_log(QStringLiteral("结束（%1）").arg(code));
+            break;
+        case RestartDecision::Kind::stop_retrying:
+            status_.state = QStringLiteral("failed");
+            add_log(QStringLiteral("一小时内多次异常结束，不再重新启动"));
+            break;
+        case RestartDecision::Kind::restart:
+            status_.state = QStringLiteral("restarting");
+            if (next.crashed) {
+                add_log(QStringLiteral("异常结束（%1），%2秒后重新启动").arg(code).arg(seconds));
+            } else {
+                // It gave up: the portal (or its broken courses) may mend meanwhile.
+                add_log(QStringLiteral("结束（%1），%2分钟后重新启动").arg(code).arg(seconds / 60));
+            }
+            restart_timer_.start(static_cast<int>(next.wait.count()));
+            break;
+    }
+    changed();
+}
+
+void LocalCopy::add_log(const QString& line) {
+    log_.append(line);
+    while (log_.size() > 500) {
+        log_.removeFirst();
+    }
+}
+
+void LocalCopy::changed() {
+    if (on_change) {
+        on_change();
+    }
+}
+
+}  // namespace velmora

@@ -1,0 +1,62 @@
+#pragma once
+// One headless copy of the assistant for one saved account, as a local process: its status
+// stream (--status json) read line by line into the study state, the restart rule applied
+// when it ends, and a polite stop (SIGTERM: the copy logs out) with a bounded wait.
+
+#include <QObject>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <chrono>
+
+#include "accounts/restart_rule.h"
+#include "accounts/study_copy.h"
+
+namespace velmora {
+
+class LocalCopy : public QObject, public StudyCopy {
+public:
+    struct Setup {
+        QString program;  // velmora-headless
+        QString data_dir;
+        QString account;  // UTF-8
+        QString kind;     // required | elective
+        QString stop;     // a --stop rule
+        RestartRule::Waits waits;
+    };
+
+    explicit LocalCopy(Setup setup, QObject* parent = nullptr);
+    ~LocalCopy() override;
+
+    void start() override;
+    // SIGTERM, then a kill after `wait` if the copy has not ended.
+    void stop(std::chrono::milliseconds wait = std::chrono::seconds(10)) override;
+    bool running() const override { return process_.state() != QProcess::NotRunning; }
+    qint64 process_id() const { return process_.processId(); }
+    bool wait_ended(std::chrono::milliseconds limit) override;
+    void set_choices(const QString& kind, const QString& stop) override;
+
+    const CopyStatus& status() const override { return status_; }
+    const QStringList& log() const override { return log_; }
+
+private:
+    void read_output();
+    void read_errors();
+    void ended(int code, QProcess::ExitStatus how);
+    void changed();
+    void add_log(const QString& line);
+
+    Setup setup_;
+    QProcess process_;
+    QTimer restart_timer_;
+    QTimer kill_timer_;
+    bool stopping_ = false;
+    RestartRule restart_rule_;
+    CopyStatus status_;
+    QStringList log_;
+    QByteArray partial_;
+};
+
+}  // namespace velmora

@@ -1,0 +1,88 @@
+#include "accounts/status_stream.h"
+
+#include <nlohmann/json.hpp>
+
+#include "web/text_codec.h"
+
+namespace velmora {
+namespace {
+
+std::optional<double> figure(const nlohmann::json& object, const char* key) {
+    if (!object.is_object() || !object.contains(key) || !object.at(key).is_number()) {
+        return std::nullopt;
+    }
+    return object.at(key).get<double>();
+}
+
+std::string text(const nlohmann::json& object, const char* key) {
+    if (!object.is_object() || !object.contains(key) || !object.at(key).is_string()) {
+        return {};
+    }
+    return object.at(key).get<std::string>();
+}
+
+StudyPhase phase_of(const std::string& name) {
+    for (const StudyPhase phase :
+         {StudyPhase::starting, StudyPhase::logging_in, StudyPhase::studying,
+          StudyPhase::waiting_for_portal, StudyPhase::not_understood, StudyPhase::nothing_left,
+          StudyPhase::stopped_by_rule, StudyPhase::ended, StudyPhase::failed}) {
+        if (name == phase_name(phase)) {
+            return phase;
+        }
+    }
+    return StudyPhase::starting;
+}
+
+}  // namespace
+
+std::optional<StreamStatus> read_status_line(std::string_view line) {
+    const auto json = nlohmann::json::parse(line, nullptr, false);
+    if (json.is_discarded() || !json.is_object() || !json.contains("schema") ||
+        json.at("schema") != 1) {
+        return std::nullopt;
+    }
+    StreamStatus status;
+    status.state = text(json, "state");
+    if (status.state.empty()) {
+        status.state = "starting";
+    }
+    // Streams written before "phase" existed say it with the state word.
+    const std::string phase = text(json, "phase");
+    status.study.phase = phase_of(phase.empty() ? status.state : phase);
+    status.study.account = utf8_to_gbk(text(json, "account"));
+    status.message = text(json, "message");
+    status.study.message = utf8_to_gbk(status.message);
+    if (json.contains("course") && json.at("course").is_object()) {
+        const auto& c = json.at("course");
+        PlayingCourse course;
+        course.title = utf8_to_gbk(text(c, "title"));
+        course.id = text(c, "id");
+        course.length_minutes = figure(c, "length_minutes");
+        course.portal_minutes = figure(c, "portal_minutes");
+        course.clock_minutes = static_cast<float>(figure(c, "clock_minutes").value_or(0));
+        status.study.course = course;
+    }
+    if (json.contains("hours")) {
+        const auto& h = json.at("hours");
+        status.study.hours.today = figure(h, "today");
+        status.study.hours.required = figure(h, "required");
+        status.study.hours.elective = figure(h, "elective");
+        status.study.hours.at_login = figure(h, "at_login");
+        status.study.hours.reflection_score = figure(h, "reflection_score");
+        // A stream that gives a total without its parts keeps it in the required figure.
+        if (!status.study.hours.total() && figure(h, "total")) {
+            status.study.hours.required = figure(h, "total");
+            status.study.hours.elective = 0;
+        }
+    }
+    if (json.contains("exit") && json.at("exit").is_object()) {
+        const auto& e = json.at("exit");
+        if (e.contains("code") && e.at("code").is_number_integer()) {
+            status.exit_code = e.at("code").get<int>();
+        }
+        status.exit_reason = text(e, "reason");
+    }
+    return status;
+}
+
+}  // namespace velmora

@@ -1,0 +1,87 @@
+// The status stream read back gives the state it was written from.
+
+#include "accounts/status_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+
+#include "app/console_view.h"
+
+namespace velmora {
+namespace {
+
+TEST(StatusStream, ReadsBackTheStateTheConsoleWrote) {
+    char* buffer = nullptr;
+    size_t size = 0;
+    std::FILE* out = open_memstream(&buffer, &size);
+    ASSERT_NE(out, nullptr);
+    StudyState written;
+    {
+        ConsoleView view(out, false, ConsoleView::Output::json);
+        view.set_account("demo");
+        written.phase = StudyPhase::studying;
+        written.account = "demo";
+        written.queue = {"新时代党的建设总要求", "基层治理"};
+        PlayingCourse course;
+        course.title = "新时代党的建设总要求";
+        course.id = "1001";
+        course.length_minutes = 30;
+        course.portal_minutes = 14;
+        course.clock_minutes = 14.75f;
+        course.ticked = true;
+        written.course = course;
+        written.hours.today = 2;
+        written.hours.required = 13;
+        written.hours.elective = 4.5;
+        written.hours.at_login = 16.5;
+        written.hours.reflection_score = 2;
+        view.state_changed(written);
+        view.finish(0, "nothing_left");
+    }
+    std::fclose(out);
+    std::istringstream lines(std::string(buffer, size));
+    std::free(buffer);
+    std::vector<StreamStatus> read;
+    for (std::string line; std::getline(lines, line);) {
+        if (auto status = read_status_line(line)) {
+            read.push_back(*status);
+        }
+    }
+    ASSERT_EQ(read.size(), 2u);
+    const StudyState& back = read[0].study;
+    EXPECT_EQ(read[0].state, "studying");
+    EXPECT_EQ(back.phase, StudyPhase::studying);
+    EXPECT_EQ(back.account, "demo");
+    ASSERT_TRUE(back.course);
+    EXPECT_EQ(back.course->title, written.course->title);
+    EXPECT_EQ(back.course->id, "1001");
+    EXPECT_EQ(back.course->length_minutes, 30);
+    EXPECT_EQ(back.course->portal_minutes, 14);
+    EXPECT_FLOAT_EQ(back.course->clock_minutes, 14.75f);
+    EXPECT_DOUBLE_EQ(back.course->percent(), written.course->percent());
+    EXPECT_EQ(back.hours.today, 2);
+    EXPECT_EQ(back.hours.total(), 17.5);
+    EXPECT_EQ(back.hours.at_login, 16.5);
+    EXPECT_FALSE(read[0].exit_code);
+    EXPECT_EQ(read[1].exit_code, 0);
+    EXPECT_EQ(read[1].exit_reason, "nothing_left");
+    EXPECT_EQ(read[1].state, "ended");
+}
+
+TEST(StatusStream, OtherLinesAreNotStatus) {
+    for (const char* line : {"", "velmora warning: x", "{\"schema\": 2}", "{\"schema\": 1",
+                             "[1, 2]"}) {
+        EXPECT_FALSE(read_status_line(line)) << line;
+    }
+    // A line of schema 1 without the later fields still reads.
+    const auto old = read_status_line(
+        R"({"schema": 1, "state": "waiting_for_portal", "course": null, "hours": {"total": 12}})");
+    ASSERT_TRUE(old);
+    EXPECT_EQ(old->study.phase, StudyPhase::waiting_for_portal);
+    EXPECT_EQ(old->study.hours.total(), 12);
+}
+
+}  // namespace
+}  // namespace velmora
