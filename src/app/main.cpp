@@ -10,14 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "base/options.h"
 #include "base/program_folder.h"
 #include "base/run_ends.h"
 #include "version.h"
 
 namespace {
 
-// Every option of both parts, answered here so that it works with or without a display.
-constexpr const char* help_text =
+// The usage lines; the options themselves come from the options table.
+constexpr const char* usage_text =
     "usage: velmora [--data-dir DIR]\n"
     "       velmora --demo\n"
     "       velmora --accounts [--data-dir DIR]\n"
@@ -26,24 +27,34 @@ constexpr const char* help_text =
     "               [--answer yes|no] [--status text|json]\n"
     "       velmora --help | --version\n"
     "\n"
-    "The study assistant of the cadre e-learning portal.\n"
-    "\n"
-    "Desktop (the default): the launcher, then the main window.\n"
-    "  --data-dir DIR   keep the accounts, settings and velmora.ini in DIR (default: the\n"
-    "                   program's folder, else ~/.local/share/velmora)\n"
-    "  --demo           against the simulated portal on this machine, with a fast clock\n"
-    "  --accounts       many saved accounts from one window, each in a headless copy\n"
-    "\n"
-    "Without a desktop:\n"
-    "  --headless       study from the terminal, one line per change\n"
-    "  --account NAME   the portal account; the password comes from the saved accounts,\n"
-    "                   else VELMORA_PASSWORD, else the terminal\n"
-    "  --kind K         required or elective courses\n"
-    "  --stop RULE      none, daily-close, daily-shutdown, total-close:H or total-shutdown:H\n"
-    "  --answer yes|no  the answer to every question a stop rule asks\n"
-    "  --status json    one JSON object a line with the whole state, after every change\n"
-    "\n"
-    "Exit codes (headless), with the reason the status stream gives:\n";
+    "The study assistant of the cadre e-learning portal.\n";
+
+void print_options(velmora::OptionPart part) {
+    for (const auto& row : velmora::options) {
+        if (row.part != part) {
+            continue;
+        }
+        const std::string left = std::string(row.name) +
+                                 (row.value.empty() ? "" : " " + std::string(row.value));
+        std::printf("  %-16s %.*s\n", left.c_str(), static_cast<int>(row.help.size()),
+                    row.help.data());
+    }
+}
+
+void print_help() {
+    std::fputs(usage_text, stdout);
+    std::puts("\nEither part:");
+    print_options(velmora::OptionPart::any);
+    std::puts("\nDesktop (the default): the launcher, then the main window.");
+    print_options(velmora::OptionPart::desktop);
+    std::puts("\nWithout a desktop:");
+    print_options(velmora::OptionPart::headless);
+    std::puts("\nExit codes (headless), with the reason the status stream gives:");
+    for (const auto& row : velmora::run_ends) {
+        std::printf("  %3d %-20.*s %.*s\n", row.code, static_cast<int>(row.reason.size()),
+                    row.reason.data(), static_cast<int>(row.meaning.size()), row.meaning.data());
+    }
+}
 
 }  // namespace
 
@@ -55,15 +66,28 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::fputs(help_text, stdout);
-            for (const auto& row : velmora::run_ends) {
-                std::printf("  %3d %-20.*s %.*s\n", row.code, static_cast<int>(row.reason.size()),
-                            row.reason.data(), static_cast<int>(row.meaning.size()),
-                            row.meaning.data());
-            }
+            print_help();
             return 0;
         }
-        headless = headless || std::strcmp(argv[i], "--headless") == 0;
+    }
+    // Every argument is an option of the table, or the value of the one before it: an
+    // unknown one is refused, never ignored by a window that opens anyway.
+    for (int i = 1; i < argc; ++i) {
+        const velmora::OptionRow* row = velmora::option_named(argv[i]);
+        if (row == nullptr) {
+            std::fprintf(stderr, "velmora: unknown option %s (velmora --help lists them)\n",
+                         argv[i]);
+            return 2;
+        }
+        if (!row->value.empty()) {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "velmora: %s needs a value: %s %.*s\n", argv[i], argv[i],
+                             static_cast<int>(row->value.size()), row->value.data());
+                return 2;
+            }
+            ++i;
+        }
+        headless = headless || row->name == "--headless";
     }
     const std::string folder = velmora::program_folder();
     if (folder.empty()) {

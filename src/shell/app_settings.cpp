@@ -1,5 +1,7 @@
 #include "shell/app_settings.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -60,6 +62,149 @@ AppSettings default_app_settings() {
     return s;
 }
 
+namespace {
+
+bool whole_number(const std::string& value, double low, double high) {
+    const double n = leading_number(value);
+    return !value.empty() && value.find_first_not_of("0123456789") == std::string::npos &&
+           n >= low && n <= high;
+}
+
+}  // namespace
+
+const std::vector<SettingRow>& setting_rows() {
+    using S = AppSettings;
+    static const std::vector<SettingRow> rows = {
+        {"portal", "builtin_host", "www.cadre-portal.example",
+         [](const std::string& v, S& s) -> std::string {
+             if (v.empty() || v.find_first_of("/ ?#") != std::string::npos) {
+                 return "builtin_host is a host name, optionally with :port";
+             }
+             s.builtin_host = v;
+             return {};
+         }},
+        {"portal", "login_field_key", "9075310864297531",
+         [](const std::string& v, S& s) -> std::string {
+             if (v.size() != 16 && v.size() != 24 && v.size() != 32) {
+                 return "login_field_key must have 16, 24 or 32 characters";
+             }
+             s.login_field_key = v;
+             return {};
+         }},
+        {"portal", "time_zone", "+08:00",
+         [](const std::string& v, S& s) -> std::string {
+             const auto offset = parse_utc_offset(v);
+             if (!offset) {
+                 return "time_zone is an offset from UTC such as +08:00";
+             }
+             s.portal_utc_offset = *offset;
+             return {};
+         }},
+        {"portal", "give_up_minutes", "30",
+         [](const std::string& v, S& s) -> std::string {
+             const double minutes = leading_number(v);
+             if (v.empty() || v.find_first_not_of("0123456789.") != std::string::npos ||
+                 minutes > 10080) {
+                 return "give_up_minutes is a number of minutes from 0 to 10080";
+             }
+             s.give_up_after = std::chrono::milliseconds(static_cast<long long>(minutes * 60000));
+             return {};
+         }},
+        {"portal", "stall_seconds", "60",
+         [](const std::string& v, S& s) -> std::string {
+             if (!whole_number(v, 1, 600)) {
+                 return "stall_seconds is a whole number of seconds from 1 to 600";
+             }
+             s.stall_timeout = std::chrono::seconds(static_cast<long long>(leading_number(v)));
+             return {};
+         }},
+        {"portal", "request_seconds", "60",
+         [](const std::string& v, S& s) -> std::string {
+             if (!whole_number(v, 1, 3600)) {
+                 return "request_seconds is a whole number of seconds from 1 to 3600";
+             }
+             s.request_timeout = std::chrono::seconds(static_cast<long long>(leading_number(v)));
+             return {};
+         }},
+        {"portal", "retry_seconds", "10 30 60",
+         [](const std::string& v, S& s) -> std::string {
+             std::vector<std::chrono::milliseconds> delays;
+             std::istringstream words(v);
+             for (std::string word; words >> word;) {
+                 const double seconds = leading_number(word);
+                 // Under a second the portal would be asked again at once, and 0 never.
+                 if (word.find_first_not_of("0123456789.") != std::string::npos || seconds < 1 ||
+                     seconds > 3600) {
+                     delays.clear();
+                     break;
+                 }
+                 delays.emplace_back(static_cast<long long>(seconds * 1000));
+             }
+             if (delays.empty() || delays.size() > 10) {
+                 return "retry_seconds is a list of up to 10 waits of 1 to 3600 seconds, such as "
+                        "10 30 60";
+             }
+             s.retry_delays = delays;
+             return {};
+         }},
+        {"notice", "connection", "",
+         [](const std::string& v, S& s) -> std::string {
+             s.notice_connection = v;
+             return {};
+         }},
+        {"notice", "download_address", "http://www.velmora.example/download.html",
+         [](const std::string& v, S& s) -> std::string {
+             s.download_address = utf8_to_gbk(v);
+             return {};
+         }},
+        {"announcement", "address", "http://www.velmora.example/notice.html",
+         [](const std::string& v, S& s) -> std::string {
+             s.announcement_address = utf8_to_gbk(v);
+             return {};
+         }},
+        {"window", "notifications", "on",
+         [](const std::string& v, S& s) -> std::string {
+             if (v != "on" && v != "off") {
+                 return "notifications is on or off";
+             }
+             s.notifications = v == "on";
+             return {};
+         }},
+        {"window", "skin", "",
+         [](const std::string& v, S& s) -> std::string {
+             s.skin = v;
+             return {};
+         }},
+        {"accounts", "max_copies", "10",
+         [](const std::string& v, S& s) -> std::string {
+             if (!whole_number(v, 1, 100)) {
+                 return "max_copies is a whole number from 1 to 100";
+             }
+             s.max_copies = static_cast<int>(leading_number(v));
+             return {};
+         }},
+        {"accounts", "password_mask", "0x6B",
+         [](const std::string& v, S& s) -> std::string {
+             char* end = nullptr;
+             const long mask = std::strtol(v.c_str(), &end, 0);
+             if (v.empty() || *end != '\0' || mask < 0 || mask > 255) {
+                 return "password_mask must be a number from 0 to 255";
+             }
+             s.password_encoding.mask = static_cast<unsigned char>(mask);
+             return {};
+         }},
+        {"accounts", "password_key", "520131",
+         [](const std::string& v, S& s) -> std::string {
+             if (v.size() != 6 || v.find_first_not_of("0123456789") != std::string::npos) {
+                 return "password_key must be six digits";
+             }
+             s.password_encoding.key = v;
+             return {};
+         }},
+    };
+    return rows;
+}
+
 AppSettings load_app_settings(const std::filesystem::path& data_dir) {
     AppSettings s = default_app_settings();
     const std::filesystem::path path = data_dir / "velmora.ini";
@@ -70,6 +215,7 @@ AppSettings load_app_settings(const std::filesystem::path& data_dir) {
     auto fail = [&](int line, const std::string& what) {
         throw SettingsError(path.string() + " line " + std::to_string(line) + ": " + what);
     };
+    const auto& rows = setting_rows();
     std::string section;
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
@@ -85,8 +231,8 @@ AppSettings load_app_settings(const std::filesystem::path& data_dir) {
                 fail(number, "a section line must end with ']'");
             }
             section = trimmed(t.substr(1, t.size() - 2));
-            if (section != "portal" && section != "notice" && section != "announcement" &&
-                section != "accounts" && section != "window") {
+            if (std::none_of(rows.begin(), rows.end(),
+                             [&](const SettingRow& r) { return section == r.section; })) {
                 fail(number, "unknown section [" + section + "]");
             }
             continue;
@@ -105,98 +251,15 @@ AppSettings load_app_settings(const std::filesystem::path& data_dir) {
             }
         }
         const std::string value = trimmed(raw);
-        const std::string name = section + "." + key;
-        if (name == "portal.builtin_host") {
-            if (value.empty() || value.find_first_of("/ ?#") != std::string::npos) {
-                fail(number, "builtin_host is a host name, optionally with :port");
-            }
-            s.builtin_host = value;
-        } else if (name == "portal.login_field_key") {
-            if (value.size() != 16 && value.size() != 24 && value.size() != 32) {
-                fail(number, "login_field_key must have 16, 24 or 32 characters");
-            }
-            s.login_field_key = value;
-        } else if (name == "portal.time_zone") {
-            const auto offset = parse_utc_offset(value);
-            if (!offset) {
-                fail(number, "time_zone is an offset from UTC such as +08:00");
-            }
-            s.portal_utc_offset = *offset;
-        } else if (name == "portal.give_up_minutes") {
-            const double minutes = leading_number(value);
-            if (value.empty() || value.find_first_not_of("0123456789.") != std::string::npos ||
-                minutes > 10080) {
-                fail(number, "give_up_minutes is a number of minutes from 0 to 10080");
-            }
-            s.give_up_after = std::chrono::milliseconds(static_cast<long long>(minutes * 60000));
-        } else if (name == "portal.stall_seconds") {
-            const double seconds = leading_number(value);
-            if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos ||
-                seconds < 1 || seconds > 600) {
-                fail(number, "stall_seconds is a whole number of seconds from 1 to 600");
-            }
-            s.stall_timeout = std::chrono::seconds(static_cast<long long>(seconds));
-        } else if (name == "portal.request_seconds") {
-            const double seconds = leading_number(value);
-            if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos ||
-                seconds < 1 || seconds > 3600) {
-                fail(number, "request_seconds is a whole number of seconds from 1 to 3600");
-            }
-            s.request_timeout = std::chrono::seconds(static_cast<long long>(seconds));
-        } else if (name == "portal.retry_seconds") {
-            std::vector<std::chrono::milliseconds> delays;
-            std::istringstream words(value);
-            std::string word;
-            while (words >> word) {
-                const double seconds = leading_number(word);
-                // Under a second the portal would be asked again at once, and 0 never.
-                if (word.find_first_not_of("0123456789.") != std::string::npos || seconds < 1 ||
-                    seconds > 3600) {
-                    delays.clear();
-                    break;
-                }
-                delays.emplace_back(static_cast<long long>(seconds * 1000));
-            }
-            if (delays.empty() || delays.size() > 10) {
-                fail(number,
-                     "retry_seconds is a list of up to 10 waits of 1 to 3600 seconds, such as 10 30 60");
-            }
-            s.retry_delays = delays;
-        } else if (name == "accounts.max_copies") {
-            const double copies = leading_number(value);
-            if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos ||
-                copies < 1 || copies > 100) {
-                fail(number, "max_copies is a whole number from 1 to 100");
-            }
-            s.max_copies = static_cast<int>(copies);
-        } else if (name == "window.skin") {
-            s.skin = value;
-        } else if (name == "window.notifications") {
-            if (value != "on" && value != "off") {
-                fail(number, "notifications is on or off");
-            }
-            s.notifications = value == "on";
-        } else if (name == "notice.connection") {
-            s.notice_connection = value;
-        } else if (name == "notice.download_address") {
-            s.download_address = utf8_to_gbk(value);
-        } else if (name == "announcement.address") {
-            s.announcement_address = utf8_to_gbk(value);
-        } else if (name == "accounts.password_mask") {
-            char* end = nullptr;
-            const long mask = std::strtol(value.c_str(), &end, 0);
-            if (value.empty() || *end != '\0' || mask < 0 || mask > 255) {
-                fail(number, "password_mask must be a number from 0 to 255");
-            }
-            s.password_encoding.mask = static_cast<unsigned char>(mask);
-        } else if (name == "accounts.password_key") {
-            if (value.size() != 6 || value.find_first_not_of("0123456789") != std::string::npos) {
-                fail(number, "password_key must be six digits");
-            }
-            s.password_encoding.key = value;
-        } else {
+        const auto row = std::find_if(rows.begin(), rows.end(), [&](const SettingRow& r) {
+            return section == r.section && key == r.key;
+        });
+        if (row == rows.end()) {
             fail(number, section.empty() ? "a key outside any section"
                                          : "unknown key " + key + " in [" + section + "]");
+        }
+        if (const std::string problem = row->take(value, s); !problem.empty()) {
+            fail(number, problem);
         }
     }
     return s;

@@ -55,6 +55,18 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// One key of velmora.ini: where it is, its default as the README's example writes it, and how
+// its value is checked and taken. The parser, the manual page's key list and the README's
+// example follow this table (a test holds them to it).
+struct SettingRow {
+    const char* section;
+    const char* key;
+    const char* default_text;
+    // Takes the value; returns what is wrong with it, or "" when it was taken.
+    std::string (*take)(const std::string& value, AppSettings& settings);
+};
+const std::vector<SettingRow>& setting_rows();
+
 // Reads velmora.ini from the folder; a missing file gives the defaults.
 AppSettings load_app_settings(const std::filesystem::path& data_dir);
 

@@ -24,7 +24,9 @@
 #include <tuple>
 #include <vector>
 
+#include "base/options.h"
 #include "base/run_ends.h"
+#include "shell/app_settings.h"
 #include "portal_sim/portal_sim.h"
 #include "portal_sim/scenario.h"
 #include "support/raw_http_server.h"
@@ -585,6 +587,29 @@ TEST(RunEnds, TheUnitTheManualPageAndTheHelpFollowTheTable) {
     }
 }
 
+// velmora.ini's keys are one table: the README's example and the manual page list each.
+TEST(Settings, TheReadmeAndTheManualPageListEveryKey) {
+    auto read = [](const std::string& path) {
+        std::ifstream in(std::string(VELMORA_SOURCE_DIR) + path);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    };
+    const std::string readme = read("/README.md");
+    const std::string manual = read("/resources/packaging/velmora.1");
+    const size_t example = readme.find("\n[portal]\n");
+    ASSERT_NE(example, std::string::npos);
+    for (const auto& row : setting_rows()) {
+        const std::string section = "\n[" + std::string(row.section) + "]\n";
+        const size_t at = readme.find(section, example);
+        ASSERT_NE(at, std::string::npos) << section;
+        const size_t end = readme.find("\n[", at + 1);
+        const std::string keys = readme.substr(at, end == std::string::npos ? end : end - at);
+        std::string line = "\n" + std::string(row.key) + " = " + row.default_text;
+        EXPECT_NE(keys.find(line), std::string::npos) << "README lacks " << line.substr(1);
+        EXPECT_NE(manual.find(".BR " + std::string(row.key)), std::string::npos)
+            << "the manual page lacks " << row.key;
+    }
+}
+
 TEST(Velmora, HelpAndVersionWorkWithoutADisplay) {
     const std::vector<std::string> no_display = {"DISPLAY=", "WAYLAND_DISPLAY="};
     Process version({VELMORA_PROGRAM, "--version"}, no_display);
@@ -592,10 +617,18 @@ TEST(Velmora, HelpAndVersionWorkWithoutADisplay) {
     EXPECT_EQ(version.output.rfind("velmora ", 0), 0u) << version.output;
     Process help({VELMORA_PROGRAM, "--help"}, no_display);
     EXPECT_EQ(help.exit_code(), 0);
-    for (const char* option : {"--data-dir", "--demo", "--accounts", "--headless", "--account",
-                               "--kind", "--stop", "--answer", "--status", "--help",
-                               "--version"}) {
-        EXPECT_NE(help.output.find(option), std::string::npos) << option;
+    for (const auto& row : options) {
+        EXPECT_NE(help.output.find(std::string(row.name)), std::string::npos) << row.name;
+    }
+    // An option the table does not know is refused, display or not, whatever else is given.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--anything"}, {"--data-dir", "/tmp", "--bogus"},
+          {"--headless", "--kind", "required", "--nope"}}) {
+        std::vector<std::string> command = {VELMORA_PROGRAM};
+        command.insert(command.end(), args.begin(), args.end());
+        Process p(command);
+        EXPECT_EQ(p.exit_code(), 2) << args.back();
+        EXPECT_NE(p.output.find("unknown option " + args.back()), std::string::npos) << p.output;
     }
 }
 

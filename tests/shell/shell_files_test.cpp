@@ -361,6 +361,37 @@ TEST(SavedAccountsFile, WhatCannotBeReadIsMovedAsideAndReportedNotWrittenOver) {
     }
 }
 
+TEST(AppSettings, EveryKeyWrittenAtItsDefaultGivesTheDefaults) {
+    TempDir dir;
+    std::string ini;
+    std::string section;
+    for (const auto& row : setting_rows()) {
+        if (section != row.section) {
+            section = row.section;
+            ini += "[" + section + "]\n";
+        }
+        ini += std::string(row.key) + " = " + row.default_text + "\n";
+    }
+    dir.write("velmora.ini", ini);
+    const AppSettings read = load_app_settings(dir.path);
+    const AppSettings defaults = default_app_settings();
+    EXPECT_EQ(read.builtin_host, defaults.builtin_host);
+    EXPECT_EQ(read.login_field_key, defaults.login_field_key);
+    EXPECT_EQ(read.portal_utc_offset, defaults.portal_utc_offset);
+    EXPECT_EQ(read.give_up_after, defaults.give_up_after);
+    EXPECT_EQ(read.stall_timeout, defaults.stall_timeout);
+    EXPECT_EQ(read.request_timeout, defaults.request_timeout);
+    EXPECT_EQ(read.retry_delays, defaults.retry_delays);
+    EXPECT_EQ(read.notice_connection, defaults.notice_connection);
+    EXPECT_EQ(read.download_address, defaults.download_address);
+    EXPECT_EQ(read.announcement_address, defaults.announcement_address);
+    EXPECT_EQ(read.notifications, defaults.notifications);
+    EXPECT_EQ(read.skin, defaults.skin);
+    EXPECT_EQ(read.max_copies, defaults.max_copies);
+    EXPECT_EQ(read.password_encoding.mask, defaults.password_encoding.mask);
+    EXPECT_EQ(read.password_encoding.key, defaults.password_encoding.key);
+}
+
 TEST(AppSettings, DefaultsValuesAndMistakes) {
     TempDir dir;
     EXPECT_EQ(load_app_settings(dir.path).builtin_host, default_app_settings().builtin_host);
