@@ -64,7 +64,7 @@ ReflectionPool gather_reflection_pool(const PortalConnection& portal, int course
         "/student/course_comment!list.action?sly=shouye&courseComment.course_id=" +
         std::to_string(course_id);
     ReflectionPool pool;
-    for (auto& item : parse_comment_page(portal.get(address), source)) {
+    for (auto& item : parse_comment_page(portal.get_body(address), source)) {
         pool.push_back(std::move(item));
         pump_wait(std::chrono::microseconds(1000));
     }

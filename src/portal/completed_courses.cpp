@@ -57,7 +57,7 @@ TodaysHours read_todays_hours(const PortalConnection& portal, CompletedList& com
                               CivilDate today) {
     const std::string address = portal.builtin_address("/student/course!complete.action");
     const PortalReply reply =
-        portal.read_post(address, "sly=shouye&complete=&currentPage=1&pageSize=100");
+        portal.read_posted_page(address, "sly=shouye&complete=&currentPage=1&pageSize=100");
     if (!reply.is_answer()) {
         return {reply.outcome, 0};  // the list keeps what the last answer showed
     }

@@ -22,7 +22,7 @@ ReadOutcome fetch_list(const PortalConnection& portal, CourseList& list, CourseK
                                  ? "course.course_type=0&init=yes&currentPage=1&pageSize=100"
                                  : "course.course_type=1&init=yes&currentPage=1&pageSize=100";
     const std::string address = portal.portal_address(list_path);
-    const PortalReply reply = portal.read_post(address, body);
+    const PortalReply reply = portal.read_posted_page(address, body);
     if (!reply.is_answer()) {
         return reply.outcome;
     }
@@ -83,7 +83,7 @@ ReadOutcome fetch_elective_list(const PortalConnection& portal, CourseList& list
 
 ReadOutcome start_unstudied_required_courses(const PortalConnection& portal) {
     const std::string address = portal.portal_address(list_path);
-    const PortalReply reply = portal.read_post(
+    const PortalReply reply = portal.read_posted_page(
         address, "noStudy=1&course.course_type=0&init=yes&currentPage=1&pageSize=100");
     if (!reply.is_answer()) {
         return reply.outcome;
@@ -93,7 +93,7 @@ ReadOutcome start_unstudied_required_courses(const PortalConnection& portal) {
     }
     ReadOutcome outcome = ReadOutcome::answer;
     for (const auto& [course_id, assign_id] : parse_start_links(reply.body)) {
-        if (!portal.sent_post(portal.portal_address("/student/course!checkStudy.action"),
+        if (!portal.post_reaches(portal.portal_address("/student/course!checkStudy.action"),
                               "courseId=" + course_id + "&assignId=" + assign_id)) {
             outcome = ReadOutcome::unreachable;
         }
@@ -111,9 +111,9 @@ ReadOutcome choose_elective_courses(const PortalConnection& portal, unsigned see
     bool any_reached = false;
     for (int i = 0; i < 45; ++i) {
         const int drawn = course_id(random);
-        portal.sent_post(portal.portal_address("/portal/user!checkIsLogin.action"));
+        portal.post_reaches(portal.portal_address("/portal/user!checkIsLogin.action"));
         pump_wait(request_pause);
-        any_reached = portal.sent_post(portal.portal_address(
+        any_reached = portal.post_reaches(portal.portal_address(
                           "/student/course!selectCourse.action?course.id=" +
                           std::to_string(drawn))) ||
                       any_reached;

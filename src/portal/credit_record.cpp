@@ -42,7 +42,7 @@ std::string reflection_score_from(std::string_view page) {
 ReadOutcome read_credit_record(const PortalConnection& portal, CreditSummary& credits) {
     const std::string address =
         portal.portal_address("/student/studying_record!myRecord.action?sly=shouye");
-    const PortalReply reply = portal.read_get(address);
+    const PortalReply reply = portal.read_page(address);
     ReadOutcome outcome = reply.outcome;
     if (reply.is_answer()) {
         // The hours done are what the stop rules decide on: a page without its hours row
@@ -60,7 +60,7 @@ ReadOutcome read_credit_record(const PortalConnection& portal, CreditSummary& cr
 
 ReadOutcome read_reflection_score(const PortalConnection& portal, CreditSummary& credits) {
     const PortalReply reply =
-        portal.read_post(portal.builtin_address("/student/course!myImpression.action"),
+        portal.read_posted_page(portal.builtin_address("/student/course!myImpression.action"),
                          "sly=shouye&currentPage=1&pageSize=100");
     if (reply.is_answer()) {
         credits.reflection_score = reflection_score_from(reply.body);

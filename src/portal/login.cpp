@@ -22,7 +22,7 @@ LoginPost submit_login(const PortalConnection& portal, const std::string& accoun
     const std::string body = "j_uri=%2Fstudent%2Fstudent.action&j_username=" + account_cipher +
                              "&j_password=" + password_cipher;
     const PortalReply answer =
-        portal.read_post(portal.portal_address("/student/j_security_check"), body);
+        portal.read_posted_page(portal.portal_address("/student/j_security_check"), body);
     if (answer.outcome == ReadOutcome::unreachable) {
         return LoginPost::unreachable;
     }
@@ -55,7 +55,7 @@ std::string login_name_from(std::string_view page) {
 LoginCheck check_login(const PortalConnection& portal, PortalSession& session) {
     const std::string address =
         portal.builtin_address("/student/student!studentInfo.action?sly=shouye");
-    const PortalReply reply = portal.read_get(address);
+    const PortalReply reply = portal.read_page(address);
     switch (reply.outcome) {
         case ReadOutcome::unreachable:
             return LoginCheck::unreachable;
@@ -98,7 +98,7 @@ ReadOutcome outcome_of(LoginCheck check) {
 }
 
 bool log_out(const PortalConnection& portal) {
-    return portal.last_get(portal.builtin_address("/portal/index!logout.action"), logout_time_limit)
+    return portal.read_last_page(portal.builtin_address("/portal/index!logout.action"), logout_time_limit)
                .outcome != ReadOutcome::unreachable;
 }
 

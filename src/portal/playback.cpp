@@ -9,12 +9,12 @@ namespace velmora {
 CourseOpening play_course(const PortalConnection& portal, const std::string& id, PlayState& play) {
     std::string ignored;
     const ReadOutcome login_probe =
-        portal.answered_post(portal.portal_address("/portal/user!checkIsLogin.action"), ignored);
+        portal.post_outcome(portal.portal_address("/portal/user!checkIsLogin.action"), ignored);
     bool reached = login_probe != ReadOutcome::unreachable;
     const bool portal_answered = login_probe == ReadOutcome::answer;
     std::string probe;
     // The probe's answer chooses the player: an error page is no answer.
-    const ReadOutcome probed = portal.answered_post(
+    const ReadOutcome probed = portal.post_outcome(
         portal.portal_address("/student/course!ajaxVideoList.action?userCourse.id=" + id), probe);
     if (probed != ReadOutcome::answer || !reached) {
         // The course is not started at the portal: nothing is played that would not count.
@@ -23,7 +23,7 @@ CourseOpening play_course(const PortalConnection& portal, const std::string& id,
     if (probe == "-1") {
         // A course made of SCORM items plays its first item.
         std::string items;
-        reached = portal.sent_get(
+        reached = portal.get_reaches(
                       portal.portal_address("/student/course!scormList.action?userCourse.id=" + id +
                                             "&random=" + make_random_token()),
                       &items) &&
@@ -37,8 +37,8 @@ CourseOpening play_course(const PortalConnection& portal, const std::string& id,
                                   "&index=0&random=" + make_random_token());
     }
     play.start_address = portal.portal_address("/portal/study!start.action?id=" + id);
-    reached = portal.sent_get(play.play_address) && reached;
-    reached = portal.sent_get(play.start_address) && reached;
+    reached = portal.get_reaches(play.play_address) && reached;
+    reached = portal.get_reaches(play.start_address) && reached;
     return {reached ? ReadOutcome::answer : ReadOutcome::unreachable, portal_answered};
 }
 
@@ -71,7 +71,7 @@ std::string minutes_done_from(std::string_view page) {
 
 ReadOutcome read_progress(const PortalConnection& portal, const PlayState& play,
                           VideoProgress& progress) {
-    const PortalReply reply = portal.read_post(play.play_address);
+    const PortalReply reply = portal.read_posted_page(play.play_address);
     progress.minutes_done = reply.is_answer() ? minutes_done_from(reply.body) : std::string{};
     if (reply.is_answer() && !holds_progress_title(reply.body) &&
         !holds_progress_title(url_decode(reply.body, true))) {

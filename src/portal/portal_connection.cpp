@@ -19,15 +19,11 @@ std::string PortalConnection::builtin_address(std::string_view path) const {
     return "http://" + hosts_.builtin_host + std::string(path);
 }
 
-std::string PortalConnection::get(const std::string& address) const {
+std::string PortalConnection::get_body(const std::string& address) const {
     return http_.fetch_page({.url = address}).body;
 }
 
-std::string PortalConnection::post(const std::string& address, const std::string& body) const {
-    return http_.fetch_page({.url = address, .method = HttpMethod::post, .body_text = body}).body;
-}
-
-bool PortalConnection::sent_get(const std::string& address, std::string* body) const {
+bool PortalConnection::get_reaches(const std::string& address, std::string* body) const {
     HttpResponse response = http_.fetch_page({.url = address});
     if (body) {
         *body = std::move(response.body);
@@ -35,7 +31,7 @@ bool PortalConnection::sent_get(const std::string& address, std::string* body) c
     return response.error.empty() && response.status != 0;
 }
 
-bool PortalConnection::sent_post(const std::string& address, const std::string& body,
+bool PortalConnection::post_reaches(const std::string& address, const std::string& body,
                                  std::string* reply) const {
     HttpResponse response =
         http_.fetch_page({.url = address, .method = HttpMethod::post, .body_text = body});
@@ -45,7 +41,7 @@ bool PortalConnection::sent_post(const std::string& address, const std::string& 
     return response.error.empty() && response.status != 0;
 }
 
-ReadOutcome PortalConnection::answered_post(const std::string& address, std::string& reply) const {
+ReadOutcome PortalConnection::post_outcome(const std::string& address, std::string& reply) const {
     HttpResponse response = http_.fetch_page({.url = address, .method = HttpMethod::post});
     reply = std::move(response.body);
     if (response.completed()) {
@@ -154,17 +150,17 @@ PortalReply judged(HttpResponse response, const std::string& address) {
 
 }  // namespace
 
-PortalReply PortalConnection::read_get(const std::string& address) const {
+PortalReply PortalConnection::read_page(const std::string& address) const {
     return judged(http_.fetch_page({.url = address}), address);
 }
 
-PortalReply PortalConnection::last_get(const std::string& address,
+PortalReply PortalConnection::read_last_page(const std::string& address,
                                        std::chrono::milliseconds timeout) const {
     return judged(http_.fetch_page({.url = address, .timeout = timeout, .while_closing = true}),
                   address);
 }
 
-PortalReply PortalConnection::read_post(const std::string& address, const std::string& body) const {
+PortalReply PortalConnection::read_posted_page(const std::string& address, const std::string& body) const {
     return judged(http_.fetch_page({.url = address, .method = HttpMethod::post, .body_text = body}),
                   address);
 }

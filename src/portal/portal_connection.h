@@ -61,22 +61,21 @@ public:
     bool closing() const;
 
     // The reply body of one request; empty when it failed. For requests whose reply is not read.
-    std::string get(const std::string& address) const;
-    std::string post(const std::string& address, const std::string& body = {}) const;
+    std::string get_body(const std::string& address) const;
     // For requests whose page is not read but whose arrival matters: false when no reply came
     // (a refused enrolment may well answer an error status; that is the portal's answer).
-    bool sent_get(const std::string& address, std::string* body = nullptr) const;
-    bool sent_post(const std::string& address, const std::string& body = {},
+    bool get_reaches(const std::string& address, std::string* body = nullptr) const;
+    bool post_reaches(const std::string& address, const std::string& body = {},
                    std::string* reply = nullptr) const;
     // A reply whose text decides something: answer only with a 2xx status (the login page
     // included: the caller reads the text); failed or unreachable otherwise.
-    ReadOutcome answered_post(const std::string& address, std::string& reply) const;
+    ReadOutcome post_outcome(const std::string& address, std::string& reply) const;
 
     // One read of a page, with what it got; failures are logged.
-    PortalReply read_get(const std::string& address) const;
+    PortalReply read_page(const std::string& address) const;
     // The program's last request (its logout): sent even while it closes, and bounded in time.
-    PortalReply last_get(const std::string& address, std::chrono::milliseconds timeout) const;
-    PortalReply read_post(const std::string& address, const std::string& body = {}) const;
+    PortalReply read_last_page(const std::string& address, std::chrono::milliseconds timeout) const;
+    PortalReply read_posted_page(const std::string& address, const std::string& body = {}) const;
 
 private:
     const HttpClient& http_;

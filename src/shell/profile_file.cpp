@@ -201,7 +201,7 @@ void remove_stale_temporaries(const std::filesystem::path& path) {
         }
         std::error_code time_ec;
         const auto written = std::filesystem::last_write_time(it->path(), time_ec);
-        if (time_ec || now - written < std::chrono::seconds(2)) {
+        if (time_ec || now - written < stale_temporary_age) {
             continue;
         }
         const int fd = ::open(it->path().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);

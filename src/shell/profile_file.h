@@ -6,6 +6,7 @@
 // the end of the file. Written names and values never hold CR or LF, so no text can add a
 // line or a section of its own.
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -13,6 +14,10 @@
 #include <vector>
 
 namespace velmora {
+
+// A temporary file of a save this old, whose save holds no lock on it, was left by a killed
+// program: the next save removes it.
+inline constexpr std::chrono::seconds stale_temporary_age{2};
 
 class ProfileFile {
 public:

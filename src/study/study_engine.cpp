@@ -141,7 +141,7 @@ void StudyEngine::log_in(const std::string& account_text, const std::string& pas
     // since-login rule waits (a failed read is not zero hours).
     const StepKey credits{PortalStep::credit_record, {}};
     if (due(credits) &&
-        track(credits, with_login([this] { return read_credit_record(portal_, credits_); })) ==
+        track(credits, read_again_after_relogin([this] { return read_credit_record(portal_, credits_); })) ==
             ReadOutcome::answer) {
         take_credit_figures();
         session_.hours_at_login = total_hours();
@@ -235,7 +235,7 @@ ReadOutcome StudyEngine::log_in_again() {
     return outcome_of(check);
 }
 
-ReadOutcome StudyEngine::with_login(const std::function<ReadOutcome()>& read) {
+ReadOutcome StudyEngine::read_again_after_relogin(const std::function<ReadOutcome()>& read) {
     ReadOutcome outcome = read();
     if (outcome == ReadOutcome::logged_out && !session_.account_cipher.empty() &&
         !awaiting_login_ && !ended_) {
@@ -374,7 +374,7 @@ void StudyEngine::hold(const StepKey& key, Pending what) {
     if (ended_ || awaiting_login_ || portal_.closing()) {
         return;
     }
-    if (what == Pending::pass) {
+    if (what == Pending::scheduler_pass) {
         set_clock(0);  // nothing plays until the step has answered
     }
     if (gives_up(key)) {
@@ -433,7 +433,7 @@ void StudyEngine::retry() {
     pending_ = Pending::none;
     if (what == Pending::login) {
         log_in(pending_account_, pending_password_);
-    } else if (what == Pending::pass) {
+    } else if (what == Pending::scheduler_pass) {
         run_scheduler();
     }
 }
@@ -473,7 +473,7 @@ void StudyEngine::fill_queue_from(const CourseList& list) {
 ReadOutcome StudyEngine::read_lists() {
     const auto read = [this](ReadOutcome (*fetch)(const PortalConnection&, CourseList&),
                              CourseList& list) {
-        return with_login([&] { return fetch(portal_, list); });
+        return read_again_after_relogin([&] { return fetch(portal_, list); });
     };
     // 1. Refill an empty queue from the chosen list, topping the list up when it runs short.
     // Only a list the portal answered decides anything: a failed read is not "no courses".
@@ -483,7 +483,7 @@ ReadOutcome StudyEngine::read_lists() {
             return outcome;
         }
         if (required_.size() < 3) {
-            outcome = with_login([this] { return start_unstudied_required_courses(portal_); });
+            outcome = read_again_after_relogin([this] { return start_unstudied_required_courses(portal_); });
             if (outcome != ReadOutcome::answer) {
                 return outcome;
             }
@@ -506,7 +506,7 @@ ReadOutcome StudyEngine::read_lists() {
             return outcome;
         }
         if (elective_.size() < 5) {
-            outcome = with_login(
+            outcome = read_again_after_relogin(
                 [this] { return choose_elective_courses(portal_, deps_.random_seed); });
             if (outcome != ReadOutcome::answer) {
                 return outcome;
@@ -543,11 +543,11 @@ bool StudyEngine::read_credit_figures() {
         return false;
     }
     const auto read_credits = [this] { return read_credit_record(portal_, credits_); };
-    const ReadOutcome first = with_login(read_credits);
+    const ReadOutcome first = read_again_after_relogin(read_credits);
     if (awaiting_login_) {
         return false;
     }
-    const ReadOutcome second = with_login(read_credits);
+    const ReadOutcome second = read_again_after_relogin(read_credits);
     const bool read = track(key, first == ReadOutcome::answer ? first : second) ==
                       ReadOutcome::answer;
     if (!read) {
@@ -572,7 +572,7 @@ bool StudyEngine::read_todays_figure() {
     }
     const CivilDate today = civil_date_at(deps_.now(), deps_.portal_utc_offset);
     TodaysHours hours;
-    const ReadOutcome outcome = track(key, with_login([&] {
+    const ReadOutcome outcome = track(key, read_again_after_relogin([&] {
                                           hours = read_todays_hours(portal_, completed_, today);
                                           return hours.outcome;
                                       }));
@@ -619,7 +619,7 @@ void StudyEngine::only_set_aside_left() {
     const auto wait = std::max(std::chrono::milliseconds(1),
                                std::chrono::ceil<std::chrono::milliseconds>(
                                    next + deps_.set_aside_for - deps_.steady_now()));
-    pending_ = Pending::pass;
+    pending_ = Pending::scheduler_pass;
     if (deps_.set_retry_timer) {
         deps_.set_retry_timer(wait);
     }
@@ -633,7 +633,7 @@ bool StudyEngine::open_first_course() {
         const CourseEntry first = queue_.front();
         const StepKey key{PortalStep::course_opening, first.user_course_id};
         if (!due(key)) {
-            hold(key, Pending::pass);  // its wait is not over: no request
+            hold(key, Pending::scheduler_pass);  // its wait is not over: no request
             return false;
         }
         state_.kind = settings_.course_kind;
@@ -663,7 +663,7 @@ bool StudyEngine::open_first_course() {
             set_course_aside();
             continue;
         }
-        hold(key, Pending::pass);
+        hold(key, Pending::scheduler_pass);
         return false;
     }
     only_set_aside_left();
@@ -696,7 +696,7 @@ void StudyEngine::run_scheduler() {
         return;
     }
     if (refill != ReadOutcome::answer) {
-        hold({PortalStep::course_list, {}}, Pending::pass);  // nothing to play until a list answers
+        hold({PortalStep::course_list, {}}, Pending::scheduler_pass);  // nothing to play until a list answers
         return;
     }
     // 6-7. A new course starts from nothing; the queue is shown.
@@ -725,7 +725,7 @@ void StudyEngine::run_scheduler() {
         return;
     }
     set_clock(static_cast<int>(leading_integer(deps_.study_timer_period_ms)));
-    with_login([this] { return read_progress(portal_, play_, progress_); });
+    read_again_after_relogin([this] { return read_progress(portal_, play_, progress_); });
     if (awaiting_login_) {
         return;
     }
@@ -746,7 +746,7 @@ void StudyEngine::tick() {
         return;
     }
     // A failed read leaves the portal's count empty: the clock alone then ends the course.
-    const ReadOutcome read = with_login([this] { return read_progress(portal_, play_, progress_); });
+    const ReadOutcome read = read_again_after_relogin([this] { return read_progress(portal_, play_, progress_); });
     if (awaiting_login_) {
         return;
     }
@@ -763,12 +763,12 @@ void StudyEngine::tick() {
     // when it started none there is nothing left to judge (a "0" length would otherwise
     // drop a queued course and run a second pass).
     if (done_by_clock(clock_minutes_, progress_.length_minutes)) {
-        finish_course(true);
+        finish_course(CourseEnd::played);
         if (ended_ || clock_period_ == 0)
             return;
     }
     if (done_by_portal(progress_.minutes_done, progress_.length_minutes)) {
-        finish_course(true);
+        finish_course(CourseEnd::played);
         if (ended_ || clock_period_ == 0)
             return;
     }
@@ -787,11 +787,12 @@ void StudyEngine::tick() {
         }
     }
     if (has_no_length(progress_.length_minutes)) {
-        finish_course(false);
+        finish_course(CourseEnd::no_length);
     }
 }
 
-void StudyEngine::finish_course(bool refresh_credits) {
+void StudyEngine::finish_course(CourseEnd how) {
+    const bool refresh_credits = how == CourseEnd::played;
     if (ended_ || awaiting_login_) {
         return;
     }
@@ -807,7 +808,7 @@ void StudyEngine::finish_course(bool refresh_credits) {
     state_.course.reset();
     const StepKey credits{PortalStep::credit_record, {}};
     if (refresh_credits && due(credits) &&
-        track(credits, with_login([this] { return read_credit_record(portal_, credits_); })) ==
+        track(credits, read_again_after_relogin([this] { return read_credit_record(portal_, credits_); })) ==
             ReadOutcome::answer) {
         take_credit_figures();
     }

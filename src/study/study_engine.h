@@ -31,6 +31,10 @@ enum class GiveUp {
 // read of another page does not make a failing step due again.
 enum class PortalStep { login, course_list, credit_record, todays_hours, course_opening };
 
+// How the playing course ends: played to its end (the credit record is read again), or
+// dropped for having no length.
+enum class CourseEnd { played, no_length };
+
 // What the engine needs from the world around it.
 struct StudyEngineDeps {
     const PortalConnection* portal = nullptr;
@@ -86,7 +90,7 @@ public:
     void run_scheduler();
     // One tick of the study clock.
     void tick();
-    void finish_course(bool refresh_credits);
+    void finish_course(CourseEnd how);
     // Sends the logout request; true when the portal received it.
     bool log_out();
     // The timer set by set_retry_timer expired: tries again what the portal did not answer.
@@ -121,7 +125,7 @@ public:
     void set_continue_choice(ContinueChoice choice) { continue_choice_ = choice; }
 
 private:
-    enum class Pending { none, login, pass };
+    enum class Pending { none, login, scheduler_pass };
     // A step, and for a course's opening the course.
     using StepKey = std::pair<PortalStep, std::string>;
     struct StepTrouble {
@@ -150,7 +154,7 @@ private:
     void set_course_aside();
     void only_set_aside_left();
     // A read that found the portal's login page is tried again after a new login.
-    ReadOutcome with_login(const std::function<ReadOutcome()>& read);
+    ReadOutcome read_again_after_relogin(const std::function<ReadOutcome()>& read);
     ReadOutcome log_in_again();
     // The login form sent again by the engine itself, at most three refusals in a row.
     // Not sent (nullopt) after three refusals in a row or while the login step waits.

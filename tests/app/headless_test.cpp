@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "base/options.h"
+#include "notices/notice_record.h"
 #include "base/run_ends.h"
 #include "shell/app_settings.h"
 #include "portal_sim/portal_sim.h"
@@ -142,12 +143,8 @@ protected:
     // The notice record with this study period and portal host (the simulated portal's
     // unless given).
     void notice(const std::string& period, const std::optional<std::string>& host = {}) {
-        const std::string sql =
-            "create table notice_table (name text, ver text, con text, xiazai text, tel text, jb "
-            "text);"
-            "insert into notice_table values ('Velmora教育网挂机辅助', '3.4', '', '', '" +
-            host.value_or(host_) + "', '" + period + "');";
-        ASSERT_EQ(std::system(("sqlite3 '" + data_ + "/notice.db' \"" + sql + "\"").c_str()), 0);
+        std::filesystem::remove(data_ + "/notice.db");
+        ASSERT_TRUE(create_notice_database(data_ + "/notice.db", host.value_or(host_), period));
     }
     std::unique_ptr<Process> run(const std::vector<std::string>& extra,
                                  const std::string& password = "demo",

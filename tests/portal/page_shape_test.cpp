@@ -17,52 +17,55 @@ using Failure = sim::PortalSim::Failure;
 
 class PageShape : public PortalTest {};
 
-TEST_F(PageShape, AMaintenanceNoticeIsNotThePageAndChangesNothing) {
-    struct Reader {
-        const char* what;
-        const char* path;
-        // Reads into a record that holds something, and says whether it was left alone.
-        std::function<ReadOutcome(PortalConnection&, bool& kept)> read;
-    };
-    const Reader readers[] = {
-        {"the required list", "/student/course!list.action",
-         [](PortalConnection& p, bool& kept) {
-             CourseList list{{"stale", "1", "30"}};
-             const ReadOutcome outcome = fetch_required_list(p, list);
-             kept = list == CourseList{{"stale", "1", "30"}};
-             return outcome;
-         }},
-        {"the not-studied list", "/student/course!list.action",
-         [](PortalConnection& p, bool& kept) {
-             kept = true;
-             return start_unstudied_required_courses(p);
-         }},
-        {"the credit record", "/student/studying_record!myRecord.action",
-         [](PortalConnection& p, bool& kept) {
-             CreditSummary credits{.required_hours_done = "7", .planned_hours = "50"};
-             const ReadOutcome outcome = read_credit_record(p, credits);
-             kept = credits.required_hours_done == "7" && credits.planned_hours == "50";
-             return outcome;
-         }},
-        {"the completed courses", "/student/course!complete.action",
-         [](PortalConnection& p, bool& kept) {
-             CompletedList completed{{{2026, 12, 13}, "2"}};
-             const TodaysHours hours = read_todays_hours(p, completed, {2026, 12, 13});
-             kept = completed.size() == 1;
-             return hours.outcome;
-         }},
-    };
-    for (const Reader& r : readers) {
-        SCOPED_TRACE(r.what);
-        start();
-        ASSERT_TRUE(log_in());
-        sim_->fail_next(r.path, 1, Failure::maintenance);
-        bool kept = false;
-        EXPECT_EQ(r.read(*portal_, kept), ReadOutcome::not_the_page);
-        EXPECT_TRUE(kept);
-        TearDown();
-    }
+struct Reader {
+    const char* what;
+    const char* path;
+    // Reads into a record that holds something, and says whether it was left alone.
+    std::function<ReadOutcome(PortalConnection&, bool& kept)> read;
+};
+
+class MaintenanceNotice : public PageShape, public ::testing::WithParamInterface<Reader> {};
+
+TEST_P(MaintenanceNotice, IsNotThePageAndChangesNothing) {
+    const Reader& r = GetParam();
+    start();
+    ASSERT_TRUE(log_in());
+    sim_->fail_next(r.path, 1, Failure::maintenance);
+    bool kept = false;
+    EXPECT_EQ(r.read(*portal_, kept), ReadOutcome::not_the_page);
+    EXPECT_TRUE(kept);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Readers, MaintenanceNotice,
+    ::testing::Values(
+        Reader{"required_list", "/student/course!list.action",
+               [](PortalConnection& p, bool& kept) {
+                   CourseList list{{"stale", "1", "30"}};
+                   const ReadOutcome outcome = fetch_required_list(p, list);
+                   kept = list == CourseList{{"stale", "1", "30"}};
+                   return outcome;
+               }},
+        Reader{"not_studied_list", "/student/course!list.action",
+               [](PortalConnection& p, bool& kept) {
+                   kept = true;
+                   return start_unstudied_required_courses(p);
+               }},
+        Reader{"credit_record", "/student/studying_record!myRecord.action",
+               [](PortalConnection& p, bool& kept) {
+                   CreditSummary credits{.required_hours_done = "7", .planned_hours = "50"};
+                   const ReadOutcome outcome = read_credit_record(p, credits);
+                   kept = credits.required_hours_done == "7" && credits.planned_hours == "50";
+                   return outcome;
+               }},
+        Reader{"completed_courses", "/student/course!complete.action",
+               [](PortalConnection& p, bool& kept) {
+                   CompletedList completed{{{2026, 12, 13}, "2"}};
+                   const TodaysHours hours = read_todays_hours(p, completed, {2026, 12, 13});
+                   kept = completed.size() == 1;
+                   return hours.outcome;
+               }}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(PageShape, AStudentPageOfAnotherShapeIsNotARefusedLogin) {
     start();

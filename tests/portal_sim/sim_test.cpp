@@ -15,7 +15,7 @@ class Sim : public PortalTest {};
 
 TEST_F(Sim, StudentPagesNeedASession) {
     start();
-    const std::string record = portal_->get(
+    const std::string record = portal_->get_body(
         portal_->portal_address("/student/studying_record!myRecord.action?sly=shouye"));
     EXPECT_EQ(record.find("所获学时"), std::string::npos);
     EXPECT_NE(record.find("j_security_check"), std::string::npos);
@@ -66,11 +66,11 @@ TEST_F(Sim, CountsMinutesPerSecondOfPlay) {
 TEST_F(Sim, BrowserPagesCarryTheirFields) {
     start();
     const std::string login_page =
-        portal_->get(portal_->builtin_address("/student/student!index.action?sly=shouye"));
+        portal_->get_body(portal_->builtin_address("/student/student!index.action?sly=shouye"));
     EXPECT_NE(login_page.find("name=\"j_username\""), std::string::npos);
     ASSERT_TRUE(log_in());
     const std::string form =
-        portal_->get(portal_->builtin_address("/student/course!goodthing.action"));
+        portal_->get_body(portal_->builtin_address("/student/course!goodthing.action"));
     EXPECT_NE(form.find("name=\"hswtitle\""), std::string::npos);
     EXPECT_NE(form.find("name=\"info_content\""), std::string::npos);
 }

@@ -3,6 +3,8 @@
 // at random moments, then the file must load whole.
 
 #include <gtest/gtest.h>
+
+#include "shell/profile_file.h"
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -215,8 +217,15 @@ TEST_P(KillDuringSave, TheFileIsAWholeOldOrNewVersionAfterAKill) {
         EXPECT_TRUE(TempDir::read_file(target) != seeded) << "no save ever finished";
         std::printf("%s: 150 kills, %d of them inside a save\n", c.name, mid_save);
         EXPECT_EQ(files_in(dir.path, "unreadable"), 0);
-        // Temporary files of killed savers do not pile up: the next save clears the old ones.
-        std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+        // Temporary files of killed savers do not pile up: the next save clears the old ones
+        // (made old here, instead of waiting for them to age).
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path)) {
+            if (entry.path().filename().string().find(".tmp") != std::string::npos) {
+                std::filesystem::last_write_time(
+                    entry.path(), std::filesystem::file_time_type::clock::now() -
+                                      stale_temporary_age - std::chrono::seconds(1));
+            }
+        }
         c.seed(dir.path);
         EXPECT_EQ(files_in(dir.path, ".tmp"), 0) << "left-over temporary files";
     }

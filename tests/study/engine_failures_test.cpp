@@ -36,45 +36,48 @@ protected:
     }
 };
 
-TEST_F(PortalBlips, FailedListReadsNeitherSwitchToElectivesNorEndTheRun) {
-    struct Blip {
-        const char* why;
-        CourseKind course_kind;
-        int good_first;  // list reads that answer before the failures
-        int failures;
-        Failure how;
-    };
-    // Required: the list, the "not studied" list, the list again; electives: the list.
-    const Blip blips[] = {
-        {"the first required list read", CourseKind::required, 0, 1, Failure::server_error},
-        {"the required list after the top-up", CourseKind::required, 2, 1, Failure::server_error},
-        {"an empty reply", CourseKind::required, 0, 1, Failure::empty_page},
-        {"two elective list reads", CourseKind::elective, 0, 2, Failure::server_error},
-    };
-    for (const Blip& b : blips) {
-        settings = StudySettings{.course_kind = b.course_kind};
-        retry_timers.clear();
-        view = RecordingView{};
-        nothing_to_play = 0;
-        make_engine();
-        sim_->fail_next(list_page, b.failures, b.how, b.good_first);
-        log_in();
-        expect_waiting_for_the_portal(b.why);
-        EXPECT_EQ(engine->settings().course_kind, b.course_kind) << b.why;
-        EXPECT_EQ(retry_timers.front(), seconds(10)) << b.why;
-        for (int i = 1; i < b.failures; ++i) {
-            retry_when_due();
-        }
-        if (b.failures == 2) {
-            EXPECT_EQ(retry_timers.back(), seconds(30)) << b.why;
-        }
+struct ListBlip {
+    const char* why;
+    CourseKind course_kind;
+    int good_first;  // list reads that answer before the failures
+    int failures;
+    Failure how;
+};
+
+class ListBlips : public PortalBlips, public ::testing::WithParamInterface<ListBlip> {};
+
+TEST_P(ListBlips, NeitherSwitchToElectivesNorEndTheRun) {
+    const ListBlip& b = GetParam();
+    settings = StudySettings{.course_kind = b.course_kind};
+    make_engine();
+    sim_->fail_next(list_page, b.failures, b.how, b.good_first);
+    log_in();
+    expect_waiting_for_the_portal(b.why);
+    EXPECT_EQ(engine->settings().course_kind, b.course_kind);
+    EXPECT_EQ(retry_timers.front(), seconds(10));
+    for (int i = 1; i < b.failures; ++i) {
         retry_when_due();
-        EXPECT_EQ(front_id(), b.course_kind == CourseKind::required ? "1001" : "2001") << b.why;
-        EXPECT_EQ(engine->settings().course_kind, b.course_kind) << b.why;
-        EXPECT_EQ(count(study_start), 1u) << b.why;
-        TearDown();
     }
+    if (b.failures == 2) {
+        EXPECT_EQ(retry_timers.back(), seconds(30));
+    }
+    retry_when_due();
+    EXPECT_EQ(front_id(), b.course_kind == CourseKind::required ? "1001" : "2001");
+    EXPECT_EQ(engine->settings().course_kind, b.course_kind);
+    EXPECT_EQ(count(study_start), 1u);
 }
+
+// Required: the list, the "not studied" list, the list again; electives: the list.
+INSTANTIATE_TEST_SUITE_P(
+    FailedListReads, ListBlips,
+    ::testing::Values(
+        ListBlip{"the first required list read", CourseKind::required, 0, 1, Failure::server_error},
+        ListBlip{"the required list after the top-up", CourseKind::required, 2, 1,
+                 Failure::server_error},
+        ListBlip{"an empty reply", CourseKind::required, 0, 1, Failure::empty_page},
+        ListBlip{"a maintenance notice", CourseKind::required, 0, 1, Failure::maintenance},
+        ListBlip{"two elective list reads", CourseKind::elective, 0, 2, Failure::server_error}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST_F(PortalBlips, AFailedNotStudiedListStartsNothingAndSwitchesNothing) {
     // Only unstarted required courses: the first list is empty, the "not studied" list
@@ -104,25 +107,24 @@ TEST_F(PortalBlips, ACourseWhoseOpeningFailedIsNotStudiedForNothing) {
     EXPECT_EQ(front_id(), "1001");
 }
 
-TEST_F(PortalBlips, ALoginThePortalDidNotAnswerIsNotAWrongPassword) {
-    struct Case {
-        const char* why;
-        std::function<void()> fail;
-        const char* caption;
-    };
-    const Case cases[] = {
-        {"the form answered 500", [this] { sim_->fail_next(login_post, 1); },
-         "帐号登录：登录请求失败"},
-        {"a maintenance notice for the student page",
-         [this] { sim_->fail_next("/student/student!studentInfo.action", 1, Failure::maintenance); },
-         "帐号登录：学员信息页面无法识别"},
-        // Only a portal that sent no reply at all is one that cannot be reached.
-        {"no reply", [this] { sim_->set_stall(seconds(5)); }, "帐号登录：无法连接门户网站"},
-    };
-    for (const Case& c : cases) {
-        view = RecordingView{};
-        make_engine();
-        if (std::string(c.why) == "no reply") {
+enum class LoginTrouble { error_reply, maintenance_notice, no_reply };
+
+class UnansweredLogin : public PortalBlips, public ::testing::WithParamInterface<LoginTrouble> {};
+
+TEST_P(UnansweredLogin, IsNotAWrongPassword) {
+    make_engine();
+    std::string caption;
+    switch (GetParam()) {
+        case LoginTrouble::error_reply:
+            sim_->fail_next(login_post, 1);
+            caption = "帐号登录：登录请求失败";
+            break;
+        case LoginTrouble::maintenance_notice:
+            sim_->fail_next("/student/student!studentInfo.action", 1, Failure::maintenance);
+            caption = "帐号登录：学员信息页面无法识别";
+            break;
+        case LoginTrouble::no_reply: {
+            // Only a portal that sent no reply at all is one that cannot be reached.
             HttpOptions quick;
             quick.request_timeout = milliseconds(300);
             quick.resolve = {portal_host() + ":127.0.0.1", builtin_host() + ":127.0.0.1"};
@@ -130,17 +132,23 @@ TEST_F(PortalBlips, ALoginThePortalDidNotAnswerIsNotAWrongPassword) {
             portal_ = std::make_unique<PortalConnection>(
                 *http_, PortalHosts{portal_host(), builtin_host()});
             build_engine();
+            sim_->set_stall(seconds(5));
+            caption = "帐号登录：无法连接门户网站";
+            break;
         }
-        c.fail();
-        log_in();
-        EXPECT_EQ(view.login_caption, c.caption) << c.why;
-        EXPECT_EQ(view.portal_login_windows, 0) << c.why;
-        sim_->set_stall(milliseconds(0));
-        retry_when_due();
-        EXPECT_EQ(view.login_caption, "student01登录成功") << c.why;
-        TearDown();
     }
+    log_in();
+    EXPECT_EQ(view.login_caption, caption);
+    EXPECT_EQ(view.portal_login_windows, 0);
+    sim_->set_stall(milliseconds(0));
+    retry_when_due();
+    EXPECT_EQ(view.login_caption, "student01登录成功");
 }
+
+INSTANTIATE_TEST_SUITE_P(Troubles, UnansweredLogin,
+                         ::testing::Values(LoginTrouble::error_reply,
+                                           LoginTrouble::maintenance_notice,
+                                           LoginTrouble::no_reply));
 
 TEST_F(PortalBlips, AnUnreadableCreditRecordHoldsOnlyItsRulesAndTheStudyGoesOn) {
     // 13.5 hours done: with 0 taken for the hours at login, the since-login rule would end
@@ -160,11 +168,11 @@ TEST_F(PortalBlips, AnUnreadableCreditRecordHoldsOnlyItsRulesAndTheStudyGoesOn) 
     EXPECT_EQ(view.troubles.back(), "学时记录页面无法识别，学习继续");
     // Its wait over, the next pass reads it (twice, both failing), the next after that has it.
     now += seconds(10);
-    engine->finish_course(false);
+    engine->finish_course(CourseEnd::no_length);
     EXPECT_EQ(count(record_page), 3u);
     EXPECT_FALSE(engine->session().hours_at_login);
     now += seconds(30);
-    engine->finish_course(false);
+    engine->finish_course(CourseEnd::no_length);
     EXPECT_EQ(view.exit_code, -1);
     EXPECT_EQ(engine->session().hours_at_login, 13.5);
     EXPECT_EQ(count(study_start), 3u);
@@ -182,7 +190,7 @@ TEST_F(PortalBlips, AnUnreadableTodaysHoursHoldsOnlyTheDailyRule) {
     EXPECT_EQ(count(study_start), 1u);
     EXPECT_EQ(view.troubles.back(), "已完成课程读取失败，学习继续");
     now += seconds(10);
-    engine->finish_course(false);
+    engine->finish_course(CourseEnd::no_length);
     EXPECT_EQ(view.exit_code, 0);  // five hours today: the daily rule closes the program
     EXPECT_EQ(count(study_start), 1u);
 }
@@ -250,8 +258,8 @@ TEST_F(PortalBlips, APortalDownAtLoginIsNotAWrongPasswordAndIsTriedUntilItIsBack
     EXPECT_EQ(front_id(), "1001");
     // A later failure starts the waits again from the first.
     sim_->fail_next(list_page, 1);
-    engine->finish_course(false);
-    engine->finish_course(false);
+    engine->finish_course(CourseEnd::no_length);
+    engine->finish_course(CourseEnd::no_length);
     EXPECT_EQ(retry_timers.back(), seconds(10));
 }
 
@@ -328,7 +336,7 @@ TEST_F(PortalBlips, AnOutageIsWaitedForNotBlamedOnTheCourses) {
     make_engine();
     log_in();
     sim_->set_down(true);  // every request 503, the login probe's too
-    engine->finish_course(false);
+    engine->finish_course(CourseEnd::no_length);
     for (int i = 0; i < 6; ++i) {
         retry_when_due();
     }
@@ -367,28 +375,28 @@ TEST_F(NotThePage, AMaintenanceNoticeForTheListIsNotNothingLeft) {
     EXPECT_EQ(count(logout_page), 1u) << "the portal answers: it gets the logout";
 }
 
-TEST_F(NotThePage, ARunWhoseDailyRuleCannotBeDecidedGivesUpAsAHeldStudyDoes) {
-    // The daily rule needs today's hours; without the rule the study would simply go on.
-    for (const bool rule_needs_it : {true, false}) {
-        SCOPED_TRACE(rule_needs_it ? "daily rule" : "no rule");
-        settings = rule_needs_it ? StudySettings{.daily_close_program = true,
-                                                 .stop_mode = StopMode::daily_hours,
-                                                 .course_kind = CourseKind::required}
-                                 : StudySettings{.course_kind = CourseKind::required};
-        gave_up = 0;
-        give_up_after = minutes(2);
-        make_engine();
-        sim_->fail_next(completed_page, 1000, Failure::maintenance);
-        log_in();
-        for (int pass = 0; pass < 4; ++pass) {
-            now += minutes(1);
-            engine->finish_course(false);
-        }
-        EXPECT_EQ(gave_up, rule_needs_it ? 1 : 0);
-        EXPECT_EQ(engine->ended(), rule_needs_it);
-        TearDown();
+// The daily rule needs today's hours; without the rule the study simply goes on.
+class HeldDailyRule : public NotThePage, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(HeldDailyRule, GivesUpOnlyWhenTheChosenRuleNeedsTheFigure) {
+    const bool rule_needs_it = GetParam();
+    settings = rule_needs_it ? StudySettings{.daily_close_program = true,
+                                             .stop_mode = StopMode::daily_hours,
+                                             .course_kind = CourseKind::required}
+                             : StudySettings{.course_kind = CourseKind::required};
+    give_up_after = minutes(2);
+    make_engine();
+    sim_->fail_next(completed_page, 1000, Failure::maintenance);
+    log_in();
+    for (int pass = 0; pass < 4; ++pass) {
+        now += minutes(1);
+        engine->finish_course(CourseEnd::no_length);
     }
+    EXPECT_EQ(gave_up, rule_needs_it ? 1 : 0);
+    EXPECT_EQ(engine->ended(), rule_needs_it);
 }
+
+INSTANTIATE_TEST_SUITE_P(DailyRuleOrNone, HeldDailyRule, ::testing::Bool());
 
 // One course that cannot be opened: the others are studied, the portal is not hammered.
 class BrokenCourse : public EngineTest {
@@ -428,7 +436,7 @@ TEST_F(BrokenCourse, IsSetAsideAfterThreeFailuresAndTheOthersAreStudied) {
     ASSERT_EQ(engine->set_aside().size(), 1u);
     EXPECT_EQ(view.told_of(StudyEvent::course_set_aside), 1u);
     // A good read of other pages on the way did not make it due again.
-    engine->finish_course(true);
+    engine->finish_course(CourseEnd::played);
     EXPECT_EQ(front_id(), "1003");
     EXPECT_EQ(probes_of("1001"), 3u);
     // Only the broken course is left: the run says so and ends with its own reason.
@@ -437,7 +445,7 @@ TEST_F(BrokenCourse, IsSetAsideAfterThreeFailuresAndTheOthersAreStudied) {
         c.minutes_done = c.user_course_id == "1001" ? 0 : c.length_minutes;
     }
     sim_->set_state(state);
-    engine->finish_course(true);
+    engine->finish_course(CourseEnd::played);
     EXPECT_EQ(gave_up_why, GiveUp::courses_set_aside);
     EXPECT_EQ(nothing_to_play, 0) << "not \"nothing left\"";
     EXPECT_EQ(view.troubles.back(), "以下课程无法打开：习近平新时代中国特色社会主义思想概论");
@@ -456,8 +464,8 @@ TEST_F(BrokenCourse, IsTriedAgainAfterTheOthersAtMostOnceAnHour) {
         c.minutes_done = c.user_course_id == "1001" ? 0 : c.length_minutes;
     }
     sim_->set_state(state);
-    engine->finish_course(true);
-    engine->finish_course(true);
+    engine->finish_course(CourseEnd::played);
+    engine->finish_course(CourseEnd::played);
     // Only it is left: tried again when its hour is up, not before.
     EXPECT_EQ(retry_timers.back(), hours(1));
     EXPECT_EQ(probes_of("1001"), 3u);
@@ -535,36 +543,42 @@ protected:
                                  .stop_mode = StopMode::daily_hours,
                                  .course_kind = CourseKind::required};
     }
-    static system_clock::time_point utc(int y, unsigned m, unsigned d, int hour) {
-        return sys_days{year{y} / static_cast<int>(m) / static_cast<int>(d)} + hours{hour};
-    }
 };
 
-TEST_F(StopArithmetic, TodayIsTheWholeDateOfThePortalsDay) {
-    struct Case {
-        const char* why;
-        system_clock::time_point now;
-        std::vector<sim::SimCompleted> completed;
-        bool closes;
-    };
-    const Case cases[] = {
-        {"this day last year", utc(2026, 5, 2, 2), {{"2025-05-02", "a", "5"}}, false},
-        {"2 November is not 12 January", utc(2026, 1, 12, 2), {{"2025-11-02", "a", "5"}}, false},
-        {"today", utc(2026, 1, 12, 2), {{"2026-01-12", "a", "5"}}, true},
-        // 17:00 UTC on the 13th is the 14th in Beijing.
-        {"the portal's day, not UTC's", utc(2026, 12, 13, 17), {{"2026-12-14", "a", "5"}}, true},
-        {"yesterday in Beijing", utc(2026, 12, 13, 17), {{"2026-12-13", "a", "5"}}, false},
-    };
-    for (const Case& c : cases) {
-        scenario.completed = c.completed;
-        now = c.now;
-        view = RecordingView{};
-        make_engine();
-        log_in();
-        EXPECT_EQ(view.exit_code, c.closes ? 0 : -1) << c.why;
-        TearDown();
-    }
+struct DayCase {
+    const char* why;
+    system_clock::time_point now;
+    std::vector<sim::SimCompleted> completed;
+    bool closes;
+};
+
+system_clock::time_point utc(int y, unsigned m, unsigned d, int hour) {
+    return sys_days{year{y} / static_cast<int>(m) / static_cast<int>(d)} + hours{hour};
 }
+
+class PortalsDay : public StopArithmetic, public ::testing::WithParamInterface<DayCase> {};
+
+TEST_P(PortalsDay, TodayIsTheWholeDateOfThePortalsDay) {
+    const DayCase& c = GetParam();
+    scenario.completed = c.completed;
+    now = c.now;
+    make_engine();
+    log_in();
+    EXPECT_EQ(view.exit_code, c.closes ? 0 : -1) << c.why;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dates, PortalsDay,
+    ::testing::Values(
+        DayCase{"this day last year", utc(2026, 5, 2, 2), {{"2025-05-02", "a", "5"}}, false},
+        DayCase{"2 November is not 12 January", utc(2026, 1, 12, 2), {{"2025-11-02", "a", "5"}},
+                false},
+        DayCase{"today", utc(2026, 1, 12, 2), {{"2026-01-12", "a", "5"}}, true},
+        // 17:00 UTC on the 13th is the 14th in Beijing.
+        DayCase{"the portal's day, not UTC's", utc(2026, 12, 13, 17), {{"2026-12-14", "a", "5"}},
+                true},
+        DayCase{"yesterday in Beijing", utc(2026, 12, 13, 17), {{"2026-12-13", "a", "5"}}, false}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST_F(StopArithmetic, HourSumsReachFive) {
     scenario.completed = {{sim::today_date(), "a", "0.8"},

@@ -299,11 +299,17 @@ TEST_F(FetchPage, ACookieWithoutAttributesIsKeptInTheCookieText) {
 }
 
 TEST_F(FetchPage, StalledTransferEndsWithEmptyBody) {
-    RawHttpServer server([](const RecordedRequest&) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    // The server answers only when the test lets it, after the client has given up.
+    std::promise<void> released;
+    std::shared_future<void> release = released.get_future().share();
+    RawHttpServer server([release](const RecordedRequest&) {
+        release.wait_for(std::chrono::seconds(30));
         return http_reply("HTTP/1.1 200 OK", "", "late");
     });
-    EXPECT_EQ(client_.fetch_page({.url = server.base_url() + "/slow"}).body, "");
+    const HttpResponse response = client_.fetch_page({.url = server.base_url() + "/slow"});
+    released.set_value();
+    EXPECT_EQ(response.body, "");
+    EXPECT_FALSE(response.error.empty());
 }
 
 TEST(FetchPageBounds, AReplyThatTricklesOrIsTooBigFails) {
