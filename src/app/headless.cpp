@@ -13,6 +13,7 @@
 #include "app/console_view.h"
 #include "app/front_end.h"
 #include "app/termination.h"
+#include "base/options.h"
 #include "base/run_ends.h"
 #include "base/log.h"
 #include "notices/notice_record.h"
@@ -34,11 +35,19 @@ namespace {
 
 constexpr int exit_usage = run_end(RunEnd::bad_settings).code;
 
-const char* const usage_text =
-    "usage: velmora --headless --data-dir DIR --account NAME --kind required|elective\n"
-    "               [--stop none|daily-close|daily-shutdown|total-close:H|total-shutdown:H]\n"
-    "               [--answer yes|no] [--status text|json]\n"
-    "The password comes from the saved accounts, else VELMORA_PASSWORD, else the terminal.\n";
+// The headless options, from the one table the launcher's --help prints too.
+std::string usage_text() {
+    std::string text =
+        "usage: velmora --headless --data-dir DIR --account NAME --kind required|elective\n"
+        "               [--stop RULE] [--answer yes|no] [--status text|json]\n";
+    for (const auto& row : options) {
+        if (row.part == OptionPart::headless || row.name == "--data-dir") {
+            text += "  " + std::string(row.name) + (row.value.empty() ? "" : " ") +
+                    std::string(row.value) + "  " + std::string(row.help) + "\n";
+        }
+    }
+    return text;
+}
 
 struct Options {
     std::string data_dir;
@@ -159,12 +168,12 @@ int run_headless(int argc, char** argv) {
     std::string problem;
     const auto options = parse(argc, argv, problem);
     if (!options) {
-        std::fprintf(stderr, "velmora: %s\n%s", problem.c_str(), usage_text);
+        std::fprintf(stderr, "velmora: %s\n%s", problem.c_str(), usage_text().c_str());
         return exit_usage;
     }
     auto settings = study_settings(*options, problem);
     if (!settings) {
-        std::fprintf(stderr, "velmora: %s\n%s", problem.c_str(), usage_text);
+        std::fprintf(stderr, "velmora: %s\n%s", problem.c_str(), usage_text().c_str());
         return exit_usage;
     }
     const std::filesystem::path data_dir = options->data_dir;
