@@ -42,8 +42,10 @@ std::string usage_text() {
         "               [--stop RULE] [--answer yes|no] [--status text|json]\n";
     for (const auto& row : options) {
         if (row.part == OptionPart::headless || row.name == "--data-dir") {
-            text += "  " + std::string(row.name) + (row.value.empty() ? "" : " ") +
-                    std::string(row.value) + "  " + std::string(row.help) + "\n";
+            std::string left = std::string(row.name) + (row.value.empty() ? "" : " ") +
+                               std::string(row.value);
+            left.resize(std::max<size_t>(left.size(), 16), ' ');  // as --help sets them
+            text += "  " + left + " " + std::string(row.help) + "\n";
         }
     }
     return text;
