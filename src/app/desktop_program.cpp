@@ -22,28 +22,10 @@
 namespace velmora {
 namespace {
 
-QString notification_title(StudyEvent what) {
-    switch (what) {
-        case StudyEvent::course_finished:
-            return QStringLiteral("课程学习完成");
-        case StudyEvent::target_reached:
-            return QStringLiteral("学时已经够了");
-        case StudyEvent::login_refused:
-            return QStringLiteral("帐号登录失败");
-        case StudyEvent::powering_off:
-            return QStringLiteral("即将关闭电脑");
-        case StudyEvent::portal_unreachable:
-            return QStringLiteral("门户网站无法连接");
-        case StudyEvent::portal_error:
-            return QStringLiteral("门户网站出错");
-        case StudyEvent::page_not_understood:
-            return QStringLiteral("门户网站页面无法识别");
-        case StudyEvent::course_set_aside:
-            return QStringLiteral("课程无法打开");
-        case StudyEvent::nothing_left:
-            return QStringLiteral("学习结束");
-    }
-    return QStringLiteral("Velmora学习助手");
+// The program and the account in the title; what happened is the body.
+QString notification_title(const QString& account) {
+    return account.isEmpty() ? QStringLiteral("Velmora学习助手")
+                             : QStringLiteral("Velmora学习助手 · ") + account;
 }
 
 // Runs `job` on the GUI thread, later; dropped when the program has no event loop left.
@@ -223,8 +205,8 @@ void DesktopProgram::start(const StudySettings& study) {
     view_hooks.end_program = [this](int code) { end(code); };
     notifier_.set_enabled(settings_.notifications);
     notifier_.set_tray(window_->tray());
-    view_hooks.tell = [this](StudyEvent what, const QString& text) {
-        notifier_.notify(notification_title(what), text);
+    view_hooks.tell = [this](StudyEvent, const QString& text, const QString& account) {
+        notifier_.notify(notification_title(account), text);
     };
     view_ = std::make_unique<QtStudyView>(window_.get(), view_hooks);
 

@@ -5,6 +5,7 @@
 #include <QSGRendererInterface>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineSettings>
 
 #include "gui/cookie_bridge.h"
 #include "web/http_client.h"
@@ -32,6 +33,10 @@ QWebEngineProfile* browser_profile() {
         profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
         profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
         profile->setHttpUserAgent(QString::fromLatin1(default_user_agent));
+        // The portal's and the maker's pages are GBK. For a page that declares no charset this
+        // is only the engine's first guess: its detector may still choose another for short
+        // pages (seen: the maker's download link read as Cyrillic).
+        profile->settings()->setDefaultTextEncoding(QStringLiteral("GBK"));
         if (shared_jar != nullptr) {
             bridge = new CookieBridge(*shared_jar, profile->cookieStore(), profile);
         }

@@ -81,8 +81,13 @@ void DownloadWindow::download_requested(QWebEngineDownloadRequest* download) {
             ui_->downloadProgress->setValue(100);
             downloaded_file_ =
                 QDir(download->downloadDirectory()).filePath(download->downloadFileName());
-            ui_->downloadStatus->setText(QStringLiteral("下载完成：") +
-                                         download->downloadFileName());
+            // Where the file went: the whole path, shortened in the middle to fit the
+            // label, and whole in its tooltip.
+            const QString where =
+                QStringLiteral("下载完成：") + QDir::toNativeSeparators(downloaded_file_);
+            ui_->downloadStatus->setToolTip(where);
+            ui_->downloadStatus->setText(ui_->downloadStatus->fontMetrics().elidedText(
+                where, Qt::ElideMiddle, ui_->downloadStatus->width()));
         } else {
             log_warning("download window: the download failed: " +
                         download->interruptReasonString().toStdString());

@@ -78,6 +78,11 @@ MainWindow::MainWindow(const QString& announcement, SavedAccounts& accounts, Hoo
         connect(edit, &QLineEdit::textEdited, this, [this] { picked_ = -1; });
     }
     connect(ui_->登陆按钮, &QPushButton::clicked, this, [this] {
+        // Nothing to log in with: said here, not sent for the portal to refuse.
+        if (ui_->帐号组合框->currentText().trimmed().isEmpty() || ui_->密码编辑框->text().isEmpty()) {
+            ui_->分组框3->setTitle(QStringLiteral("帐号登录：请输入帐号和密码"));
+            return;
+        }
         if (hooks_.log_in)
             hooks_.log_in(to_gbk(ui_->帐号组合框->currentText()), to_gbk(ui_->密码编辑框->text()),
                           picked_);

@@ -135,6 +135,7 @@ void QtStudyView::open_reflection_window() {
 }
 
 void QtStudyView::state_changed(const StudyState& state) {
+    account_ = state.account;
     // The tray says what the study does, for a window that sits there for hours.
     QString doing;
     if (!state.trouble.empty()) {
@@ -148,9 +149,9 @@ void QtStudyView::state_changed(const StudyState& state) {
 }
 
 void QtStudyView::happened(StudyEvent what, const std::string& text) {
-    on_gui([this, what, t = from_gbk(text)](MainWindow&) {
+    on_gui([this, what, t = from_gbk(text), account = from_gbk(account_)](MainWindow&) {
         if (hooks_.tell)
-            hooks_.tell(what, t);
+            hooks_.tell(what, t, account);
     });
 }
 

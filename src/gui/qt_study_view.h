@@ -20,7 +20,8 @@ public:
         std::function<void()> show_portal_login_window;  // GUI thread
         std::function<void()> open_reflection_window;    // GUI thread
         std::function<void(int exit_code)> end_program;  // GUI thread
-        std::function<void(StudyEvent what, const QString& text)> tell;  // GUI thread
+        // GUI thread; `account` is the login name the run studies for (empty before a login).
+        std::function<void(StudyEvent what, const QString& text, const QString& account)> tell;
     };
 
     QtStudyView(MainWindow* window, Hooks hooks);
@@ -62,6 +63,7 @@ private:
     QPointer<MainWindow> window_;
     Hooks hooks_;
     std::atomic<bool> ending_{false};
+    std::string account_;  // engine thread: the account of the last state
 };
 
 }  // namespace velmora

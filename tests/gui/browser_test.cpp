@@ -277,6 +277,9 @@ TEST_F(BrowserTest, TheDownloadWindowDownloadsAFileAndALinkToANewWindow) {
         EXPECT_EQ(TempDir::read_file(folder.path / "velmora-3.5.tar.gz"), sim::download_bytes());
         EXPECT_EQ(window.ui().downloadProgress->value(), 100);
         EXPECT_TRUE(window.ui().openFolderButton->isVisible());
+        EXPECT_TRUE(window.ui().downloadStatus->toolTip().contains(
+            QString::fromStdString((folder.path / "velmora-3.5.tar.gz").string())))
+            << "the window says where the file went";
     }
 }
 

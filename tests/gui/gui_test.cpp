@@ -162,6 +162,13 @@ protected:
                                                     "/tests/portal_sim/scenarios/demo.json");
         scenario.minutes_per_read = 0;  // the first course keeps playing
         scenario.required_hours_done += extra_hours_;
+        if (nothing_left_) {
+            // Every course studied and nothing to enrol in: the run ends at its first pass.
+            for (auto& course : scenario.courses) {
+                course.minutes_done = course.length_minutes;
+            }
+            scenario.elective_catalog.clear();
+        }
         sim_ = std::make_unique<sim::PortalSim>(scenario);
         ASSERT_NE(sim_->start(), 0);
         http_ = std::make_unique<HttpClient>(jar_);
@@ -218,6 +225,7 @@ protected:
     QPointer<MainWindow> window_;
     QPointer<ReflectionWindow> reflection_;
     double extra_hours_ = 0;
+    bool nothing_left_ = false;
     std::unique_ptr<QtStudyView> view_;
     StudyFanOut events_;
     std::unique_ptr<MainWindowPresenter> presenter_;
@@ -289,6 +297,35 @@ TEST_F(MainWindowTest, APasswordChangedDuringTheRunGivesTheLoginBackToTheUser) {
     QTest::mouseClick(ui.登陆按钮, Qt::LeftButton);
     ASSERT_TRUE(eventually([&] { return !ui.登陆按钮->isEnabled(); }));
     EXPECT_TRUE(eventually([&] { return ui.分组框3->title() == QStringLiteral("demo登录成功"); }));
+}
+
+class MainWindowAtTheEnd : public MainWindowTest {
+protected:
+    void SetUp() override {
+        nothing_left_ = true;
+        MainWindowTest::SetUp();
+    }
+};
+
+TEST_F(MainWindowAtTheEnd, SaysNothingIsLeftAndPutsThePlayingLookAway) {
+    auto& ui = window_->ui();
+    log_in();
+    ASSERT_TRUE(eventually([&] { return status(0) == QStringLiteral("没有可以播放的课程了"); }));
+    EXPECT_EQ(status(1), QString());
+    EXPECT_EQ(status(2), QString());
+    EXPECT_EQ(ui.列表框1->count(), 0);
+    EXPECT_FALSE(ui.图片框3->isVisible());
+    EXPECT_TRUE(window_->tray()->toolTip().contains(QStringLiteral("没有可以播放的课程了")));
+}
+
+TEST_F(MainWindowTest, AnEmptyAccountOrPasswordIsSaidNotSent) {
+    auto& ui = window_->ui();
+    ui.帐号组合框->setEditText(QStringLiteral("demo"));
+    ui.密码编辑框->clear();
+    QTest::mouseClick(ui.登陆按钮, Qt::LeftButton);
+    EXPECT_EQ(ui.分组框3->title(), QStringLiteral("帐号登录：请输入帐号和密码"));
+    QTest::qWait(200);
+    EXPECT_TRUE(sim_->requests().empty()) << "nothing was sent to the portal";
 }
 
 class MainWindowAtTheTarget : public MainWindowTest {
