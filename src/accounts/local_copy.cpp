@@ -2,6 +2,9 @@
 
 #include <QElapsedTimer>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcessEnvironment>
 
 #include "accounts/status_stream.h"
@@ -11,6 +14,26 @@
 #include <unistd.h>
 
 namespace velmora {
+QString end_words(const QString& reason, int code) {
+    static const std::vector<std::pair<const char*, QString>> words = {
+        {"nothing_left", QStringLiteral("全部学完")},
+        {"stop_rule", QStringLiteral("达到关闭规则")},
+        {"login_refused", QStringLiteral("密码错误")},
+        {"no_password", QStringLiteral("没有保存密码")},
+        {"bad_settings", QStringLiteral("设置有误")},
+        {"portal_unreachable", QStringLiteral("门户网站无法连接")},
+        {"page_not_understood", QStringLiteral("门户网站页面无法识别")},
+        {"courses_set_aside", QStringLiteral("剩余课程无法打开")},
+        {"interrupted", QStringLiteral("已停止")},
+    };
+    for (const auto& [key, text] : words) {
+        if (reason == QLatin1String(key)) {
+            return text;
+        }
+    }
+    return code == 0 ? QStringLiteral("已结束") : QStringLiteral("异常结束（%1）").arg(code);
+}
+
 LocalCopy::LocalCopy(Setup setup, QObject* parent)
     : QObject(parent), setup_(std::move(setup)), restart_rule_(setup_.waits) {
     restart_timer_.setSingleShot(true);
@@ -144,13 +167,37 @@ void LocalCopy::read_output() {
     }
 }
 
+QString LocalCopy::log_file() const {
+    // One file an account beside the data, a name no account can turn into a path.
+    QString name = setup_.account;
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    return setup_.data_dir + QStringLiteral("/logs/") + name + QStringLiteral(".log");
+}
+
 void LocalCopy::read_errors() {
-    for (const QByteArray& line : process_.readAllStandardError().split('\n')) {
-        if (!line.trimmed().isEmpty()) {
+    // The program log is for whoever looks into a problem: kept in the copy's log file, while
+    // the window shows the copy's own words (its status lines).
+    const QByteArray text = process_.readAllStandardError();
+    QDir().mkpath(QFileInfo(log_file()).absolutePath());
+    QFile file(log_file());
+    if (file.open(QIODevice::Append)) {
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        file.write(text);
+    }
+    // Lines of the program log start with their time ("2026-12-14 08:00:00 velmora warning:");
+    // anything else on the error stream is a message for the user ("velmora: bad settings").
+    bool said = false;
+    for (const QByteArray& line : text.split('\n')) {
+        const bool log_line = line.size() > 28 && line.at(0) >= '0' && line.at(0) <= '9' &&
+                              line.mid(19, 9) == " velmora ";
+        if (!line.trimmed().isEmpty() && !log_line) {
             add_log(QString::fromUtf8(line));
+            said = true;
         }
     }
-    changed();
+    if (said) {
+        changed();
+    }
 }
 
 void LocalCopy::ended(int code, QProcess::ExitStatus how) {
@@ -171,7 +218,7 @@ void LocalCopy::ended(int code, QProcess::ExitStatus how) {
                 status_.state = code == 0 ? QStringLiteral("ended") : QStringLiteral("failed");
                 status_.exit_code = code;
             }
-            add_log(QStringLiteral("结束（%1）").arg(code));
+            add_log(QStringLiteral("结束：") + end_words(status_.exit_reason, code));
             break;
         case RestartDecision::Kind::stop_retrying:
             status_.state = QStringLiteral("failed");

@@ -40,6 +40,7 @@ public:
 
     const CopyStatus& status() const override { return status_; }
     const QStringList& log() const override { return log_; }
+    QString log_file() const override;
 
 private:
     void read_output();

@@ -15,13 +15,17 @@
 namespace velmora {
 
 struct CopyStatus {
-    QString state = QStringLiteral("stopped");  // the stream's state, or stopped / restarting
+    // The stream's state, or not_started / stopped / restarting.
+    QString state = QStringLiteral("not_started");
     StudyState study;                            // as the copy last reported it
     QString message;
     int exit_code = -1;
     QString exit_reason;
     int restarts = 0;  // crashes started again in the last hour
 };
+
+// How a run ended, in the user's words ("全部学完", "密码错误"), from the stream's reason.
+QString end_words(const QString& reason, int code);
 
 class StudyCopy {
 public:
@@ -37,7 +41,9 @@ public:
     virtual void set_choices(const QString& kind, const QString& stop) = 0;
 
     virtual const CopyStatus& status() const = 0;
-    virtual const QStringList& log() const = 0;  // its lines, newest last
+    virtual const QStringList& log() const = 0;  // its own words, newest last
+    // Where its program log (warnings, in English) is kept; empty when nowhere.
+    virtual QString log_file() const = 0;
     std::function<void()> on_change;              // status or log changed
 };
 

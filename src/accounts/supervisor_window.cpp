@@ -3,6 +3,8 @@
 #include "accounts/local_copy.h"
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -55,6 +57,7 @@ const std::vector<Choice>& stop_rules() {
 
 QString state_text(const QString& state) {
     static const std::vector<std::pair<const char*, QString>> texts = {
+        {"not_started", QStringLiteral("未开始")},
         {"stopped", QStringLiteral("已停止")},
         {"starting", QStringLiteral("启动中")},
         {"logging_in", QStringLiteral("登录中")},
@@ -83,6 +86,7 @@ QComboBox* choice_box(const std::vector<Choice>& choices, const std::string& val
     }
     const int at = box->findData(QString::fromStdString(value));
     box->setCurrentIndex(at >= 0 ? at : 0);
+    box->setSizeAdjustPolicy(QComboBox::AdjustToContents);  // never cut its longest choice
     return box;
 }
 
@@ -164,7 +168,10 @@ SupervisorWindow::SupervisorWindow(Setup setup) : setup_(std::move(setup)) {
         connect(button, &QPushButton::clicked, this, [this, row] {
             copy(row).running() ? stop_row(row) : start_row(row);
         });
-        auto keep = [this] { save_choices(); };
+        auto keep = [this, row] {
+            save_choices();
+            show_row(row);  // the hours box follows the rule
+        };
         connect(kind_box, &QComboBox::currentIndexChanged, this, keep);
         connect(stop_box, &QComboBox::currentIndexChanged, this, keep);
         connect(hours_box, &QSpinBox::valueChanged, this, keep);
@@ -192,6 +199,16 @@ SupervisorWindow::SupervisorWindow(Setup setup) : setup_(std::move(setup)) {
     log_ = new QPlainTextEdit(central);
     log_->setReadOnly(true);
     layout->addWidget(log_, 2);
+    // The program log of the selected copy, in English, one click away.
+    auto* log_file = new QPushButton(QStringLiteral("打开日志文件"), central);
+    log_file->setObjectName(QStringLiteral("日志文件按钮"));
+    connect(log_file, &QPushButton::clicked, this, [this] {
+        const int row = table_->currentRow();
+        if (row >= 0 && !copy(row).log_file().isEmpty()) {
+            QDesktopServices::openUrl(QUrl::fromLocalFile(copy(row).log_file()));
+        }
+    });
+    buttons->insertWidget(2, log_file);
     setCentralWidget(central);
     resize(1180, 560);
 
@@ -295,16 +312,26 @@ qint64 SupervisorWindow::process_id(int row) const {
 void SupervisorWindow::show_row(int row) {
     const CopyStatus& s = copy(row).status();
     const bool running = copy(row).running();
+    // A copy that ended says how, in words; what it was playing is over.
+    const bool ended = !running && !s.exit_reason.isEmpty() && s.state != QStringLiteral("restarting") &&
+                       s.state != QStringLiteral("stopped");
     QString state_shown = state_text(s.state);
+    if (ended) {
+        state_shown = end_words(s.exit_reason, s.exit_code);
+        if (s.exit_reason == QStringLiteral("stop_rule") && stop_of(row).startsWith(QStringLiteral("daily"))) {
+            state_shown = QStringLiteral("今日已够5学时");
+        }
+    }
     if (s.restarts > 0) {
         state_shown += QStringLiteral("（已重启%1次）").arg(s.restarts);
     }
     table_->item(row, state)->setText(state_shown);
     // The copy's study state, rendered as the main window would.
     const StudyState& study = s.study;
-    table_->item(row, course)->setText(study.course ? from_gbk(study.course->title) : QString());
+    const bool playing = study.course && !ended;
+    table_->item(row, course)->setText(playing ? from_gbk(study.course->title) : QString());
     static_cast<QProgressBar*>(table_->cellWidget(row, progress))
-        ->setValue(study.course ? static_cast<int>(study.course->percent()) : 0);
+        ->setValue(playing ? static_cast<int>(study.course->percent()) : 0);
     table_->item(row, today)->setText(hours_text(study.hours.today.value_or(-1)));
     table_->item(row, total)->setText(hours_text(study.hours.total().value_or(-1)));
     table_->item(row, message)->setText(s.message);
@@ -313,7 +340,9 @@ void SupervisorWindow::show_row(int row) {
     // The choices apply at the next start.
     table_->cellWidget(row, kind)->setEnabled(!running);
     table_->cellWidget(row, stop_rule)->setEnabled(!running);
-    table_->cellWidget(row, stop_hours)->setEnabled(!running);
+    // The hours belong to the total-hours rules only.
+    table_->cellWidget(row, stop_hours)
+        ->setEnabled(!running && stop_of(row).startsWith(QStringLiteral("total-")));
 }
 
 void SupervisorWindow::show_log() {

@@ -98,6 +98,10 @@ TEST_F(Supervisor, EachRowShowsItsCopyToTheEndOrItsFailure) {
     auto* rule = static_cast<QComboBox*>(window.table()->cellWidget(0, SupervisorWindow::stop_rule));
     rule->setCurrentIndex(rule->findData(QStringLiteral("total-close")));
     static_cast<QSpinBox*>(window.table()->cellWidget(0, SupervisorWindow::stop_hours))->setValue(15);
+    EXPECT_EQ(window.table()->item(0, SupervisorWindow::state)->text(), QStringLiteral("未开始"));
+    EXPECT_FALSE(window.table()->cellWidget(1, SupervisorWindow::stop_hours)->isEnabled())
+        << "the hours belong to the total-hours rules";
+    EXPECT_TRUE(window.table()->cellWidget(0, SupervisorWindow::stop_hours)->isEnabled());
     window.start_row(0);
     window.start_row(1);
     window.start_row(2);
@@ -111,12 +115,22 @@ TEST_F(Supervisor, EachRowShowsItsCopyToTheEndOrItsFailure) {
     EXPECT_EQ(window.copy(0).status().exit_reason, QStringLiteral("stop_rule"));
     EXPECT_EQ(window.table()->item(0, SupervisorWindow::state)->text(), QStringLiteral("达到关闭规则"));
     EXPECT_EQ(window.copy(2).status().state, QStringLiteral("ended"));
-    EXPECT_EQ(window.table()->item(2, SupervisorWindow::state)->text(), QStringLiteral("已完成"));
+    // How each ended, in words, with nothing left playing.
+    EXPECT_EQ(window.table()->item(2, SupervisorWindow::state)->text(), QStringLiteral("全部学完"));
+    EXPECT_EQ(window.table()->item(2, SupervisorWindow::course)->text(), QString());
     // The hours the portal gave (two copies study its one course list, so not an exact sum).
     EXPECT_GE(window.table()->item(2, SupervisorWindow::total)->text().toDouble(), 16.5);
     EXPECT_EQ(window.copy(1).status().state, QStringLiteral("failed"));
     EXPECT_EQ(window.copy(1).status().exit_reason, QStringLiteral("login_refused"));
-    EXPECT_EQ(window.table()->item(1, SupervisorWindow::state)->text(), QStringLiteral("失败"));
+    EXPECT_EQ(window.table()->item(1, SupervisorWindow::state)->text(), QStringLiteral("密码错误"));
+    // The pane has the copies' own words; their program logs are in their files.
+    for (int row = 0; row < 3; ++row) {
+        const QString pane = window.copy(row).log().join(QLatin1Char('\n'));
+        EXPECT_FALSE(pane.contains(QStringLiteral("velmora warning"))) << pane.toStdString();
+        EXPECT_FALSE(pane.contains(QStringLiteral("velmora info"))) << pane.toStdString();
+    }
+    EXPECT_TRUE(std::filesystem::exists(window.copy(2).log_file().toStdString()));
+    EXPECT_TRUE(window.copy(2).log().join(QLatin1Char('\n')).contains(QStringLiteral("结束：全部学完")));
 }
 
 TEST_F(Supervisor, AStoppedRowLeavesTheOthersAndClosingLogsEveryCopyOut) {
