@@ -43,6 +43,12 @@ void ConsoleView::state_changed(const StudyState& state) {
     emit_json();
 }
 
+void ConsoleView::happened(StudyEvent event, const std::string& text) {
+    if (event == StudyEvent::course_set_aside) {
+        print_gbk("", text);  // the status line moves on to the next course at once
+    }
+}
+
 void ConsoleView::set_account(const std::string& utf8_account) {
     std::lock_guard lock(mutex_);
     account_ = utf8_account;

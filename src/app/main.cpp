@@ -70,10 +70,14 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
-    // Every argument is an option of the table, or the value of the one before it: an
-    // unknown one is refused, never ignored by a window that opens anyway.
+    // Every "--" option is one of the table: an unknown one is refused, never ignored by a
+    // window that opens anyway. Single-dash arguments are the toolkit's own (-style, -session
+    // when the desktop session restores the program) and go on to the desktop part.
     for (int i = 1; i < argc; ++i) {
         const velmora::OptionRow* row = velmora::option_named(argv[i]);
+        if (row == nullptr && std::strncmp(argv[i], "--", 2) != 0) {
+            continue;
+        }
         if (row == nullptr) {
             std::fprintf(stderr, "velmora: unknown option %s (velmora --help lists them)\n",
                          argv[i]);

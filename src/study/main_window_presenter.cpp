@@ -22,17 +22,18 @@ void MainWindowPresenter::status(StatusPart part, const std::string& text) {
 
 void MainWindowPresenter::state_changed(const StudyState& state) {
     const StudyHours& hours = state.hours;
+    // The credit labels show the page's own texts; the total is the sum of their numbers.
     if (hours.required) {
-        label(StudyLabel::required_hours, number_text(*hours.required));
+        label(StudyLabel::required_hours, hours.required_text);
     }
     if (hours.elective) {
-        label(StudyLabel::elective_hours, number_text(*hours.elective));
+        label(StudyLabel::elective_hours, hours.elective_text);
     }
     if (const auto total = hours.total()) {
         label(StudyLabel::total_hours, number_text(*total));
     }
     if (hours.reflection_score) {
-        label(StudyLabel::reflection_score, number_text(*hours.reflection_score));
+        label(StudyLabel::reflection_score, hours.reflection_score_text);
     }
     if (state.plan) {
         const std::string caption = "计划总学时：" + state.plan->planned_hours +
@@ -73,23 +74,21 @@ void MainWindowPresenter::state_changed(const StudyState& state) {
                 view_.set_playing_caption(caption);
             }
         }
-        if (hours.today) {
-            label(StudyLabel::todays_hours, "今天获取学时： " +
-                                                number_text(static_cast<float>(*hours.today)) +
-                                                " 学时");
-        }
+        label(StudyLabel::todays_hours,
+              "今天获取学时： " + number_text(static_cast<float>(hours.today.value_or(0))) +
+                  " 学时");
         if (state.trouble.empty()) {
             status(StatusPart::action, "正在播放：");
         }
         status(StatusPart::course, course.title);
+        if (!course.opened) {
+            return;  // its figures come once the portal was told and its count read
+        }
         status(StatusPart::video, course.ticked ? "视频播放中。。。。" : "视频状态检测中。。。。");
-        label(StudyLabel::course_length,
-              course.length_minutes ? number_text(*course.length_minutes) : std::string{});
+        label(StudyLabel::course_length, course.length_text);
         // Before the first tick the count is the portal's, after it the clock's.
         label(StudyLabel::minutes_counted,
-              course.ticked           ? number_text(course.clock_minutes)
-              : course.portal_minutes ? number_text(*course.portal_minutes)
-                                      : std::string{});
+              course.ticked ? number_text(course.clock_minutes) : course.portal_minutes_text);
         label(StudyLabel::percent_done, number_text(course.percent()) + "%");
         return;
     }

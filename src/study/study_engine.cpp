@@ -91,6 +91,7 @@ void StudyEngine::log_in(const std::string& account_text, const std::string& pas
     }
     awaiting_login_ = false;
     pending_ = Pending::none;
+    state_.account.clear();  // not logged in until the portal says so
     set_phase(StudyPhase::logging_in);
     session_.account_cipher = encrypt_login_field(account_text, deps_.login_field_key);
     session_.password_cipher = encrypt_login_field(password_text, deps_.login_field_key);
@@ -417,12 +418,8 @@ void StudyEngine::note_held(const StepKey& key, bool matters) {
     notes_.push_back(trouble_text(key) + "，学习继续");
 }
 
-std::string StudyEngine::joined_notes() const {
-    std::string text;
-    for (const auto& note : notes_) {
-        text += (text.empty() ? "" : "；") + note;
-    }
-    return text;
+std::string StudyEngine::last_note() const {
+    return notes_.empty() ? std::string{} : notes_.back();  // the status line holds one
 }
 
 void StudyEngine::retry() {
@@ -443,6 +440,10 @@ void StudyEngine::take_credit_figures() {
     state_.hours.required = leading_number(credits_.required_hours_done);
     state_.hours.elective = leading_number(credits_.elective_hours_done);
     state_.hours.reflection_score = leading_number(credits_.reflection_score);
+    // As the page shows them, for the labels that show the page's figures.
+    state_.hours.required_text = credits_.required_hours_done;
+    state_.hours.elective_text = credits_.elective_hours_done;
+    state_.hours.reflection_score_text = credits_.reflection_score;
     state_.plan = StudyPlan{credits_.planned_hours, credits_.planned_credits, credits_.student_name};
 }
 
@@ -597,7 +598,6 @@ void StudyEngine::set_course_aside() {
     queue_.erase(queue_.begin());
     show_queue();
     state_.message = "课程无法打开，暂时跳过：" + course.title;
-    notes_.push_back(state_.message);
     tell(StudyEvent::course_set_aside, state_.message);
 }
 
@@ -610,7 +610,7 @@ void StudyEngine::only_set_aside_left() {
     state_.trouble = "以下课程无法打开：" + titles;
     state_.message = state_.trouble;
     state_.course.reset();
-    set_phase(StudyPhase::nothing_left);
+    set_phase(StudyPhase::waiting_for_portal);  // tried again within the hour, or given up
     // Tried again when the first of them has waited long enough.
     auto next = set_aside_.front().since;
     for (const auto& aside : set_aside_) {
@@ -642,6 +642,7 @@ bool StudyEngine::open_first_course() {
         PlayingCourse playing;
         playing.title = first.title;
         playing.id = first.user_course_id;
+        playing.length_text = first.length_minutes;
         if (!first.length_minutes.empty()) {
             playing.length_minutes = leading_number(first.length_minutes);
         }
@@ -690,7 +691,6 @@ void StudyEngine::run_scheduler() {
         return;
     }
     // 4. The credit figures are in the state; 5. stop rules, each on a figure this pass read.
-    state_.trouble = joined_notes();
     publish();
     if (!apply_stop_rules(credits_read, today_read)) {
         return;
@@ -733,11 +733,13 @@ void StudyEngine::run_scheduler() {
         clock_minutes_ = static_cast<float>(leading_integer(progress_.minutes_done));
         state_.course->portal_minutes = leading_number(progress_.minutes_done);
     }
+    state_.course->portal_minutes_text = progress_.minutes_done;
     state_.course->clock_minutes = clock_minutes_;
+    state_.course->opened = true;
     view_.set_busy_period(0);
     view_.reset_busy_bar();
     state_.phase = StudyPhase::studying;
-    state_.trouble = joined_notes();
+    state_.trouble = last_note();
     publish();
 }
 

@@ -170,7 +170,7 @@ private:
     // The step holds only its own rule; the study goes on. `matters`: the chosen stop rule
     // needs its figure, so it gives up as a held study does.
     void note_held(const StepKey& key, bool matters);
-    std::string joined_notes() const;
+    std::string last_note() const;
     bool gives_up(const StepKey& key);
     void tell_trouble(const StepKey& key);
     std::string trouble_text(const StepKey& key) const;

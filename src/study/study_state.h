@@ -32,7 +32,11 @@ struct PlayingCourse {
     std::optional<double> length_minutes;
     std::optional<double> portal_minutes;  // unknown when the last read got no count
     float clock_minutes = 0;
+    bool opened = false;  // the portal was told: it plays
     bool ticked = false;  // the study clock has ticked for it: the video plays
+    // The figures as the pages gave them, for the labels that show them so.
+    std::string length_text;
+    std::string portal_minutes_text;
 
     // The portal's count over the length, times 100, to one decimal; 0 with a length of 0.
     double percent() const;
@@ -44,6 +48,8 @@ struct StudyHours {
     std::optional<double> elective;
     std::optional<double> at_login;
     std::optional<double> reflection_score;
+    // The credit record's texts as its page shows them (the labels show these).
+    std::string required_text, elective_text, reflection_score_text;
 
     std::optional<double> total() const;
 };

@@ -620,7 +620,7 @@ TEST(Velmora, HelpAndVersionWorkWithoutADisplay) {
     // An option the table does not know is refused, display or not, whatever else is given.
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--anything"}, {"--data-dir", "/tmp", "--bogus"},
-          {"--headless", "--kind", "required", "--nope"}}) {
+          {"--headless", "--kind", "required", "--nope"}, {"-style", "fusion", "--nope"}}) {
         std::vector<std::string> command = {VELMORA_PROGRAM};
         command.insert(command.end(), args.begin(), args.end());
         Process p(command);
