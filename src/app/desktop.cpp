@@ -18,6 +18,7 @@
 #include "shell/saved_accounts.h"
 #include "shell/app_settings.h"
 #include "web/text_codec.h"
+#include "gui/window_placement.h"
 
 // The pictures are compiled into the GUI library; a static library's resources need this.
 static void init_pictures() {
@@ -58,6 +59,7 @@ int run_supervisor(QApplication& app, const std::filesystem::path& data_dir,
         TerminationSignals::release();  // a second one ends it the hard way
         window.close();
     });
+    place_on_screen(&window);
     window.show();
     return app.exec();
 }

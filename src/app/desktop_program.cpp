@@ -18,6 +18,7 @@
 #include "shell/launcher_settings.h"
 #include "version.h"
 #include "web/text_codec.h"
+#include "gui/window_placement.h"
 
 namespace velmora {
 namespace {
@@ -81,6 +82,7 @@ int DesktopProgram::run() {
     hooks.quit = [this] { end(0); };
     launcher_.reset(new LauncherWindow(data_dir_ / gbk_to_utf8(settings_file_name()), hooks));
     launcher_->set_ready(false);
+    place_on_screen(launcher_.get());
     launcher_->show();
     // The notice record and the announcement page are read off the GUI thread; the start
     // button waits for them, since they give the portal host.

@@ -1,5 +1,6 @@
 // The browser module's entry point: the windows of browser_windows.h behind BrowserWindowsApi.
 
+#include <QApplication>
 #include <QPointer>
 #include <QWidget>
 
@@ -9,6 +10,7 @@
 #include "gui/browser_profile.h"
 #include "gui/browser_windows.h"
 #include "gui/download_window.h"
+#include "gui/window_placement.h"
 
 namespace velmora {
 namespace {
@@ -34,6 +36,7 @@ public:
     QWidget* open_download_window(const QString& address, const QString& folder) override {
         if (!download_) {
             download_ = new DownloadWindow(address, folder);
+            place_on_screen(download_, QApplication::activeWindow());
         }
         download_->show();
         download_->raise();

@@ -1,5 +1,9 @@
 #include "gui/browser_windows.h"
 
+#include <QApplication>
+
+#include "gui/window_placement.h"
+
 namespace velmora {
 
 BrowserWindows::BrowserWindows(QString builtin_host, ReflectionWindow::Gather gather,
@@ -20,6 +24,7 @@ QString BrowserWindows::address(const char* path) const {
 ReflectionWindow* BrowserWindows::open_reflection_window() {
     if (!reflection_) {
         reflection_ = new ReflectionWindow(address("/student/course!goodthing.action"), gather_);
+        place_on_screen(reflection_, QApplication::activeWindow());
         reflection_->show();
     }
     return reflection_;
@@ -29,6 +34,7 @@ PortalLoginWindow* BrowserWindows::show_portal_login_window() {
     if (!portal_login_) {
         portal_login_ =
             new PortalLoginWindow(address("/student/student!index.action?sly=shouye"), check_);
+        place_on_screen(portal_login_, QApplication::activeWindow());
     }
     portal_login_->show();
     portal_login_->raise();

@@ -9,6 +9,7 @@
 
 #include "gui/text_bridge.h"
 #include "gui/usage_window.h"
+#include "gui/window_placement.h"
 #include "ui_main_window.h"
 #include "version.h"
 
@@ -65,6 +66,7 @@ MainWindow::MainWindow(const QString& announcement, SavedAccounts& accounts, Hoo
     connect(ui_->声音按钮, &QToolButton::clicked, this, [this] { toggle_mute(); });
     connect(ui_->使用说明按钮, &QPushButton::clicked, this, [this] {
         auto* usage = new UsageWindow(this);
+        place_on_screen(usage, this);
         usage->show();
     });
     connect(ui_->发表思悟按钮, &QPushButton::clicked, this, [this] {
@@ -90,6 +92,7 @@ MainWindow::MainWindow(const QString& announcement, SavedAccounts& accounts, Hoo
 
     setWindowTitle(QStringLiteral("Tessary软件>>Velmora网络学院学习助手-V") +
                    QString::fromLatin1(program_version));
+    place_on_screen(this);
     show();
     for (const auto& entry : accounts_.entries()) {
         ui_->帐号组合框->addItem(from_gbk(entry.account));

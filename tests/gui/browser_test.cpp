@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -285,6 +286,8 @@ TEST_F(BrowserTest, TheDownloadWindowDownloadsAFileAndALinkToANewWindow) {
 
 TEST_F(BrowserTest, RemovalsTravelBothWays) {
     PortalLoginWindow* window = windows_->show_portal_login_window();
+    // Wholly on the screen, whatever part of the portal's page it shows.
+    EXPECT_TRUE(window->screen()->availableGeometry().contains(window->frameGeometry()));
     ASSERT_TRUE(login_page_loaded(window->browser()));
     QWebEnginePage* page = window->browser()->page();
     const std::string host = sim_->host().substr(0, sim_->host().find(':'));

@@ -29,6 +29,7 @@
 #include "gui/main_window.h"
 #include "gui/qt_study_view.h"
 #include "gui/reflection_window.h"
+#include "gui/window_placement.h"
 #include "portal_sim/portal_sim.h"
 #include "portal_sim/scenario.h"
 #include "study/engine_thread.h"
@@ -297,6 +298,35 @@ TEST_F(MainWindowTest, APasswordChangedDuringTheRunGivesTheLoginBackToTheUser) {
     QTest::mouseClick(ui.登陆按钮, Qt::LeftButton);
     ASSERT_TRUE(eventually([&] { return !ui.登陆按钮->isEnabled(); }));
     EXPECT_TRUE(eventually([&] { return ui.分组框3->title() == QStringLiteral("demo登录成功"); }));
+}
+
+// Every window opens inside the screen's available area; a secondary one on its parent.
+TEST_F(MainWindowTest, WindowsOpenInsideTheScreenAndOnTheirParent) {
+    const QRect area = window_->screen()->availableGeometry();
+    EXPECT_TRUE(area.contains(window_->frameGeometry())) << "the main window";
+    QTest::mouseClick(window_->ui().使用说明按钮, Qt::LeftButton);
+    QWidget* usage = nullptr;
+    ASSERT_TRUE(eventually([&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->isVisible() && w->windowTitle() != window_->windowTitle() &&
+                w->parentWidget() == window_) {
+                usage = w;
+            }
+        }
+        return usage != nullptr;
+    }));
+    EXPECT_TRUE(area.contains(usage->frameGeometry())) << "the usage window";
+    const QPoint offset = usage->frameGeometry().center() - window_->frameGeometry().center();
+    EXPECT_LE(offset.manhattanLength(), 4) << "centred on the main window";
+    usage->close();
+
+    // A design larger than the screen opens at the screen's size, inside it, and does not
+    // maximise into empty space.
+    QWidget big;
+    big.resize(area.width() + 900, area.height() + 700);
+    place_on_screen(&big);
+    EXPECT_TRUE(area.contains(big.geometry()));
+    EXPECT_LE(big.maximumWidth(), area.width() + 900);
 }
 
 class MainWindowAtTheEnd : public MainWindowTest {
