@@ -1,12 +1,61 @@
 #include "gui/window_placement.h"
 
 #include <QGuiApplication>
+#include <QMainWindow>
 #include <QScreen>
+#include <QScrollArea>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <algorithm>
 
 namespace velmora {
+namespace {
+
+// A design drawn larger than the screen (a large scale factor on a small screen) keeps its
+// layout inside a scroll area, so every control can still be reached.
+void scroll_design(QWidget* window) {
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    if (auto* main = qobject_cast<QMainWindow*>(window)) {
+        QWidget* central = main->takeCentralWidget();
+        if (central == nullptr) {
+            delete scroll;
+            return;
+        }
+        central->setMinimumSize(central->size());
+        scroll->setWidget(central);
+        main->setCentralWidget(scroll);
+        return;
+    }
+    if (window->layout() != nullptr) {
+        delete scroll;  // a laid-out window shrinks by itself
+        return;
+    }
+    auto* content = new QWidget;
+    content->setFixedSize(window->size());
+    for (QWidget* child : window->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (child->isWindow()) {
+            continue;
+        }
+        const bool hidden = child->isHidden();
+        child->setParent(content);
+        child->setHidden(hidden);
+    }
+    scroll->setWidget(content);
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scroll);
+}
+
+bool fixed_design(const QWidget* window) {
+    if (const auto* main = qobject_cast<const QMainWindow*>(window)) {
+        return main->centralWidget() != nullptr && main->centralWidget()->layout() == nullptr;
+    }
+    return window->layout() == nullptr;
+}
+
+}  // namespace
 
 void place_on_screen(QWidget* window, const QWidget* parent) {
     QScreen* screen = parent != nullptr && parent->screen() != nullptr ? parent->screen()
@@ -16,12 +65,17 @@ void place_on_screen(QWidget* window, const QWidget* parent) {
         return;
     }
     const QRect area = screen->availableGeometry();
-    // A design is drawn for its size: larger, a maximised window would only add empty space.
-    window->setMaximumSize(window->maximumSize().boundedTo(window->size().expandedTo(
-        window->minimumSize())));
+    // A fixed design is drawn for its size: larger, a maximised window would only add empty
+    // space. A laid-out window (the supervisor's table) grows as the user likes.
+    if (fixed_design(window)) {
+        window->setMaximumSize(
+            window->maximumSize().boundedTo(window->size().expandedTo(window->minimumSize())));
+    }
     const QSize size = window->size().boundedTo(area.size());
     if (size != window->size()) {
+        scroll_design(window);
         window->setMinimumSize(window->minimumSize().boundedTo(size));
+        window->setMaximumSize(window->maximumSize().expandedTo(size));
         window->resize(size);
     }
     const QPoint centre = parent != nullptr && parent->isVisible()

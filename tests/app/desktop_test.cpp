@@ -180,6 +180,49 @@ TEST(Desktop, LauncherStartButtonAndLoginStartACourse) {
     portal.stop();
 }
 
+// The launcher opens wholly on the screen at the scales users run: 200 % on a 1920×1080
+// screen and 125 % on a 1366×768 one put its bottom buttons off-screen before.
+TEST(Desktop, TheLauncherOpensInsideTheScreenAtEveryScale) {
+    if (run_text("command -v xdotool").empty() || run_text("command -v Xvfb").empty()) {
+        GTEST_SKIP() << "needs Xvfb and xdotool (scripts/setup.sh installs both)";
+    }
+    struct Screen {
+        int width, height;
+        const char* scale;
+    };
+    for (const Screen& s : {Screen{1920, 1080, "2"}, Screen{1366, 768, "1.25"},
+                            Screen{1920, 1080, "1"}}) {
+        SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height) + " at " + s.scale);
+        PrivateDisplay display(std::to_string(s.width) + "x" + std::to_string(s.height));
+        ASSERT_FALSE(display.name().empty());
+        display_name = display.name();
+        TempDir dir;
+        std::filesystem::create_directories(dir.path / "runtime");
+        std::filesystem::permissions(dir.path / "runtime", std::filesystem::perms::owner_all);
+        const auto data = dir.path / "data";
+        std::filesystem::create_directories(data);
+        std::ofstream(data / "velmora.ini") << "[portal]\nbuiltin_host = 127.0.0.1:9\n"
+                                            << "[announcement]\naddress = http://127.0.0.1:9/\n";
+        const pid_t pid = start_program({"--data-dir", data.string()}, display_name,
+                                        dir.path / "runtime",
+                                        {std::string("QT_SCALE_FACTOR=") + s.scale});
+        ASSERT_NE(pid, 0);
+        const std::string launcher = window_named(pid, "Velmora网络学院学习助手V3.4");
+        ASSERT_FALSE(launcher.empty());
+        const std::string geometry = run_text("xdotool getwindowgeometry --shell " + launcher);
+        auto value = [&](const std::string& key) {
+            const size_t at = geometry.find("\n" + key + "=");
+            return at == std::string::npos ? -1 : std::stoi(geometry.substr(at + key.size() + 2));
+        };
+        EXPECT_GE(value("X"), 0) << geometry;
+        EXPECT_GE(value("Y"), 0) << geometry;
+        EXPECT_LE(value("X") + value("WIDTH"), s.width) << geometry;
+        EXPECT_LE(value("Y") + value("HEIGHT"), s.height) << geometry;
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+}
+
 TEST(Desktop, ABrokenBrowserModuleRefusesTheWindowWithAMessageNotACrash) {
     if (run_text("command -v xdotool").empty() || run_text("command -v Xvfb").empty()) {
         GTEST_SKIP() << "needs Xvfb and xdotool (scripts/setup.sh installs both)";

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
@@ -320,13 +321,22 @@ TEST_F(MainWindowTest, WindowsOpenInsideTheScreenAndOnTheirParent) {
     EXPECT_LE(offset.manhattanLength(), 4) << "centred on the main window";
     usage->close();
 
-    // A design larger than the screen opens at the screen's size, inside it, and does not
-    // maximise into empty space.
+    // A design larger than the screen (a large scale on a small screen) opens at the screen's
+    // size, inside it, its controls in a scroll area that reaches the last of them.
     QWidget big;
     big.resize(area.width() + 900, area.height() + 700);
+    auto* last = new QPushButton(QStringLiteral("退出"), &big);
+    last->move(area.width() + 800, area.height() + 650);
     place_on_screen(&big);
+    big.show();
     EXPECT_TRUE(area.contains(big.geometry()));
-    EXPECT_LE(big.maximumWidth(), area.width() + 900);
+    auto* scroll = big.findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    scroll->ensureWidgetVisible(last);
+    QApplication::processEvents();
+    EXPECT_TRUE(last->visibleRegion().boundingRect().isValid()) << "the last control is reachable";
+    // A fixed design does not maximise into empty space.
+    EXPECT_EQ(window_->maximumSize(), window_->size());
 }
 
 class MainWindowAtTheEnd : public MainWindowTest {

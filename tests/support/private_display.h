@@ -17,7 +17,8 @@ namespace velmora::test {
 
 class PrivateDisplay {
 public:
-    PrivateDisplay() {
+    // A screen of this size ("1280x900").
+    explicit PrivateDisplay(std::string size = "1280x900") : screen_(std::move(size) + "x24") {
         // Copies of the suite may start servers at the same time: a server that lost its
         // number to another, or did not stay up, is replaced by a new one.
         for (int attempt = 0; attempt < 5 && name_.empty(); ++attempt) {
@@ -49,8 +50,8 @@ private:
         posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const char* argv[] = {"Xvfb", "-displayfd", "3",        "-screen", "0",
-                              "1280x900x24", "-nolisten", "tcp", nullptr};
+        const char* argv[] = {"Xvfb",          "-displayfd", "3",   "-screen", "0",
+                              screen_.c_str(), "-nolisten",  "tcp", nullptr};
         pid_t pid = 0;
         if (posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0)
             pid = 0;
@@ -76,6 +77,7 @@ private:
         name_ = ":" + number;
     }
 
+    std::string screen_;
     pid_t pid_ = 0;
     std::string name_;
 };
