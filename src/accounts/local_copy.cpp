@@ -104,6 +104,7 @@ void LocalCopy::start() {
         }
     });
     partial_.clear();
+    partial_errors_.clear();
     status_.state = QStringLiteral("starting");
     status_.exit_code = -1;
     status_.exit_reason.clear();
@@ -178,16 +179,31 @@ void LocalCopy::read_errors() {
     // The program log is for whoever looks into a problem: kept in the copy's log file, while
     // the window shows the copy's own words (its status lines).
     const QByteArray text = process_.readAllStandardError();
-    QDir().mkpath(QFileInfo(log_file()).absolutePath());
-    QFile file(log_file());
-    if (file.open(QIODevice::Append)) {
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        file.write(text);
+    if (log_file_.fileName().isEmpty()) {  // opened once, at the copy's first words
+        QDir().mkpath(QFileInfo(log_file()).absolutePath());
+        log_file_.setFileName(log_file());
+        if (log_file_.open(QIODevice::Append)) {
+            log_file_.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        }
     }
+    if (log_file_.isOpen()) {
+        log_file_.write(text);
+        log_file_.flush();
+    }
+    // Whole lines only: a chunk may end in the middle of one.
+    partial_errors_ += text;
+    const qsizetype end = partial_errors_.lastIndexOf('\n');
+    if (end >= 0) {
+        show_error_lines(partial_errors_.left(end));
+        partial_errors_.remove(0, end + 1);
+    }
+}
+
+void LocalCopy::show_error_lines(const QByteArray& lines) {
     // Lines of the program log start with their time ("2026-12-14 08:00:00 velmora warning:");
     // anything else on the error stream is a message for the user ("velmora: bad settings").
     bool said = false;
-    for (const QByteArray& line : text.split('\n')) {
+    for (const QByteArray& line : lines.split('\n')) {
         const bool log_line = line.size() > 28 && line.at(0) >= '0' && line.at(0) <= '9' &&
                               line.mid(19, 9) == " velmora ";
         if (!line.trimmed().isEmpty() && !log_line) {
@@ -203,6 +219,9 @@ void LocalCopy::read_errors() {
 void LocalCopy::ended(int code, QProcess::ExitStatus how) {
     kill_timer_.stop();
     read_output();
+    read_errors();
+    show_error_lines(partial_errors_);  // a last line without its line break
+    partial_errors_.clear();
     const RestartDecision next = restart_rule_.after_end(code, how == QProcess::CrashExit,
                                                          stopping_, std::chrono::steady_clock::now());
     status_.restarts = restart_rule_.recent_crashes();

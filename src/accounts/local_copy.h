@@ -3,6 +3,7 @@
 // stream (--status json) read line by line into the study state, the restart rule applied
 // when it ends, and a polite stop (SIGTERM: the copy logs out) with a bounded wait.
 
+#include <QFile>
 #include <QObject>
 #include <QProcess>
 #include <QString>
@@ -45,6 +46,7 @@ public:
 private:
     void read_output();
     void read_errors();
+    void show_error_lines(const QByteArray& lines);
     void ended(int code, QProcess::ExitStatus how);
     void changed();
     void add_log(const QString& line);
@@ -58,6 +60,8 @@ private:
     CopyStatus status_;
     QStringList log_;
     QByteArray partial_;
+    QByteArray partial_errors_;
+    QFile log_file_;  // the program log of its runs
 };
 
 }  // namespace velmora

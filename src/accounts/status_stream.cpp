@@ -69,11 +69,6 @@ std::optional<StreamStatus> read_status_line(std::string_view line) {
         status.study.hours.elective = figure(h, "elective");
         status.study.hours.at_login = figure(h, "at_login");
         status.study.hours.reflection_score = figure(h, "reflection_score");
-        // A stream that gives a total without its parts keeps it in the required figure.
-        if (!status.study.hours.total() && figure(h, "total")) {
-            status.study.hours.required = figure(h, "total");
-            status.study.hours.elective = 0;
-        }
     }
     if (json.contains("exit") && json.at("exit").is_object()) {
         const auto& e = json.at("exit");

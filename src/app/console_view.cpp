@@ -38,6 +38,11 @@ ConsoleView::ConsoleView(std::FILE* out, bool answer_yes, Output output)
 void ConsoleView::state_changed(const StudyState& state) {
     {
         std::lock_guard lock(mutex_);
+        // The engine's last message (a trouble, a course set aside) is the stream's message
+        // until the front-end says something of its own.
+        if (!state.message.empty() && state.message != state_.message) {
+            message_ = printable_utf8(gbk_to_utf8(state.message));
+        }
         state_ = state;
     }
     emit_json();

@@ -11,10 +11,6 @@ inline constexpr float clock_step_minutes = 0.75f;
 inline constexpr double total_hours_target = 83;
 inline constexpr double daily_hours_limit = 5;
 
-// "40%": minutes done over the length, times 100, rounded to one decimal (halves away from
-// zero). A length that reads as 0 shows "0%".
-std::string percent_text(std::string_view minutes_done, std::string_view length_minutes);
-
 // The clock has counted five minutes beyond the length.
 bool done_by_clock(float clock_minutes, std::string_view length_minutes);
 // The portal has counted the whole length, and the length is above one minute.

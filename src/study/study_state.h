@@ -38,7 +38,8 @@ struct PlayingCourse {
     std::string length_text;
     std::string portal_minutes_text;
 
-    // The portal's count over the length, times 100, to one decimal; 0 with a length of 0.
+    // The portal's count over the length, times 100, rounded to one decimal (halves away from
+    // zero); 0 with a length of 0 or none.
     double percent() const;
 };
 

@@ -84,10 +84,10 @@ public:
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
 
+private:
     // The sockets of transfers under way, so close() can cut them; curl's callbacks reach it.
     struct OpenSockets;
 
-private:
     HttpResponse fetch_once(const HttpRequest& request,
                             std::chrono::steady_clock::time_point deadline) const;
 

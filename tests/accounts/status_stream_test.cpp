@@ -37,6 +37,7 @@ TEST(StatusStream, ReadsBackTheStateTheConsoleWrote) {
         written.hours.elective = 4.5;
         written.hours.at_login = 16.5;
         written.hours.reflection_score = 2;
+        written.message = "课程无法打开，暂时跳过：基层治理";
         view.state_changed(written);
         view.finish(0, "nothing_left");
     }
@@ -65,6 +66,7 @@ TEST(StatusStream, ReadsBackTheStateTheConsoleWrote) {
     EXPECT_EQ(back.hours.total(), 17.5);
     EXPECT_EQ(back.hours.at_login, 16.5);
     EXPECT_FALSE(read[0].exit_code);
+    EXPECT_EQ(back.message, written.message) << "the engine's last message is the stream's";
     EXPECT_EQ(read[1].exit_code, 0);
     EXPECT_EQ(read[1].exit_reason, "nothing_left");
     EXPECT_EQ(read[1].state, "ended");
@@ -77,10 +79,12 @@ TEST(StatusStream, OtherLinesAreNotStatus) {
     }
     // A line of schema 1 without the later fields still reads.
     const auto old = read_status_line(
-        R"({"schema": 1, "state": "waiting_for_portal", "course": null, "hours": {"total": 12}})");
+        R"({"schema": 1, "state": "waiting_for_portal", "course": null,
+            "hours": {"required": 8, "elective": 4, "total": 12}})");
     ASSERT_TRUE(old);
     EXPECT_EQ(old->study.phase, StudyPhase::waiting_for_portal);
     EXPECT_EQ(old->study.hours.total(), 12);
+    EXPECT_FALSE(old->study.hours.at_login);
 }
 
 }  // namespace

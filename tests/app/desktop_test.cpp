@@ -70,6 +70,21 @@ void click(const std::string& window, int x, int y) {
     ASSERT_EQ(std::system(command.c_str()), 0);
 }
 
+// A runtime folder of the test's own: its instance numbers are not shared.
+void make_runtime_folder(const TempDir& dir) {
+    std::filesystem::create_directories(dir.path / "runtime");
+    std::filesystem::permissions(dir.path / "runtime", std::filesystem::perms::owner_all);
+}
+
+// A data folder whose portal and announcement page are nowhere: the launcher opens at once.
+std::filesystem::path offline_data_folder(const TempDir& dir) {
+    const auto data = dir.path / "data";
+    std::filesystem::create_directories(data);
+    std::ofstream(data / "velmora.ini") << "[portal]\nbuiltin_host = 127.0.0.1:9\n"
+                                        << "[announcement]\naddress = http://127.0.0.1:9/\n";
+    return data;
+}
+
 bool eventually(const std::function<bool()>& condition, int seconds = 30) {
     for (int i = 0; i < seconds * 10 && !condition(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -121,8 +136,7 @@ TEST(Desktop, LauncherStartButtonAndLoginStartACourse) {
     TempDir dir;
     const auto data = dir.path / "data";
     std::filesystem::create_directories(data);
-    std::filesystem::create_directories(dir.path / "runtime");
-    std::filesystem::permissions(dir.path / "runtime", std::filesystem::perms::owner_all);
+    make_runtime_folder(dir);
     std::ofstream(data / "velmora.ini")
         << "[portal]\nbuiltin_host = " << portal.host() << "\n[announcement]\naddress = http://"
         << portal.host() << "/velmora/notice.html\n";
@@ -197,12 +211,8 @@ TEST(Desktop, TheLauncherOpensInsideTheScreenAtEveryScale) {
         ASSERT_FALSE(display.name().empty());
         display_name = display.name();
         TempDir dir;
-        std::filesystem::create_directories(dir.path / "runtime");
-        std::filesystem::permissions(dir.path / "runtime", std::filesystem::perms::owner_all);
-        const auto data = dir.path / "data";
-        std::filesystem::create_directories(data);
-        std::ofstream(data / "velmora.ini") << "[portal]\nbuiltin_host = 127.0.0.1:9\n"
-                                            << "[announcement]\naddress = http://127.0.0.1:9/\n";
+        make_runtime_folder(dir);
+        const auto data = offline_data_folder(dir);
         const pid_t pid = start_program({"--data-dir", data.string()}, display_name,
                                         dir.path / "runtime",
                                         {std::string("QT_SCALE_FACTOR=") + s.scale});
@@ -231,8 +241,7 @@ TEST(Desktop, ABrokenBrowserModuleRefusesTheWindowWithAMessageNotACrash) {
     ASSERT_FALSE(display.name().empty());
     display_name = display.name();
     TempDir dir;
-    std::filesystem::create_directories(dir.path / "runtime");
-    std::filesystem::permissions(dir.path / "runtime", std::filesystem::perms::owner_all);
+    make_runtime_folder(dir);
     // The desktop program in a folder of its own (its libraries come through its RPATH),
     // with a broken browser module beside it, which is looked for first.
     const auto bin = dir.path / "bin";
@@ -241,10 +250,7 @@ TEST(Desktop, ABrokenBrowserModuleRefusesTheWindowWithAMessageNotACrash) {
     std::filesystem::copy_file(built / "velmora", bin / "velmora");
     std::filesystem::copy_file(built / "velmora-desktop", bin / "velmora-desktop");
     std::ofstream(bin / "libvelmora-browser.so") << "not a library";
-    const auto data = dir.path / "data";
-    std::filesystem::create_directories(data);
-    std::ofstream(data / "velmora.ini") << "[portal]\nbuiltin_host = 127.0.0.1:9\n"
-                                        << "[announcement]\naddress = http://127.0.0.1:9/\n";
+    const auto data = offline_data_folder(dir);
     const pid_t pid = start_program({"--data-dir", data.string()}, display_name,
                                     dir.path / "runtime", {}, (bin / "velmora").string());
     ASSERT_NE(pid, 0);
@@ -280,8 +286,7 @@ TEST(Desktop, TheBrowserModuleLoadedLateOpensItsWindow) {
     sim::PortalSim portal(scenario);
     ASSERT_NE(portal.start(), 0);
     TempDir dir;
-    std::filesystem::create_directories(dir.path / "runtime");
-    std::filesystem::permissions(dir.path / "runtime", std::filesystem::perms::owner_all);
+    make_runtime_folder(dir);
     const auto data = dir.path / "data";
     std::filesystem::create_directories(data);
     std::ofstream(data / "velmora.ini")
@@ -346,8 +351,7 @@ TEST(Demo, TheSimulatedPortalNeverOutlivesTheProgram) {
     PrivateDisplay display;
     ASSERT_FALSE(display.name().empty());
     TempDir dir;
-    std::filesystem::create_directories(dir.path / "runtime");
-    std::filesystem::permissions(dir.path / "runtime", std::filesystem::perms::owner_all);
+    make_runtime_folder(dir);
     const pid_t pid = start_program({"--demo"}, display.name(), dir.path / "runtime",
                                     {std::string("VELMORA_PORTAL_SIM=") + VELMORA_PORTAL_SIM});
     ASSERT_NE(pid, 0);

@@ -137,5 +137,24 @@ TEST_F(StopRules, DailyShutDownPowersOffThenOffersReflectionsAndStopsPlaying) {
     EXPECT_EQ(nothing_to_play, 1);
 }
 
+// The percent the window shows (标签4): the portal's count over the length, one decimal,
+// halves away from zero; nothing to divide by is 0.
+TEST(PlayingCoursePercent, OfTheLengthToOneDecimal) {
+    struct Case {
+        std::optional<double> minutes, length;
+        double percent;
+    };
+    const Case cases[] = {{12, 30, 40},      {1, 3, 33.3},    {1, 16, 6.3},  // 6.25 up
+                          {std::nullopt, 30, 0}, {5, 0, 0},   {5, std::nullopt, 0},
+                          {30, 30, 100}};
+    for (const Case& c : cases) {
+        PlayingCourse course;
+        course.portal_minutes = c.minutes;
+        course.length_minutes = c.length;
+        EXPECT_DOUBLE_EQ(course.percent(), c.percent)
+            << c.minutes.value_or(-1) << " of " << c.length.value_or(-1);
+    }
+}
+
 }  // namespace
 }  // namespace velmora::test
