@@ -264,12 +264,17 @@ TEST_F(BrowserTest, TheDownloadWindowDownloadsAFileAndALinkToANewWindow) {
             QString::fromStdString(folder.path.string()));
         window.show();
         if (through_the_page) {
-            ASSERT_TRUE(eventually([&] {
-                return window.browser() &&
-                       evaluate(window.browser()->page(),
-                                QStringLiteral("!!document.getElementById('get')"))
-                           .toBool();
-            }));
+            // The page is GBK and declares no charset: its link reads as GBK all the same.
+            QString link;
+            eventually([&] {
+                link = window.browser() ? evaluate(window.browser()->page(),
+                                                   QStringLiteral("document.getElementById('get')"
+                                                                  "?.textContent ?? ''"))
+                                              .toString()
+                                        : QString();
+                return link == QStringLiteral("下载 3.5");
+            });
+            ASSERT_EQ(link, QStringLiteral("下载 3.5"));
             window.browser()->page()->runJavaScript(
                 QStringLiteral("document.getElementById('get').click()"));
         }
