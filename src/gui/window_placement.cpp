@@ -4,6 +4,7 @@
 #include <QMainWindow>
 #include <QScreen>
 #include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -18,11 +19,11 @@ void scroll_design(QWidget* window) {
     auto* scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     if (auto* main = qobject_cast<QMainWindow*>(window)) {
-        QWidget* central = main->takeCentralWidget();
-        if (central == nullptr) {
-            delete scroll;
+        if (main->centralWidget() == nullptr || main->centralWidget()->layout() != nullptr) {
+            delete scroll;  // none, or a laid-out one, which shrinks by itself
             return;
         }
+        QWidget* central = main->takeCentralWidget();
         central->setMinimumSize(central->size());
         scroll->setWidget(central);
         main->setCentralWidget(scroll);
@@ -71,8 +72,17 @@ void place_on_screen(QWidget* window, const QWidget* parent) {
         window->setMaximumSize(
             window->maximumSize().boundedTo(window->size().expandedTo(window->minimumSize())));
     }
-    const QSize size = window->size().boundedTo(area.size());
+    QSize size = window->size().boundedTo(area.size());
     if (size != window->size()) {
+        // Room for the one scroll bar the cut side needs, so the other side does not scroll
+        // for the want of it.
+        const int bar = window->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        if (size.height() < window->height()) {
+            size.setWidth(std::min(area.width(), size.width() + bar));
+        }
+        if (size.width() < window->width()) {
+            size.setHeight(std::min(area.height(), size.height() + bar));
+        }
         scroll_design(window);
         window->setMinimumSize(window->minimumSize().boundedTo(size));
         window->setMaximumSize(window->maximumSize().expandedTo(size));

@@ -1,0 +1,48 @@
+// The window-fit tests' main: a screen of VELMORA_TEST_SCREEN's size ("1366x768") on an Xvfb
+// of their own, made before the application so its screen is that one; the scale comes from
+// QT_SCALE_FACTOR as users set it.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <QApplication>
+
+#include <memory>
+
+#include "support/private_display.h"
+
+static void init_pictures() {
+    Q_INIT_RESOURCE(velmora);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// As in the other GUI tests: the browser engine's own mismatched deletes and leaks at exit.
+extern "C" const char* __asan_default_options() {
+    return "new_delete_type_mismatch=0:detect_leaks=0";
+}
+#endif
+
+int main(int argc, char** argv) {
+    std::unique_ptr<velmora::test::PrivateDisplay> display;
+    const QByteArray size = qgetenv("VELMORA_TEST_SCREEN");
+    if (!size.isEmpty()) {
+        display = std::make_unique<velmora::test::PrivateDisplay>(size.toStdString());
+        if (display->name().empty()) {
+            fprintf(stderr, "no Xvfb of %s could start\n", size.constData());
+            return 1;
+        }
+        qputenv("DISPLAY", QByteArray::fromStdString(display->name()));
+    }
+    if (::getuid() == 0) {
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    }
+    qputenv("QT_XCB_GL_INTEGRATION", "none");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    int result = 0;
+    {
+        QApplication app(argc, argv);
+        init_pictures();
+        ::testing::InitGoogleTest(&argc, argv);
+        result = RUN_ALL_TESTS();
+    }
+    return result;
+}
