@@ -18,6 +18,7 @@ set(VELMORA_CORE_SOURCES
     portal/completed_courses.cpp
     portal/comments.cpp
     study/study_rules.cpp
+    study/study_windows.cpp
     study/study_state.cpp
     study/study_events.cpp
     study/main_window_presenter.cpp

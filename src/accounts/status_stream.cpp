@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <ctime>
+
 #include "web/text_codec.h"
 
 namespace velmora {
@@ -24,7 +26,8 @@ std::string text(const nlohmann::json& object, const char* key) {
 StudyPhase phase_of(const std::string& name) {
     for (const StudyPhase phase :
          {StudyPhase::starting, StudyPhase::logging_in, StudyPhase::studying,
-          StudyPhase::waiting_for_portal, StudyPhase::not_understood, StudyPhase::nothing_left,
+          StudyPhase::waiting_for_portal, StudyPhase::not_understood, StudyPhase::resting,
+          StudyPhase::nothing_left,
           StudyPhase::stopped_by_rule, StudyPhase::ended, StudyPhase::failed}) {
         if (name == phase_name(phase)) {
             return phase;
@@ -61,6 +64,20 @@ std::optional<StreamStatus> read_status_line(std::string_view line) {
         course.portal_minutes = figure(c, "portal_minutes");
         course.clock_minutes = static_cast<float>(figure(c, "clock_minutes").value_or(0));
         status.study.course = course;
+    }
+    if (json.contains("rest") && json.at("rest").is_object()) {
+        const auto& r = json.at("rest");
+        StudyRest rest;
+        rest.reason = text(r, "reason") == rest_reason_name(RestReason::daily_hours)
+                          ? RestReason::daily_hours
+                          : RestReason::study_hours;
+        rest.until_text = utf8_to_gbk(text(r, "until_text"));
+        std::tm utc{};
+        const std::string until = text(r, "until");
+        if (strptime(until.c_str(), "%Y-%m-%dT%H:%M:%SZ", &utc) != nullptr) {
+            rest.until = std::chrono::system_clock::from_time_t(timegm(&utc));
+        }
+        status.study.rest = rest;
     }
     if (json.contains("hours")) {
         const auto& h = json.at("hours");

@@ -87,6 +87,18 @@ void ConsoleView::emit_json(const std::string* exit_reason, int exit_code) {
                   {"clock_minutes", static_cast<double>(c.clock_minutes)},
                   {"percent", c.percent()}};
     }
+    nlohmann::json rest = nullptr;
+    if (state_.rest) {
+        const StudyRest& r = *state_.rest;
+        const std::time_t until = std::chrono::system_clock::to_time_t(r.until);
+        char stamp[32];
+        std::tm utc{};
+        gmtime_r(&until, &utc);
+        std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
+        rest = {{"reason", rest_reason_name(r.reason)},
+                {"until", stamp},
+                {"until_text", gbk_to_utf8(r.until_text)}};
+    }
     const StudyHours& h = state_.hours;
     nlohmann::json line = {
         {"schema", 1},
@@ -94,6 +106,7 @@ void ConsoleView::emit_json(const std::string* exit_reason, int exit_code) {
         {"state", ended_as_ ? ended_as_ : stream_state(state_.phase)},
         {"phase", phase_name(state_.phase)},
         {"course", course},
+        {"rest", rest},
         {"hours",
          {{"today", figure(h.today)},
           {"required", figure(h.required)},

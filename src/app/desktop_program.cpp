@@ -82,6 +82,7 @@ int DesktopProgram::run() {
     hooks.quit = [this] { end(0); };
     launcher_.reset(new LauncherWindow(data_dir_ / gbk_to_utf8(settings_file_name()), hooks));
     launcher_->set_ready(false);
+    launcher_->set_default_study_hours(settings_.study_hours);
     place_on_screen(launcher_.get());
     launcher_->show();
     // The notice record and the announcement page are read off the GUI thread; the start

@@ -39,7 +39,8 @@ constexpr int exit_usage = run_end(RunEnd::bad_settings).code;
 std::string usage_text() {
     std::string text =
         "usage: velmora --headless --data-dir DIR --account NAME --kind required|elective\n"
-        "               [--stop RULE] [--answer yes|no] [--status text|json]\n";
+        "               [--stop RULE] [--hours HH:MM-HH:MM[,...]] [--answer yes|no]\n"
+        "               [--status text|json]\n";
     for (const auto& row : options) {
         if (row.part == OptionPart::headless || row.name == "--data-dir") {
             std::string left = std::string(row.name) + (row.value.empty() ? "" : " ") +
@@ -56,6 +57,7 @@ struct Options {
     std::string account;  // UTF-8 as typed
     std::string kind;
     std::string stop = "none";
+    std::optional<std::string> hours;  // none: velmora.ini's
     bool answer_yes = false;
     bool json = false;  // --status json: one JSON object a line
 };
@@ -82,6 +84,8 @@ std::optional<Options> parse(int argc, char** argv, std::string& problem) {
             o.kind = *v;
         } else if (arg == "--stop" && (v = value())) {
             o.stop = *v;
+        } else if (arg == "--hours" && (v = value())) {
+            o.hours = *v;
         } else if (arg == "--status" && (v = value())) {
             if (*v != "text" && *v != "json") {
                 problem = "--status takes text or json";
@@ -119,6 +123,8 @@ std::optional<StudySettings> study_settings(const Options& o, std::string& probl
         choice.radio[daily_close] = true;
     } else if (stop == "daily-shutdown") {
         choice.radio[daily_shut_down] = true;
+    } else if (stop == "daily-wait") {
+        choice.radio[daily_wait] = true;
     } else if (stop.starts_with("total-close:")) {
         choice.radio[total_close] = true;
         choice.edit[close_hours_box] = stop.substr(12);
@@ -132,6 +138,11 @@ std::optional<StudySettings> study_settings(const Options& o, std::string& probl
     if (!stop_hours_usable(choice)) {
         problem =
             "the hours of --stop must be a number from 1 to " + std::to_string(max_stop_hours);
+        return std::nullopt;
+    }
+    choice.edit[study_hours_box] = o.hours.value_or("");
+    if (!study_hours_usable(choice) || (o.hours && o.hours->empty())) {
+        problem = "--hours takes times of day such as 08:00-22:00, several joined by commas";
         return std::nullopt;
     }
     return study_settings_from(choice);
@@ -187,6 +198,10 @@ int run_headless(int argc, char** argv) {
     } catch (const SettingsError& e) {
         std::fprintf(stderr, "velmora: %s\n", e.what());
         return exit_usage;
+    }
+
+    if (!options->hours) {
+        settings->study_hours = app.study_hours;
     }
 
     QCoreApplication qt(argc, argv);

@@ -21,7 +21,7 @@ struct OptionRow {
     std::string_view help;
 };
 
-inline constexpr std::array<OptionRow, 13> options = {{
+inline constexpr std::array<OptionRow, 14> options = {{
     {"--data-dir", "DIR", OptionPart::any,
      "keep the accounts, settings and velmora.ini in DIR (default: the program's folder,\n"
      "                   else ~/.local/share/velmora)"},
@@ -35,7 +35,11 @@ inline constexpr std::array<OptionRow, 13> options = {{
      "                   else VELMORA_PASSWORD, else the terminal"},
     {"--kind", "K", OptionPart::headless, "required or elective courses"},
     {"--stop", "RULE", OptionPart::headless,
-     "none, daily-close, daily-shutdown, total-close:H or total-shutdown:H"},
+     "none, daily-close, daily-shutdown, daily-wait (five hours, then on the\n"
+     "                   next day), total-close:H or total-shutdown:H"},
+    {"--hours", "HH:MM-HH:MM[,...]", OptionPart::headless,
+     "study only in these hours of the portal's day (default: velmora.ini's\n"
+     "                   [study] hours); outside them the run logs out and rests"},
     {"--answer", "yes|no", OptionPart::headless, "the answer to every question a stop rule asks"},
     {"--status", "text|json", OptionPart::headless,
      "json: one JSON object a line with the whole state, after every change"},

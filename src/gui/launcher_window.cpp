@@ -26,15 +26,15 @@ LauncherWindow::LauncherWindow(std::filesystem::path settings_file, Hooks hooks,
     ui_->图片框1->setPixmap(QPixmap(QStringLiteral(":/pictures/banner.png")));
     // The four stop rules share one group, so at most one is on; none is on as designed.
     const StoredLauncherState stored = read_launcher_state(settings_file_);
-    QRadioButton* radios[] = {ui_->单选框1, ui_->单选框2, ui_->单选框3,
-                              ui_->单选框4, ui_->单选框5, ui_->单选框6};
-    for (size_t i = 0; i < 6; ++i) {
+    QRadioButton* radios[] = {ui_->单选框1, ui_->单选框2, ui_->单选框3, ui_->单选框4,
+                              ui_->单选框5, ui_->单选框6, ui_->单选框7};
+    for (size_t i = 0; i < std::size(radios); ++i) {
         if (stored.radio[i]) {
             radios[i]->setChecked(*stored.radio[i]);
         }
     }
-    QWidget* edits[] = {ui_->编辑框1, ui_->编辑框2, ui_->编辑框3};
-    for (size_t i = 0; i < 3; ++i) {
+    QWidget* edits[] = {ui_->编辑框1, ui_->编辑框2, ui_->编辑框3, ui_->编辑框4};
+    for (size_t i = 0; i < std::size(edits); ++i) {
         if (!stored.edit[i])
             continue;
         const QString text = from_gbk(*stored.edit[i]);
@@ -88,9 +88,9 @@ bool LauncherWindow::offer_new_version(const QString& version, const QString& ad
 
 LauncherState LauncherWindow::state() const {
     LauncherState s;
-    const QRadioButton* radios[] = {ui_->单选框1, ui_->单选框2, ui_->单选框3,
-                                    ui_->单选框4, ui_->单选框5, ui_->单选框6};
-    for (size_t i = 0; i < 6; ++i) {
+    const QRadioButton* radios[] = {ui_->单选框1, ui_->单选框2, ui_->单选框3, ui_->单选框4,
+                                    ui_->单选框5, ui_->单选框6, ui_->单选框7};
+    for (size_t i = 0; i < std::size(radios); ++i) {
         s.radio[i] = radios[i]->isChecked();
     }
     // Edit boxes keep their lines as CR LF, as the settings file writes them.
@@ -98,13 +98,21 @@ LauncherState LauncherWindow::state() const {
         to_gbk(ui_->编辑框1->toPlainText().replace(QStringLiteral("\n"), QStringLiteral("\r\n")));
     s.edit[1] = to_gbk(ui_->编辑框2->text());
     s.edit[2] = to_gbk(ui_->编辑框3->text());
+    s.edit[3] = to_gbk(ui_->编辑框4->text().trimmed());
     return s;
+}
+
+void LauncherWindow::set_default_study_hours(const StudyWindows& hours) {
+    default_hours_ = hours;
+    // What an empty box means: velmora.ini's hours, or any hour.
+    ui_->编辑框4->setPlaceholderText(hours.any_hour() ? QStringLiteral("不限")
+                                                       : from_gbk(hours.text()));
 }
 
 void LauncherWindow::start_clicked() {
     ui_->按钮1->setEnabled(false);
     const LauncherState current = state();
-    const auto settings = study_settings_from(current);
+    const auto settings = study_settings_from(current, default_hours_);
     if (!settings) {
         Dialogs::information(this, QStringLiteral("请选择学习什么类型的课程！！"));
         ui_->按钮1->setEnabled(true);
@@ -114,6 +122,12 @@ void LauncherWindow::start_clicked() {
     if (!stop_hours_usable(current)) {
         Dialogs::information(this,
                              QStringLiteral("总学时请填写1到%1之间的数字！！").arg(max_stop_hours));
+        ui_->按钮1->setEnabled(true);
+        return;
+    }
+    if (!study_hours_usable(current)) {
+        Dialogs::information(
+            this, QStringLiteral("学习时段请填写如 08:00-22:00 或 08:30-11:30,14:00-17:30 的时间！！"));
         ui_->按钮1->setEnabled(true);
         return;
     }

@@ -40,6 +40,8 @@ public:
     bool offer_new_version(const QString& version, const QString& address);
 
     LauncherState state() const;
+    // velmora.ini's study hours, which an empty 学习时段 box stands for.
+    void set_default_study_hours(const StudyWindows& hours);
     Ui::LauncherWindow& ui() { return *ui_; }
 
     // The start button's handling, also for tests.
@@ -51,6 +53,7 @@ protected:
 private:
     std::unique_ptr<Ui::LauncherWindow> ui_;
     bool started_ = false;
+    StudyWindows default_hours_;
     std::filesystem::path settings_file_;
     Hooks hooks_;
 };

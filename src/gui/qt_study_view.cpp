@@ -144,6 +144,8 @@ void QtStudyView::state_changed(const StudyState& state) {
         doing = QStringLiteral("正在播放：") + from_gbk(state.course->title);
     } else if (state.phase == StudyPhase::nothing_left) {
         doing = QStringLiteral("没有可以播放的课程了");
+    } else if (state.phase == StudyPhase::resting) {
+        doing = from_gbk(state.message);
     }
     on_gui([doing](MainWindow& w) { w.set_tray_status(doing); });
 }

@@ -183,6 +183,19 @@ const std::vector<SettingRow>& setting_rows() {
              s.max_copies = static_cast<int>(leading_number(v));
              return {};
          }},
+        {"accounts", "start_gap_seconds", "30-120",
+         [](const std::string& v, S& s) -> std::string {
+             const size_t dash = v.find('-');
+             const std::string low = v.substr(0, dash);
+             const std::string high = dash == std::string::npos ? low : v.substr(dash + 1);
+             if (!whole_number(low, 0, 86400) || !whole_number(high, 0, 86400) ||
+                 leading_number(low) > leading_number(high)) {
+                 return "start_gap_seconds is a range of seconds such as 30-120, or one number";
+             }
+             s.start_gap_min = std::chrono::seconds(static_cast<long long>(leading_number(low)));
+             s.start_gap_max = std::chrono::seconds(static_cast<long long>(leading_number(high)));
+             return {};
+         }},
         {"accounts", "password_mask", "0x6B",
          [](const std::string& v, S& s) -> std::string {
              char* end = nullptr;
@@ -199,6 +212,15 @@ const std::vector<SettingRow>& setting_rows() {
                  return "password_key must be six digits";
              }
              s.password_encoding.key = v;
+             return {};
+         }},
+        {"study", "hours", "",
+         [](const std::string& v, S& s) -> std::string {
+             const auto hours = StudyWindows::parse(v);
+             if (!hours) {
+                 return "hours are times of day such as 08:00-22:00, several joined by commas";
+             }
+             s.study_hours = *hours;
              return {};
          }},
     };

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "shell/saved_accounts.h"
+#include "study/study_windows.h"
 
 namespace velmora {
 
@@ -32,6 +33,13 @@ struct AppSettings {
     bool notifications = true;
     // [accounts] max_copies: how many accounts the supervisor window runs at once (1-100).
     int max_copies = 10;
+    // [accounts] start_gap_seconds: the supervisor starts the chosen rows one by one, a random
+    // wait in this range apart ("30-120"; "0" starts them together).
+    std::chrono::seconds start_gap_min{30};
+    std::chrono::seconds start_gap_max{120};
+    // [study] hours: the hours of the day every account studies in, on the portal's clock
+    // ("08:00-22:00", several joined by commas); empty: any hour.
+    StudyWindows study_hours;
     // [window] skin: empty for the built-in skin, "none", or a style sheet file (UTF-8 name;
     // relative to the data folder).
     std::string skin;

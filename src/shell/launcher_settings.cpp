@@ -97,8 +97,17 @@ bool stop_hours_usable(const LauncherState& state) {
            (!state.radio[total_shut_down] || usable_stop_hours(state.edit[shut_down_hours_box]));
 }
 
-std::optional<StudySettings> study_settings_from(const LauncherState& state) {
+bool study_hours_usable(const LauncherState& state) {
+    return StudyWindows::parse(state.edit[study_hours_box]).has_value();
+}
+
+std::optional<StudySettings> study_settings_from(const LauncherState& state,
+                                                 const StudyWindows& default_hours) {
     StudySettings s;
+    const std::string& hours = state.edit[study_hours_box];
+    s.study_hours = hours.find_first_not_of(" \t") == std::string::npos
+                        ? default_hours
+                        : StudyWindows::parse(hours).value_or(default_hours);
     if (state.radio[required_courses]) {
         s.course_kind = CourseKind::required;
         if (state.radio[daily_close]) {
@@ -107,6 +116,10 @@ std::optional<StudySettings> study_settings_from(const LauncherState& state) {
         }
         if (state.radio[daily_shut_down]) {
             s.daily_shut_down = true;
+            s.stop_mode = StopMode::daily_hours;
+        }
+        if (state.radio[daily_wait]) {
+            s.daily_wait = true;
             s.stop_mode = StopMode::daily_hours;
         }
         // Only usable hours are cut to an int: a larger number would not fit one.

@@ -12,7 +12,7 @@
 
 namespace velmora {
 
-// The launcher's six radio buttons (单选框1..6) and three edit boxes (编辑框1..3), by what
+// The launcher's seven radio buttons (单选框1..7) and four edit boxes (编辑框1..4), by what
 // they choose: indices into LauncherState.
 enum LauncherRadio : size_t {
     required_courses,  // 单选框1
@@ -21,23 +21,25 @@ enum LauncherRadio : size_t {
     daily_shut_down,   // 单选框4: five hours a day power the computer off
     total_close,       // 单选框5: the total hours in 编辑框2 close the program
     total_shut_down,   // 单选框6: the total hours in 编辑框3 power the computer off
+    daily_wait,        // 单选框7: five hours a day rest till the next day, then study on
 };
 enum LauncherEdit : size_t {
     announcement_box,     // 编辑框1
     close_hours_box,      // 编辑框2
     shut_down_hours_box,  // 编辑框3
+    study_hours_box,      // 编辑框4: the hours of the day to study in; empty: velmora.ini's
 };
 
 // The state of the launcher's radio buttons and edit boxes.
 struct LauncherState {
-    std::array<bool, 6> radio{};
-    std::array<std::string, 3> edit;  // GBK, lines joined by CR LF
+    std::array<bool, 7> radio{};
+    std::array<std::string, 4> edit;  // GBK, lines joined by CR LF
 };
 
 // What the settings file says: a missing or empty value leaves the control as designed.
 struct StoredLauncherState {
-    std::array<std::optional<bool>, 6> radio;
-    std::array<std::optional<std::string>, 3> edit;
+    std::array<std::optional<bool>, 7> radio;
+    std::array<std::optional<std::string>, 4> edit;
 };
 
 std::string settings_file_name();  // the settings file's name, GBK
@@ -58,9 +60,14 @@ bool usable_stop_hours(std::string_view text);
 // required courses) is on and its box holds no usable hours.
 bool stop_hours_usable(const LauncherState& state);
 
+// The start button's check of the study hours box: empty, or hours StudyWindows reads.
+bool study_hours_usable(const LauncherState& state);
+
 // The start button: nullopt when no course kind is chosen. Elective courses read no stop rule;
-// a total-hours rule whose hours are not usable stays unset.
-std::optional<StudySettings> study_settings_from(const LauncherState& state);
+// a total-hours rule whose hours are not usable stays unset. The study hours are the box's,
+// or `default_hours` (velmora.ini's) when it is empty.
+std::optional<StudySettings> study_settings_from(const LauncherState& state,
+                                                 const StudyWindows& default_hours = {});
 
 // The new-version offer: true when the own version is below the newest by more than 1e-7.
 bool newer_version_offered(const std::string& own_version, const std::string& newest_version);

@@ -39,9 +39,21 @@ EngineThread::EngineThread(StudyEngineDeps deps, StudySettings settings)
                 retry_->stop();
             }
         };
+        rest_ = new QTimer(context_);
+        rest_->setSingleShot(true);
+        rest_->setTimerType(Qt::PreciseTimer);  // a study window given to the second
+        deps.set_rest_timer = [this](std::chrono::milliseconds delay) {
+            if (delay.count() > 0) {
+                rest_->start(delay);
+            } else {
+                rest_->stop();
+            }
+        };
         engine_ = std::make_unique<StudyEngine>(std::move(deps), settings);
         QObject::connect(clock_, &QTimer::timeout, context_, [this] { engine_->tick(); });
         QObject::connect(retry_, &QTimer::timeout, context_, [this] { engine_->retry(); });
+        QObject::connect(rest_, &QTimer::timeout, context_,
+                         [this] { engine_->study_hours_timer(); });
         ready.release();
     });
     ready.acquire();
@@ -52,6 +64,7 @@ EngineThread::~EngineThread() {
     QMetaObject::invokeMethod(context_, [this] {
         clock_->stop();
         retry_->stop();
+        rest_->stop();
         engine_.reset();
         QThread::currentThread()->quit();
     });

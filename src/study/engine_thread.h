@@ -32,6 +32,7 @@ private:
     QObject* context_ = nullptr;  // lives on the engine thread
     QTimer* clock_ = nullptr;     // lives on the engine thread
     QTimer* retry_ = nullptr;     // one-shot: the portal did not answer; lives there too
+    QTimer* rest_ = nullptr;      // one-shot: the study hours close, or a rest is over
     std::unique_ptr<StudyEngine> engine_;
 };
 

@@ -61,7 +61,7 @@ void MainWindowPresenter::state_changed(const StudyState& state) {
         if (course_id_ != course.id) {
             // A course starts: the playing look, its row, its tab and caption.
             course_id_ = course.id;
-            idle_shown_ = false;
+            idle_for_.reset();
             view_.show_playing_look();
             view_.select_queue_item(0);
             const bool required = state.kind == CourseKind::required;
@@ -96,11 +96,20 @@ void MainWindowPresenter::state_changed(const StudyState& state) {
     if (!state.trouble.empty()) {
         return;  // the trouble is the status line
     }
-    if (state.phase == StudyPhase::logging_in && !state.account.empty()) {
+    if (state.phase == StudyPhase::resting && state.rest) {
+        // Resting till a set time: said with the time, the playing picture put away.
+        status(StatusPart::action, state.message);
+        status(StatusPart::course, "");
+        status(StatusPart::video, "");
+        if (idle_for_ != state.phase) {
+            idle_for_ = state.phase;
+            view_.show_idle_look();
+        }
+    } else if (state.phase == StudyPhase::logging_in && !state.account.empty()) {
         status(StatusPart::action, "   登录成功！正在加载课程");
-    } else if (state.phase == StudyPhase::nothing_left && !idle_shown_) {
+    } else if (state.phase == StudyPhase::nothing_left && idle_for_ != state.phase) {
         // Nothing plays any more: said, and the playing picture put away.
-        idle_shown_ = true;
+        idle_for_ = state.phase;
         status(StatusPart::action, state.stopped_for_today ? "今天的学时已够，停止播放"
                                                            : "没有可以播放的课程了");
         status(StatusPart::course, "");

@@ -29,7 +29,7 @@ private:
     std::optional<std::string> plan_caption_, playing_caption_, trouble_;
     std::optional<std::vector<std::string>> queue_;
     std::optional<std::string> course_id_;  // the course the window shows as playing
-    bool idle_shown_ = false;
+    std::optional<StudyPhase> idle_for_;  // the phase the idle look was shown for
 };
 
 }  // namespace velmora

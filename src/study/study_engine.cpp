@@ -18,7 +18,11 @@
 namespace velmora {
 
 StudyEngine::StudyEngine(StudyEngineDeps deps, StudySettings settings)
-    : deps_(std::move(deps)), portal_(*deps_.portal), view_(*deps_.view), settings_(settings) {
+    : deps_(std::move(deps)),
+      portal_(*deps_.portal),
+      view_(*deps_.view),
+      settings_(settings),
+      rest_random_(deps_.random_seed) {
     if (deps_.login_field_key.empty()) {
         deps_.login_field_key = default_login_field_key;
     }
@@ -91,6 +95,13 @@ void StudyEngine::log_in(const std::string& account_text, const std::string& pas
     }
     awaiting_login_ = false;
     pending_ = Pending::none;
+    // Kept for the retries of an unanswered login and the login after a rest.
+    pending_account_ = account_text;
+    pending_password_ = password_text;
+    if (rest_if_outside_hours()) {
+        return;  // not even the login goes out at an hour the student would not study
+    }
+    state_.rest.reset();
     state_.account.clear();  // not logged in until the portal says so
     set_phase(StudyPhase::logging_in);
     session_.account_cipher = encrypt_login_field(account_text, deps_.login_field_key);
@@ -111,8 +122,6 @@ void StudyEngine::log_in(const std::string& account_text, const std::string& pas
         }
         view_.set_login_caption("帐号登录：" + trouble_text(key));
         state_.account.clear();
-        pending_account_ = account_text;
-        pending_password_ = password_text;
         hold(key, Pending::login);
         return;
     }
@@ -423,7 +432,7 @@ std::string StudyEngine::last_note() const {
 }
 
 void StudyEngine::retry() {
-    if (ended_ || awaiting_login_) {
+    if (ended_ || awaiting_login_ || resting()) {
         return;
     }
     const Pending what = pending_;
@@ -672,7 +681,7 @@ bool StudyEngine::open_first_course() {
 }
 
 void StudyEngine::run_scheduler() {
-    if (ended_ || awaiting_login_) {
+    if (ended_ || awaiting_login_ || rest_if_outside_hours()) {
         return;
     }
     pending_ = Pending::none;
@@ -741,11 +750,12 @@ void StudyEngine::run_scheduler() {
     state_.phase = StudyPhase::studying;
     state_.trouble = last_note();
     publish();
+    watch_study_hours();
 }
 
 void StudyEngine::tick() {
-    if (ended_ || awaiting_login_) {
-        return;
+    if (ended_ || awaiting_login_ || rest_if_outside_hours()) {
+        return;  // a tick that came after the study hours closed (a late rest timer)
     }
     // A failed read leaves the portal's count empty: the clock alone then ends the course.
     const ReadOutcome read = read_again_after_relogin([this] { return read_progress(portal_, play_, progress_); });
@@ -839,6 +849,9 @@ bool StudyEngine::stop(bool log_out_now) {
     if (deps_.set_retry_timer) {
         deps_.set_retry_timer(std::chrono::milliseconds(0));
     }
+    if (deps_.set_rest_timer) {
+        deps_.set_rest_timer(std::chrono::milliseconds(0));
+    }
     if (log_out_now && logged_in_ && !logged_out_) {
         log_out();
     }
@@ -872,6 +885,16 @@ bool StudyEngine::apply_stop_rules(bool credits_read, bool today_read) {
         settings_.stop_mode == StopMode::daily_hours) {
         tell(StudyEvent::target_reached,
                    "今天获得学时：" + number_text(static_cast<float>(todays_hours_)) + "，已经够要求");
+        if (settings_.daily_wait) {
+            // On tomorrow, at a moment of its own within the first half hour (and the hours).
+            const auto spread = std::uniform_int_distribution<long long>(
+                0, std::max<long long>(0, deps_.next_day_spread.count()))(rest_random_);
+            const auto tomorrow = next_portal_midnight(deps_.now(), deps_.portal_utc_offset) +
+                                  std::chrono::seconds(spread);
+            rest(RestReason::daily_hours,
+                 settings_.study_hours.next_opening(tomorrow, deps_.portal_utc_offset));
+            return false;
+        }
         if (settings_.daily_close_program) {
             view_.set_notice("软件设置了够5学时关闭程序，五秒后关闭！");
             wait_five_seconds();
@@ -925,6 +948,87 @@ bool StudyEngine::apply_stop_rules(bool credits_read, bool today_read) {
         return false;
     }
     return true;
+}
+
+bool StudyEngine::rest_if_outside_hours() {
+    const auto now = deps_.now();
+    if (settings_.study_hours.open_at(now, deps_.portal_utc_offset)) {
+        return false;
+    }
+    if (!resting()) {
+        rest(RestReason::study_hours,
+             settings_.study_hours.next_opening(now, deps_.portal_utc_offset));
+    }
+    return true;
+}
+
+void StudyEngine::rest(RestReason reason, std::chrono::system_clock::time_point until) {
+    // Nothing runs and nothing is sent until then: the clock, the retries and the session end.
+    pending_ = Pending::none;
+    set_clock(0);
+    if (deps_.set_retry_timer) {
+        deps_.set_retry_timer(std::chrono::milliseconds(0));
+    }
+    // The course's minutes so far are the portal's: after the rest the clock counts on from
+    // the portal's count, as at any course's start.
+    clock_minutes_ = 0;
+    // An outage before the rest does not run on across it (nor its give-up time).
+    troubles_.clear();
+    told_trouble_ = false;
+    if (logged_in_ && !logged_out_) {
+        log_out();
+    }
+    const auto now = deps_.now();
+    const std::string at = portal_clock_text(until, now, deps_.portal_utc_offset);
+    const std::string text = (reason == RestReason::daily_hours ? "今日已够5学时，" : "") +
+                             std::string("休息中，") + at + "继续";
+    log_info("study: resting until " + gbk_to_utf8(at) + " on the portal's clock (" +
+             rest_reason_name(reason) + ")");
+    state_.course.reset();
+    state_.trouble.clear();
+    state_.message = text;
+    state_.rest = StudyRest{reason, until, at};
+    set_phase(StudyPhase::resting);
+    tell(StudyEvent::resting, text);
+    set_rest_timer(until);
+}
+
+void StudyEngine::set_rest_timer(std::chrono::system_clock::time_point at) {
+    if (!deps_.set_rest_timer) {
+        return;
+    }
+    auto wait = std::chrono::ceil<std::chrono::milliseconds>(at - deps_.now());
+    wait = std::clamp(wait, std::chrono::milliseconds(1), deps_.longest_rest_timer);
+    deps_.set_rest_timer(wait);
+}
+
+void StudyEngine::watch_study_hours() {
+    if (const auto closing = settings_.study_hours.closing(deps_.now(), deps_.portal_utc_offset)) {
+        set_rest_timer(*closing);
+    }
+}
+
+void StudyEngine::study_hours_timer() {
+    if (ended_ || awaiting_login_) {
+        return;
+    }
+    const auto now = deps_.now();
+    if (!resting()) {
+        if (!rest_if_outside_hours()) {
+            watch_study_hours();  // not yet: the timer is set for a part of the wait
+        }
+        return;
+    }
+    if (now < state_.rest->until ||
+        !settings_.study_hours.open_at(now, deps_.portal_utc_offset)) {
+        set_rest_timer(std::max(state_.rest->until,
+                                settings_.study_hours.next_opening(now, deps_.portal_utc_offset)));
+        return;
+    }
+    log_info("study: the rest is over; logging in again");
+    state_.rest.reset();
+    // The full login: the portal's figures are read again and the queue's course goes on.
+    log_in(pending_account_, pending_password_);
 }
 
 bool StudyEngine::log_out() {

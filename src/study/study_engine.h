@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,15 @@ struct StudyEngineDeps {
     std::function<void(GiveUp)> on_given_up;
     // How long a course whose opening failed three times waits before it is tried again.
     std::chrono::milliseconds set_aside_for = std::chrono::hours(1);
+    // Starts the one-shot timer of the study hours (0 stops it), whose expiry calls
+    // study_hours_timer(): a window closes, or a rest is over.
+    std::function<void(std::chrono::milliseconds)> set_rest_timer;
+    // The longest the rest timer is set for: a suspended machine's timers run late, so a long
+    // rest looks at the wall clock again every so often.
+    std::chrono::milliseconds longest_rest_timer = std::chrono::minutes(5);
+    // The most a rest till the next day goes past midnight, drawn anew each day, so copies do
+    // not all log in at the same moment.
+    std::chrono::seconds next_day_spread = std::chrono::minutes(30);
 };
 
 // The study clock's period when the notice record gives none: 0.75 minute a tick, real time.
@@ -95,6 +105,9 @@ public:
     bool log_out();
     // The timer set by set_retry_timer expired: tries again what the portal did not answer.
     void retry();
+    // The timer set by set_rest_timer expired: rests when the study hours are over, logs in
+    // again and goes on when a rest is.
+    void study_hours_timer();
     // The front-end is closing: nothing runs after this. Logs out (when asked and not done
     // already) after the clock has stopped, so no tick can log in again. True when the
     // engine has logged out, now or before.
@@ -106,6 +119,7 @@ public:
     // Courses whose opening failed three times, set aside for a while.
     std::vector<CourseEntry> set_aside() const;
     bool logged_out() const { return logged_out_; }
+    bool resting() const { return state_.rest.has_value(); }
     int clock_period() const { return clock_period_; }
 
     // The shared records, for the front-ends to read between calls (engine thread only).
@@ -175,6 +189,14 @@ private:
     void tell_trouble(const StepKey& key);
     std::string trouble_text(const StepKey& key) const;
 
+    // Outside the study hours: rests until they open; true when it does.
+    bool rest_if_outside_hours();
+    // Logs out and sends nothing until `until`, the course queue kept.
+    void rest(RestReason reason, std::chrono::system_clock::time_point until);
+    // While studying: the rest timer set for the end of the study hours.
+    void watch_study_hours();
+    void set_rest_timer(std::chrono::system_clock::time_point at);
+
     bool power_off();
     void take_credit_figures();
     void publish();
@@ -219,6 +241,7 @@ private:
     bool told_trouble_ = false;  // once an outage
     std::vector<SetAside> set_aside_;
     std::vector<std::string> notes_;  // what this pass could not read while the study goes on
+    std::mt19937 rest_random_;        // the spread of the next day's start
     StudyState state_;
 };
 

@@ -22,6 +22,7 @@ enum class StudyEvent {
     page_not_understood,  // the portal answers with a page of another shape (the third try)
     course_set_aside,     // a course could not be opened three times and waits its turn
     nothing_left,         // no course left to play
+    resting,              // logged out until a set time (the study hours, tomorrow)
 };
 
 class StudyListener {

@@ -2,6 +2,7 @@
 // The choices made at the launcher: which courses to study and when to stop.
 
 #include "portal/records.h"
+#include "study/study_windows.h"
 
 namespace velmora {
 
@@ -16,8 +17,13 @@ struct StudySettings {
     bool daily_shut_down = false;      // power off once five hours were gained in a day
     int close_at_total_hours = 0;      // close once the total hours reach this (0: not set)
     int shut_down_at_total_hours = 0;  // power off once the total hours reach this (0: not set)
+    // Five hours a day rest until the portal's next day (plus up to half an hour), then study
+    // on: for runs nobody watches.
+    bool daily_wait = false;
     StopMode stop_mode = StopMode::none;
     CourseKind course_kind = CourseKind::required;
+    // The hours of the day to study in; outside them the run rests.
+    StudyWindows study_hours;
 };
 
 // The user's answer to the stop rules' questions.

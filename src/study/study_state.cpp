@@ -16,6 +16,8 @@ const char* phase_name(StudyPhase phase) {
             return "waiting_for_portal";
         case StudyPhase::not_understood:
             return "not_understood";
+        case StudyPhase::resting:
+            return "resting";
         case StudyPhase::nothing_left:
             return "nothing_left";
         case StudyPhase::stopped_by_rule:
@@ -26,6 +28,10 @@ const char* phase_name(StudyPhase phase) {
             return "failed";
     }
     return "starting";
+}
+
+const char* rest_reason_name(RestReason reason) {
+    return reason == RestReason::daily_hours ? "daily_hours" : "study_hours";
 }
 
 double PlayingCourse::percent() const {

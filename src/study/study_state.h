@@ -3,6 +3,7 @@
 // The engine owns one, decides every rule from it and publishes it after each change; the
 // main window's presenter, the console, the status stream and the supervisor render it.
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@ enum class StudyPhase {
     studying,
     waiting_for_portal,  // a step the study needs got no reply or an error: tried again
     not_understood,      // a step the study needs got a page of another shape: tried again
+    resting,             // outside the study hours, or five hours done: logged out till then
     nothing_left,        // no course left to play (or studying stopped for today)
     stopped_by_rule,     // a stop rule ended the run
     ended,
@@ -62,6 +64,21 @@ struct StudyPlan {
     std::string student_name;
 };
 
+// Why a run rests, logged out and sending nothing, until a set time.
+enum class RestReason {
+    study_hours,  // outside the chosen hours of the day
+    daily_hours,  // five hours done today: on tomorrow
+};
+
+// The reason's name in the status stream ("study_hours").
+const char* rest_reason_name(RestReason reason);
+
+struct StudyRest {
+    RestReason reason = RestReason::study_hours;
+    std::chrono::system_clock::time_point until;
+    std::string until_text;  // on the portal's clock: "08:00", "明天00:17" (GBK)
+};
+
 struct StudyState {
     StudyPhase phase = StudyPhase::starting;
     std::string account;  // the login name once a login was verified (GBK)
@@ -70,6 +87,7 @@ struct StudyState {
     std::vector<std::string> queue;  // titles, the playing one first
     bool stopped_for_today = false;  // the user chose to stop playing for today
     std::optional<PlayingCourse> course;
+    std::optional<StudyRest> rest;  // while resting
     StudyHours hours;
     std::optional<StudyPlan> plan;
     // What the portal does not give just now, and when it is asked again ("学时记录读取失败，

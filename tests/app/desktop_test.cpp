@@ -170,7 +170,7 @@ TEST(Desktop, LauncherStartButtonAndLoginStartACourse) {
     click(launcher, 37, 356);  // 单选框1 学习必修课
     std::string main_window;
     for (int attempt = 0; attempt < 30 && main_window.empty(); ++attempt) {
-        click(launcher, 105, 566);  // 按钮1 启动软件
+        click(launcher, 105, 602);  // 按钮1 启动软件
         main_window = window_named(pid, "Velmora网络学院学习助手-V3.4", 1);
     }
     ASSERT_FALSE(main_window.empty());
@@ -259,7 +259,7 @@ TEST(Desktop, ABrokenBrowserModuleRefusesTheWindowWithAMessageNotACrash) {
     // 下载新版 opens the download window, a browser window: it waits for the start-up reads.
     std::string message;
     for (int attempt = 0; attempt < 30 && message.empty(); ++attempt) {
-        click(launcher, 455, 566);
+        click(launcher, 455, 602);
         message = window_named(pid, "信息", 1);
     }
     EXPECT_FALSE(message.empty()) << "no message said the window cannot open";
@@ -308,7 +308,7 @@ TEST(Desktop, TheBrowserModuleLoadedLateOpensItsWindow) {
     };
     // 下载新版 opens the download window; it waits for the start-up reads.
     for (int attempt = 0; attempt < 30 && windows_shown() < 2; ++attempt) {
-        click(launcher, 455, 566);
+        click(launcher, 455, 602);
         eventually([&] { return windows_shown() >= 2; }, 1);
     }
     EXPECT_GE(windows_shown(), 2) << "no download window";

@@ -116,7 +116,7 @@ std::vector<KillCase> kill_cases() {
          [](const std::filesystem::path& dir) { return dir / gbk_to_utf8(settings_file_name()); },
          [](const std::filesystem::path& dir) {
              LauncherState state;
-             state.edit = {"seed", "seed", "seed"};
+             state.edit = {"seed", "seed", "seed", "seed"};
              write_launcher_state(dir / gbk_to_utf8(settings_file_name()), state);
          },
          [](const std::filesystem::path& dir) -> std::string {

@@ -37,38 +37,63 @@ TEST(LauncherSettings, WritesEveryControlByteForByte) {
     TempDir dir;
     const auto file = dir.path / "settings.dat";
     LauncherState state;
-    state.radio = {true, false, false, false, true, false};
-    state.edit = {"公告一\r\n公告二", "60", ""};
+    state.radio = {true, false, false, false, true, false, false};
+    state.edit = {"公告一\r\n公告二", "60", "", "08:00-22:00"};
     ASSERT_TRUE(write_launcher_state(file, state));
     EXPECT_EQ(TempDir::read_file(file),
               "[单选框]\r\n单选框1=真\r\n单选框2=假\r\n单选框3=假\r\n单选框4=假\r\n单选框5="
-              "真\r\n单选框6=假\r\n"
-              "[编辑框]\r\n编辑框1=公告一><br><公告二\r\n编辑框2=60\r\n编辑框3=\r\n");
+              "真\r\n单选框6=假\r\n单选框7=假\r\n"
+              "[编辑框]\r\n编辑框1=公告一><br><公告二\r\n编辑框2=60\r\n编辑框3=\r\n"
+              "编辑框4=08:00-22:00\r\n");
 }
 
 TEST(LauncherSettings, StartButtonSettings) {
-    auto with = [](std::array<bool, 6> radio, std::string close = "", std::string shut = "") {
+    auto with = [](std::array<bool, 7> radio, std::string close = "", std::string shut = "") {
         LauncherState s;
         s.radio = radio;
-        s.edit = {"", close, shut};
+        s.edit = {"", close, shut, ""};
         return study_settings_from(s);
     };
-    EXPECT_EQ(with({false, false, true, false, false, false}), std::nullopt);  // no kind
-    auto elective = with({false, true, false, false, true, false}, "10");
+    EXPECT_EQ(with({false, false, true, false, false, false, false}), std::nullopt);  // no kind
+    auto elective = with({false, true, false, false, true, false, false}, "10");
     ASSERT_TRUE(elective);
     EXPECT_EQ(elective->course_kind, CourseKind::elective);
     EXPECT_EQ(elective->stop_mode, StopMode::none);
     EXPECT_EQ(elective->close_at_total_hours, 0);
-    auto close = with({true, false, false, false, true, false}, "7.9");
+    auto close = with({true, false, false, false, true, false, false}, "7.9");
     EXPECT_EQ(close->close_at_total_hours, 7);
     EXPECT_EQ(close->stop_mode, StopMode::total_hours);
     for (const char* bad : {"0", "abc", "-3"}) {
-        auto none = with({true, false, false, false, true, false}, bad);
+        auto none = with({true, false, false, false, true, false, false}, bad);
         EXPECT_EQ(none->stop_mode, StopMode::none) << bad;
     }
-    auto daily = with({true, false, false, true, false, false});
+    auto daily = with({true, false, false, true, false, false, false});
     EXPECT_EQ(daily->daily_shut_down, true);
     EXPECT_EQ(daily->stop_mode, StopMode::daily_hours);
+    auto wait = with({true, false, false, false, false, false, true});
+    EXPECT_TRUE(wait->daily_wait);
+    EXPECT_FALSE(wait->daily_close_program || wait->daily_shut_down);
+    EXPECT_EQ(wait->stop_mode, StopMode::daily_hours);
+}
+
+// The study hours box: its own hours, else velmora.ini's; a text that is not hours is refused.
+TEST(LauncherSettings, TheStudyHoursBoxOrTheDefault) {
+    const StudyWindows ini = *StudyWindows::parse("09:00-21:00");
+    LauncherState s;
+    s.radio[elective_courses] = true;
+    for (const auto& [box, usable, hours] :
+         {std::tuple<const char*, bool, const char*>{"", true, "09:00-21:00"},
+          {"  ", true, "09:00-21:00"},
+          {"08:00-12:00, 14:00-18:00", true, "08:00-12:00,14:00-18:00"},
+          {"00:00-24:00", true, ""},
+          {"8点到10点", false, ""},
+          {"08:00-08:00", false, ""}}) {
+        s.edit[study_hours_box] = box;
+        EXPECT_EQ(study_hours_usable(s), usable) << box;
+        if (usable) {
+            EXPECT_EQ(study_settings_from(s, ini)->study_hours.text(), hours) << box;
+        }
+    }
 }
 
 TEST(LauncherSettings, TotalHoursMustBeAWholeHourOrMoreWithinRange) {

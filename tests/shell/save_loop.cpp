@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
                 state.radio[i] = (r + static_cast<long>(i)) % 2 == 0;
             }
             const std::string text = std::string(2000, 'x') + std::to_string(r);
-            state.edit = {text, text, text};
+            state.edit = {text, text, text, text};
             if (!write_launcher_state(argv[2], state)) {
                 return 1;
             }

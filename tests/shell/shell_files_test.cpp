@@ -388,6 +388,9 @@ TEST(AppSettings, EveryKeyWrittenAtItsDefaultGivesTheDefaults) {
     EXPECT_EQ(read.notifications, defaults.notifications);
     EXPECT_EQ(read.skin, defaults.skin);
     EXPECT_EQ(read.max_copies, defaults.max_copies);
+    EXPECT_EQ(read.start_gap_min, defaults.start_gap_min);
+    EXPECT_EQ(read.start_gap_max, defaults.start_gap_max);
+    EXPECT_EQ(read.study_hours, defaults.study_hours);
     EXPECT_EQ(read.password_encoding.mask, defaults.password_encoding.mask);
     EXPECT_EQ(read.password_encoding.key, defaults.password_encoding.key);
 }

@@ -1,0 +1,199 @@
+#include "study/study_windows.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace velmora {
+namespace {
+
+using std::chrono::seconds;
+constexpr int day_seconds = 24 * 3600;
+
+std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
+        s.remove_prefix(1);
+    }
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+// "HH:MM" or "HH:MM:SS" as seconds of the day, 24:00 included; -1 otherwise.
+int clock_seconds(std::string_view s) {
+    s = trimmed(s);
+    int parts[3] = {0, 0, 0};
+    int count = 0;
+    size_t i = 0;
+    while (count < 3) {
+        int digits = 0;
+        int value = 0;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9' && digits < 2) {
+            value = value * 10 + (s[i] - '0');
+            ++i;
+            ++digits;
+        }
+        if (digits == 0 || (count > 0 && digits != 2)) {
+            return -1;
+        }
+        parts[count++] = value;
+        if (i == s.size()) {
+            break;
+        }
+        if (s[i] != ':') {
+            return -1;
+        }
+        ++i;
+    }
+    if (i != s.size() || count < 2 || parts[1] > 59 || parts[2] > 59) {
+        return -1;
+    }
+    const int total = parts[0] * 3600 + parts[1] * 60 + parts[2];
+    return total <= day_seconds ? total : -1;
+}
+
+std::string clock_text(int s) {
+    char out[16];
+    if (s % 60 != 0) {
+        std::snprintf(out, sizeof out, "%02d:%02d:%02d", s / 3600, s / 60 % 60, s % 60);
+    } else {
+        std::snprintf(out, sizeof out, "%02d:%02d", s / 3600, s / 60 % 60);
+    }
+    return out;
+}
+
+// Seconds since the epoch on the portal's clock, split into its day and the second of it.
+struct PortalMoment {
+    long long day;
+    int second;
+};
+
+PortalMoment portal_moment(StudyWindows::Time t, std::chrono::minutes utc_offset) {
+    const long long local =
+        std::chrono::floor<seconds>(t.time_since_epoch() + utc_offset).count();
+    long long day = local / day_seconds;
+    long long second = local % day_seconds;
+    if (second < 0) {
+        second += day_seconds;
+        --day;
+    }
+    return {day, static_cast<int>(second)};
+}
+
+StudyWindows::Time time_of(long long day, long long second, std::chrono::minutes utc_offset) {
+    return StudyWindows::Time(seconds(day * day_seconds + second)) - utc_offset;
+}
+
+}  // namespace
+
+std::optional<StudyWindows> StudyWindows::parse(std::string_view text) {
+    StudyWindows result;
+    bool whole_day = false;
+    if (trimmed(text).empty()) {
+        return result;
+    }
+    while (true) {
+        const size_t comma = text.find(',');
+        const std::string_view part = text.substr(0, comma);
+        const size_t dash = part.find('-');
+        if (dash == std::string_view::npos) {
+            return std::nullopt;
+        }
+        const int start = clock_seconds(part.substr(0, dash));
+        int end = clock_seconds(part.substr(dash + 1));
+        if (start < 0 || end < 0 || start == day_seconds) {
+            return std::nullopt;
+        }
+        if (start == 0 && end == day_seconds) {
+            whole_day = true;  // "00:00-24:00": any hour
+        } else if (start == end % day_seconds) {
+            return std::nullopt;  // a window of no length is a slip, not a whole day
+        }
+        result.windows_.push_back({start, end});
+        if (comma == std::string_view::npos) {
+            break;
+        }
+        text.remove_prefix(comma + 1);
+    }
+    return whole_day ? StudyWindows() : result;
+}
+
+std::string StudyWindows::text() const {
+    std::string out;
+    for (const Window& w : windows_) {
+        out += (out.empty() ? "" : ",") + clock_text(w.start) + "-" + clock_text(w.end);
+    }
+    return out;
+}
+
+bool StudyWindows::open_at(Time t, std::chrono::minutes utc_offset) const {
+    if (windows_.empty()) {
+        return true;
+    }
+    const int s = portal_moment(t, utc_offset).second;
+    return std::any_of(windows_.begin(), windows_.end(), [s](const Window& w) {
+        return w.start < w.end ? s >= w.start && s < w.end : s >= w.start || s < w.end;
+    });
+}
+
+StudyWindows::Time StudyWindows::next_opening(Time t, std::chrono::minutes utc_offset) const {
+    if (open_at(t, utc_offset)) {
+        return t;
+    }
+    const PortalMoment now = portal_moment(t, utc_offset);
+    std::optional<Time> first;
+    for (const Window& w : windows_) {
+        // Today's start if it is still to come, else tomorrow's.
+        const long long day = w.start > now.second ? now.day : now.day + 1;
+        const Time at = time_of(day, w.start, utc_offset);
+        if (!first || at < *first) {
+            first = at;
+        }
+    }
+    return *first;
+}
+
+std::optional<StudyWindows::Time> StudyWindows::closing(Time t,
+                                                          std::chrono::minutes utc_offset) const {
+    if (windows_.empty() || !open_at(t, utc_offset)) {
+        return std::nullopt;
+    }
+    // The end of an open window; when another window is open at that moment, its end, and so
+    // on (at most once round the windows, else they cover the whole day).
+    Time at = t;
+    for (size_t round = 0; round <= windows_.size(); ++round) {
+        const PortalMoment now = portal_moment(at, utc_offset);
+        std::optional<Time> end;
+        for (const Window& w : windows_) {
+            const bool inside = w.start < w.end ? now.second >= w.start && now.second < w.end
+                                                : now.second >= w.start || now.second < w.end;
+            if (!inside) {
+                continue;
+            }
+            const long long day =
+                w.start < w.end || now.second < w.end ? now.day : now.day + 1;
+            const Time candidate = time_of(day, w.end, utc_offset);
+            if (!end || candidate > *end) {
+                end = candidate;
+            }
+        }
+        at = *end;
+        if (!open_at(at, utc_offset)) {
+            return at;
+        }
+    }
+    return std::nullopt;  // open round the clock
+}
+
+std::string portal_clock_text(StudyWindows::Time t, StudyWindows::Time now,
+                              std::chrono::minutes utc_offset) {
+    const PortalMoment at = portal_moment(t, utc_offset);
+    const PortalMoment today = portal_moment(now, utc_offset);
+    return (at.day > today.day ? std::string("明天") : std::string()) + clock_text(at.second);
+}
+
+StudyWindows::Time next_portal_midnight(StudyWindows::Time t, std::chrono::minutes utc_offset) {
+    return time_of(portal_moment(t, utc_offset).day + 1, 0, utc_offset);
+}
+
+}  // namespace velmora
