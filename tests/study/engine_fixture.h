@@ -53,6 +53,7 @@ protected:
         deps.retry_delays = retry_delays;
         deps.wait = [this](std::chrono::milliseconds d) { waits.push_back(d); };
         deps.on_nothing_to_play = [this] { ++nothing_to_play; };
+        deps.set_rest_timer = [this](std::chrono::milliseconds d) { rest_timers.push_back(d); };
         engine = std::make_unique<StudyEngine>(deps, settings);
     }
     void log_in() { engine->log_in("student01", "pa'ss\\中"); }
@@ -78,6 +79,7 @@ protected:
     // The engine's clock: now, unless a test sets another moment.
     std::chrono::system_clock::time_point now = std::chrono::system_clock::now();
     std::vector<std::chrono::milliseconds> retry_timers;  // 0: stopped
+    std::vector<std::chrono::milliseconds> rest_timers;   // 0: stopped
     std::optional<std::chrono::milliseconds> give_up_after;
     int gave_up = 0;
     std::optional<GiveUp> gave_up_why;
