@@ -72,9 +72,10 @@ LocalCopy::~LocalCopy() {
     }
 }
 
-void LocalCopy::set_choices(const QString& kind, const QString& stop) {
+void LocalCopy::set_choices(const QString& kind, const QString& stop, const QString& hours) {
     setup_.kind = kind;
     setup_.stop = stop;
+    setup_.hours = hours;
 }
 
 void LocalCopy::start() {
@@ -92,7 +93,8 @@ void LocalCopy::start() {
     process_.setArguments({QStringLiteral("--headless"), QStringLiteral("--data-dir"),
                            setup_.data_dir, QStringLiteral("--account"), setup_.account,
                            QStringLiteral("--kind"), setup_.kind, QStringLiteral("--stop"),
-                           setup_.stop, QStringLiteral("--answer"), QStringLiteral("no"),
+                           setup_.stop, QStringLiteral("--hours"), setup_.hours,
+                           QStringLiteral("--answer"), QStringLiteral("no"),
                            QStringLiteral("--status"), QStringLiteral("json")});
     // Nothing to read: with --status json the copy never asks for a password either.
     process_.setStandardInputFile(QProcess::nullDevice());

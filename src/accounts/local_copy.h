@@ -25,6 +25,7 @@ public:
         QString account;  // UTF-8
         QString kind;     // required | elective
         QString stop;     // a --stop rule
+        QString hours;    // --hours; empty: velmora.ini's
         RestartRule::Waits waits;
     };
 
@@ -37,7 +38,7 @@ public:
     bool running() const override { return process_.state() != QProcess::NotRunning; }
     qint64 process_id() const { return process_.processId(); }
     bool wait_ended(std::chrono::milliseconds limit) override;
-    void set_choices(const QString& kind, const QString& stop) override;
+    void set_choices(const QString& kind, const QString& stop, const QString& hours) override;
 
     const CopyStatus& status() const override { return status_; }
     const QStringList& log() const override { return log_; }

@@ -37,8 +37,8 @@ public:
     virtual bool running() const = 0;
     // Waits until the copy has ended, at most `limit`; true when it has.
     virtual bool wait_ended(std::chrono::milliseconds limit) = 0;
-    // The course kind and stop rule of its next start.
-    virtual void set_choices(const QString& kind, const QString& stop) = 0;
+    // The course kind, stop rule and study hours (empty: velmora.ini's) of its next start.
+    virtual void set_choices(const QString& kind, const QString& stop, const QString& hours) = 0;
 
     virtual const CopyStatus& status() const = 0;
     virtual const QStringList& log() const = 0;  // its own words, newest last

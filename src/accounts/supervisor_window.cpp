@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -24,6 +25,7 @@
 #include "gui/text_bridge.h"
 #include "shell/profile_file.h"
 #include "shell/saved_accounts.h"
+#include "study/study_windows.h"
 #include "web/text_codec.h"
 
 namespace velmora {
@@ -50,6 +52,7 @@ const std::vector<Choice>& stop_rules() {
         {"none", QStringLiteral("不关闭")},
         {"daily-close", QStringLiteral("每天够5学时关闭程序")},
         {"daily-shutdown", QStringLiteral("每天够5学时关闭电脑")},
+        {"daily-wait", QStringLiteral("够5学时后明天继续")},
         {"total-close", QStringLiteral("总学时达到时关闭程序")},
         {"total-shutdown", QStringLiteral("总学时达到时关闭电脑")}};
     return all;
@@ -63,6 +66,7 @@ QString state_text(const QString& state) {
         {"logging_in", QStringLiteral("登录中")},
         {"studying", QStringLiteral("学习中")},
         {"waiting_for_portal", QStringLiteral("等待门户网站")},
+        {"resting", QStringLiteral("休息中")},
         {"stopped_by_rule", QStringLiteral("达到关闭规则")},
         {"ended", QStringLiteral("已完成")},
         {"failed", QStringLiteral("失败")},
@@ -96,14 +100,17 @@ std::string SupervisorWindow::choices_file_name() {
     return to_gbk(QStringLiteral("多帐号设置.dat"));
 }
 
-SupervisorWindow::SupervisorWindow(Setup setup) : setup_(std::move(setup)) {
+SupervisorWindow::SupervisorWindow(Setup setup) : setup_(std::move(setup)), gaps_(setup_.seed) {
+    start_timer_.setSingleShot(true);
+    connect(&start_timer_, &QTimer::timeout, this, [this] { start_due_rows(); });
     setWindowTitle(QStringLiteral("Velmora网络学院学习助手 - 多帐号"));
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
     table_ = new QTableWidget(static_cast<int>(setup_.accounts.size()), columns, central);
     table_->setHorizontalHeaderLabels(
         {QStringLiteral("选择"), QStringLiteral("帐号"), QStringLiteral("课程"),
-         QStringLiteral("关闭规则"), QStringLiteral("总学时"), QStringLiteral("状态"), QStringLiteral("当前课程"),
+         QStringLiteral("关闭规则"), QStringLiteral("总学时"), QStringLiteral("学习时段"),
+         QStringLiteral("状态"), QStringLiteral("当前课程"),
          QStringLiteral("进度"), QStringLiteral("今日学时"), QStringLiteral("已完成学时"),
          QStringLiteral("最近消息"), QStringLiteral("操作")});
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -111,7 +118,8 @@ SupervisorWindow::SupervisorWindow(Setup setup) : setup_(std::move(setup)) {
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     // The figures as wide as they need, the course a fair width, the message the rest.
     QHeaderView* header = table_->horizontalHeader();
-    for (int c : {tick, account, kind, stop_rule, stop_hours, state, today, total, action}) {
+    for (int c : {tick, account, kind, stop_rule, stop_hours, study_hours, state, today, total,
+                  action}) {
         header->setSectionResizeMode(c, QHeaderView::ResizeToContents);
     }
     header->setSectionResizeMode(course, QHeaderView::Interactive);
@@ -142,6 +150,17 @@ SupervisorWindow::SupervisorWindow(Setup setup) : setup_(std::move(setup)) {
             10000.0)));
         hours_box->setSuffix(QStringLiteral(" 学时"));
         table_->setCellWidget(row, stop_hours, hours_box);
+        // The hours of the day this account studies in; empty: velmora.ini's.
+        auto* study_box = new QLineEdit(from_gbk(
+            choices.get(name, gbk(QStringLiteral("学习时段"))).value_or("")));
+        study_box->setPlaceholderText(setup_.default_hours.isEmpty() ? QStringLiteral("不限")
+                                                                     : setup_.default_hours);
+        study_box->setToolTip(QStringLiteral(
+            "只在这些时段学习（门户网站的时间），例如 08:00-22:00 或 08:30-11:30,14:00-17:30"));
+        study_box->setMinimumWidth(study_box->fontMetrics().horizontalAdvance(
+                                       QStringLiteral("08:30-11:30,14:00-17:30")) +
+                                   12);
+        table_->setCellWidget(row, study_hours, study_box);
         for (int c : {state, course, today, total, message}) {
             table_->setItem(row, c, new QTableWidgetItem);
         }
@@ -157,6 +176,7 @@ SupervisorWindow::SupervisorWindow(Setup setup) : setup_(std::move(setup)) {
                                .account = from_gbk(name),
                                .kind = kind_box->currentData().toString(),
                                .stop = stop_box->currentData().toString(),
+                               .hours = study_box->text().trimmed(),
                                .waits = setup_.waits};
         copies_.push_back(std::make_unique<LocalCopy>(local, this));
         copies_.back()->on_change = [this, row] {
@@ -175,6 +195,7 @@ SupervisorWindow::SupervisorWindow(Setup setup) : setup_(std::move(setup)) {
         connect(kind_box, &QComboBox::currentIndexChanged, this, keep);
         connect(stop_box, &QComboBox::currentIndexChanged, this, keep);
         connect(hours_box, &QSpinBox::valueChanged, this, keep);
+        connect(study_box, &QLineEdit::editingFinished, this, keep);
         show_row(row);
     }
     connect(table_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
@@ -262,8 +283,18 @@ QString SupervisorWindow::stop_of(int row) const {
     return rule;
 }
 
+QString SupervisorWindow::hours_of(int row) const {
+    return static_cast<QLineEdit*>(table_->cellWidget(row, study_hours))->text().trimmed();
+}
+
 void SupervisorWindow::start_row(int row) {
+    forget_planned(row);
     if (closing_ || copy(row).running()) {
+        return;
+    }
+    if (!StudyWindows::parse(to_gbk(hours_of(row)))) {
+        table_->item(row, message)
+            ->setText(QStringLiteral("学习时段请填写如 08:00-22:00 或 08:30-11:30,14:00-17:30 的时间"));
         return;
     }
     if (running_copies() >= setup_.max_copies) {
@@ -271,23 +302,77 @@ void SupervisorWindow::start_row(int row) {
             ->setText(QStringLiteral("同时运行的帐号已达上限（%1个）").arg(setup_.max_copies));
         return;
     }
-    copy(row).set_choices(kind_of(row), stop_of(row));
+    copy(row).set_choices(kind_of(row), stop_of(row), hours_of(row));
     copy(row).start();
 }
 
 void SupervisorWindow::stop_row(int row) {
+    forget_planned(row);
     copy(row).stop();
 }
 
 void SupervisorWindow::start_ticked() {
+    // The first at once, each next one a random wait after the one before.
+    QDateTime at = QDateTime::currentDateTime();
+    const long long low = setup_.start_gap_min.count();
+    const long long high = std::max<long long>(low, setup_.start_gap_max.count());
     for (int row = 0; row < table_->rowCount(); ++row) {
-        if (table_->item(row, tick)->checkState() == Qt::Checked) {
-            start_row(row);
+        if (table_->item(row, tick)->checkState() != Qt::Checked || copy(row).running() ||
+            planned_start(row)) {
+            continue;
         }
+        if (!planned_.empty()) {
+            at = std::max(at, planned_.back().at)
+                     .addSecs(std::uniform_int_distribution<long long>(low, high)(gaps_));
+        }
+        planned_.push_back({row, at});
+        show_row(row);
+    }
+    start_due_rows();
+}
+
+std::optional<QDateTime> SupervisorWindow::planned_start(int row) const {
+    for (const auto& p : planned_) {
+        if (p.row == row) {
+            return p.at;
+        }
+    }
+    return std::nullopt;
+}
+
+void SupervisorWindow::forget_planned(int row) {
+    const auto before = planned_.size();
+    std::erase_if(planned_, [row](const PlannedStart& p) { return p.row == row; });
+    if (planned_.size() != before) {
+        show_row(row);
+    }
+}
+
+void SupervisorWindow::start_due_rows() {
+    const QDateTime now = QDateTime::currentDateTime();
+    while (!planned_.empty() && planned_.front().at <= now) {
+        const int row = planned_.front().row;
+        planned_.pop_front();
+        start_row(row);
+    }
+    if (planned_.empty()) {
+        start_timer_.stop();
+    } else {
+        start_timer_.start(static_cast<int>(
+            std::clamp<qint64>(now.msecsTo(planned_.front().at), 1, 24LL * 3600 * 1000)));
     }
 }
 
 void SupervisorWindow::stop_all() {
+    std::vector<int> rows;
+    for (const auto& p : planned_) {
+        rows.push_back(p.row);
+    }
+    planned_.clear();
+    start_timer_.stop();
+    for (const int row : rows) {
+        show_row(row);
+    }
     for (auto& r : copies_) {
         r->stop();
     }
@@ -322,6 +407,13 @@ void SupervisorWindow::show_row(int row) {
             state_shown = QStringLiteral("今日已够5学时");
         }
     }
+    // Resting says till when, in the copy's words ("休息中，08:00继续").
+    if (running && s.study.phase == StudyPhase::resting && !s.study.message.empty()) {
+        state_shown = from_gbk(s.study.message);
+    }
+    if (const auto at = planned_start(row); at && !running) {
+        state_shown = QStringLiteral("等待开始（%1）").arg(at->toString(QStringLiteral("HH:mm:ss")));
+    }
     if (s.restarts > 0) {
         state_shown += QStringLiteral("（已重启%1次）").arg(s.restarts);
     }
@@ -340,6 +432,7 @@ void SupervisorWindow::show_row(int row) {
     // The choices apply at the next start.
     table_->cellWidget(row, kind)->setEnabled(!running);
     table_->cellWidget(row, stop_rule)->setEnabled(!running);
+    table_->cellWidget(row, study_hours)->setEnabled(!running);
     // The hours belong to the total-hours rules only.
     table_->cellWidget(row, stop_hours)
         ->setEnabled(!running && stop_of(row).startsWith(QStringLiteral("total-")));
@@ -368,6 +461,7 @@ void SupervisorWindow::save_choices() const {
         choices.set(name, gbk(QStringLiteral("学时")),
                     std::to_string(
                         static_cast<QSpinBox*>(table_->cellWidget(row, stop_hours))->value()));
+        choices.set(name, gbk(QStringLiteral("学习时段")), gbk(hours_of(row)));
     }
     choices.save(file, ProfileFile::Access::owner_only);
 }

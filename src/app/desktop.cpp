@@ -39,6 +39,9 @@ int run_supervisor(QApplication& app, const std::filesystem::path& data_dir,
     setup.program = QString::fromStdString(program_folder() + "/velmora-headless");
     setup.data_dir = data_dir;
     setup.max_copies = settings.max_copies;
+    setup.start_gap_min = settings.start_gap_min;
+    setup.start_gap_max = settings.start_gap_max;
+    setup.default_hours = QString::fromStdString(settings.study_hours.text());
     for (const AccountEntry& entry : saved.entries()) {
         // Only saved accounts with a password: a copy reads it there, never from us.
         if (!entry.password.empty() &&

@@ -57,7 +57,7 @@ struct Options {
     std::string account;  // UTF-8 as typed
     std::string kind;
     std::string stop = "none";
-    std::optional<std::string> hours;  // none: velmora.ini's
+    std::string hours;  // empty: velmora.ini's
     bool answer_yes = false;
     bool json = false;  // --status json: one JSON object a line
 };
@@ -140,8 +140,8 @@ std::optional<StudySettings> study_settings(const Options& o, std::string& probl
             "the hours of --stop must be a number from 1 to " + std::to_string(max_stop_hours);
         return std::nullopt;
     }
-    choice.edit[study_hours_box] = o.hours.value_or("");
-    if (!study_hours_usable(choice) || (o.hours && o.hours->empty())) {
+    choice.edit[study_hours_box] = o.hours;
+    if (!study_hours_usable(choice)) {
         problem = "--hours takes times of day such as 08:00-22:00, several joined by commas";
         return std::nullopt;
     }
@@ -200,7 +200,7 @@ int run_headless(int argc, char** argv) {
         return exit_usage;
     }
 
-    if (!options->hours) {
+    if (options->hours.find_first_not_of(" \t") == std::string::npos) {
         settings->study_hours = app.study_hours;
     }
 

@@ -38,8 +38,8 @@ inline constexpr std::array<OptionRow, 14> options = {{
      "none, daily-close, daily-shutdown, daily-wait (five hours, then on the\n"
      "                   next day), total-close:H or total-shutdown:H"},
     {"--hours", "HH:MM-HH:MM[,...]", OptionPart::headless,
-     "study only in these hours of the portal's day (default: velmora.ini's\n"
-     "                   [study] hours); outside them the run logs out and rests"},
+     "study only in these hours of the portal's day (empty or not given:\n"
+     "                   velmora.ini's [study] hours); outside them the run logs out and rests"},
     {"--answer", "yes|no", OptionPart::headless, "the answer to every question a stop rule asks"},
     {"--status", "text|json", OptionPart::headless,
      "json: one JSON object a line with the whole state, after every change"},

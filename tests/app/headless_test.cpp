@@ -271,6 +271,46 @@ TEST_F(Headless, TheStatusStreamEndsFailedWithTheReason) {
     }
 }
 
+// A window of study hours given to the second: the run rests (nothing sent) until it opens,
+// studies while it is open, and logs out and rests again when it closes.
+TEST_F(Headless, StudyHoursRestBeforeAndAfterTheirWindow) {
+    notice("60000");
+    auto portal_clock = [](int from_now) {
+        const std::time_t t = std::time(nullptr) + 8 * 3600 + from_now;  // the portal's zone
+        std::tm tm{};
+        gmtime_r(&t, &tm);
+        char text[16];
+        std::strftime(text, sizeof text, "%H:%M:%S", &tm);
+        return std::string(text);
+    };
+    const std::string window = portal_clock(5) + "-" + portal_clock(10);
+    auto p = run({"--kind", "required", "--hours", window, "--status", "json"});
+    ASSERT_TRUE(p->wait_for("\"phase\":\"resting\"")) << p->output;
+    EXPECT_NE(p->output.find("\"reason\":\"study_hours\""), std::string::npos) << p->output;
+    EXPECT_TRUE(sim_->requests().empty()) << "nothing is sent before the window opens";
+    ASSERT_TRUE(p->wait_for("\"phase\":\"studying\"", std::chrono::seconds(20))) << p->output;
+    EXPECT_EQ(requests_to("/student/j_security_check").size(), 1u);
+    EXPECT_TRUE(requests_to(logout_path).empty());
+    const size_t studied = p->output.size();
+    // The window closes: logged out, resting till tomorrow's window.
+    auto rests_again = [&] {
+        return p->output.find("\"phase\":\"resting\"", studied) != std::string::npos;
+    };
+    for (int second = 0; second < 20 && !rests_again(); ++second) {
+        p->wait_for("\x01", std::chrono::seconds(1));  // reads what comes in a second
+    }
+    ASSERT_TRUE(rests_again()) << p->output;
+    EXPECT_EQ(requests_to(logout_path).size(), 1u);
+    EXPECT_NE(p->output.find("明天" + window.substr(0, 5), studied), std::string::npos)
+        << p->output;
+    const size_t requests = sim_->requests().size();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_EQ(sim_->requests().size(), requests) << "nothing is sent while resting";
+    kill(p->pid, SIGINT);
+    EXPECT_EQ(p->exit_code(), 130) << p->output;
+    EXPECT_EQ(requests_to(logout_path).size(), 1u) << "no second logout of a session already ended";
+}
+
 TEST_F(Headless, AStopRuleEndsTheRunWithExitCodeZero) {
     notice("60000");
     auto p = run({"--kind", "required", "--stop", "total-close:10"});

@@ -61,7 +61,9 @@ protected:
                 .data_dir = data,
                 .accounts = {"demo", "wrong", "second"},
                 .max_copies = 10,
-                .waits = {.after_crash = {100ms}}};
+                .waits = {.after_crash = {100ms}},
+                .start_gap_min = 0s,  // 开始所选 starts them together
+                .start_gap_max = 0s};
     }
 
     static bool eventually(const std::function<bool()>& condition, int seconds = 60) {
@@ -182,6 +184,47 @@ TEST_F(Supervisor, AStoppedRowLeavesTheOthersAndClosingLogsEveryCopyOut) {
     EXPECT_EQ(window->table()->item(0, SupervisorWindow::tick)->checkState(), Qt::Checked);
     EXPECT_EQ(window->table()->item(1, SupervisorWindow::tick)->checkState(), Qt::Unchecked);
     EXPECT_EQ(window->table()->item(2, SupervisorWindow::tick)->checkState(), Qt::Checked);
+}
+
+// 开始所选 starts the ticked rows one by one, a random wait apart, each waiting row saying when
+// it starts; the same seed gives the same waits.
+TEST_F(Supervisor, TickedRowsStartOneByOneAtSeededGaps) {
+    auto plan = [&] {
+        SupervisorWindow::Setup setup = prepare("45000", 1);
+        setup.start_gap_min = 30s;
+        setup.start_gap_max = 120s;
+        setup.seed = 7;
+        SupervisorWindow window(setup);
+        for (int row = 0; row < 3; ++row) {
+            window.table()->item(row, SupervisorWindow::tick)->setCheckState(Qt::Checked);
+        }
+        const QDateTime before = QDateTime::currentDateTime();
+        window.start_ticked();
+        EXPECT_TRUE(window.copy(0).running()) << "the first starts at once";
+        EXPECT_FALSE(window.copy(1).running());
+        EXPECT_FALSE(window.copy(2).running());
+        const auto second = window.planned_start(1);
+        const auto third = window.planned_start(2);
+        EXPECT_TRUE(second && third);
+        if (!second || !third) {
+            return std::vector<qint64>{};
+        }
+        EXPECT_EQ(window.table()->item(2, SupervisorWindow::state)->text(),
+                  QStringLiteral("等待开始（%1）").arg(third->toString(QStringLiteral("HH:mm:ss"))));
+        const std::vector<qint64> gaps = {before.secsTo(*second), second->secsTo(*third)};
+        // Stopping them all drops the waiting rows too.
+        window.stop_all();
+        EXPECT_FALSE(window.planned_start(2));
+        EXPECT_EQ(window.table()->item(2, SupervisorWindow::state)->text(), QStringLiteral("未开始"));
+        return gaps;
+    };
+    const std::vector<qint64> first = plan();
+    ASSERT_EQ(first.size(), 2u);
+    for (const qint64 gap : first) {
+        EXPECT_GE(gap, 29);  // whole seconds of wall time
+        EXPECT_LE(gap, 120);
+    }
+    EXPECT_EQ(plan(), first);
 }
 
 TEST_F(Supervisor, NoMoreCopiesThanTheCapAtOnce) {
