@@ -132,6 +132,36 @@ TEST(Launcher, StopRulesAndBadHoursAndTheSettingsWrittenBack) {
               std::string::npos);
 }
 
+// 够5学时后明天继续 and the study hours: hours that are not times are said so; good ones start
+// and are remembered; an empty box stands for velmora.ini's hours, shown in it.
+TEST(Launcher, TheNextDayRuleAndTheStudyHours) {
+    TempDir dir;
+    const auto file = dir.path / "settings.dat";
+    std::optional<StudySettings> started;
+    auto* launcher = new LauncherWindow(file, {[&](const StudySettings& s) { started = s; }, {}});
+    launcher->set_default_study_hours(*StudyWindows::parse("09:00-21:00"));
+    launcher->show();
+    EXPECT_EQ(launcher->ui().编辑框4->placeholderText(), QStringLiteral("09:00-21:00"));
+    launcher->ui().单选框1->setChecked(true);
+    launcher->ui().单选框7->setChecked(true);
+    Dialogs::preset_answers({true});
+    launcher->ui().编辑框4->setText(QStringLiteral("早上八点"));
+    QTest::mouseClick(launcher->ui().按钮1, Qt::LeftButton);
+    EXPECT_FALSE(started);
+    ASSERT_EQ(Dialogs::shown().size(), 1u);
+    EXPECT_TRUE(Dialogs::shown()[0].contains(QStringLiteral("学习时段")));
+    Dialogs::preset_answers({});
+    launcher->ui().编辑框4->setText(QStringLiteral("08:00-12:00,14:00-18:00"));
+    QTest::mouseClick(launcher->ui().按钮1, Qt::LeftButton);
+    ASSERT_TRUE(started);
+    EXPECT_TRUE(started->daily_wait);
+    EXPECT_EQ(started->stop_mode, StopMode::daily_hours);
+    EXPECT_EQ(started->study_hours.text(), "08:00-12:00,14:00-18:00");
+    const StoredLauncherState stored = read_launcher_state(file);
+    EXPECT_EQ(stored.radio[daily_wait], true);
+    EXPECT_EQ(stored.edit[study_hours_box], "08:00-12:00,14:00-18:00");
+}
+
 TEST(Launcher, TheDownloadButtonWaitsForTheDownloadAddress) {
     TempDir dir;
     int opened = 0;
