@@ -49,8 +49,10 @@ void ConsoleView::state_changed(const StudyState& state) {
 }
 
 void ConsoleView::happened(StudyEvent event, const std::string& text) {
-    if (event == StudyEvent::course_set_aside) {
-        print_gbk("", text);  // the status line moves on to the next course at once
+    // A course set aside: the status line moves on to the next course at once. A rest: said
+    // with the time it ends, as the window's status line says it.
+    if (event == StudyEvent::course_set_aside || event == StudyEvent::resting) {
+        print_gbk("", text);
     }
 }
 
