@@ -312,10 +312,14 @@ void SupervisorWindow::stop_row(int row) {
 }
 
 void SupervisorWindow::start_ticked() {
-    // The first at once, each next one a random wait after the one before.
+    // The first at once (or a wait after the last one started), each next one a random wait
+    // after the one before.
     QDateTime at = QDateTime::currentDateTime();
     const long long low = setup_.start_gap_min.count();
     const long long high = std::max<long long>(low, setup_.start_gap_max.count());
+    if (planned_.empty() && last_start_.isValid() && last_start_.addSecs(low) > at) {
+        at = last_start_.addSecs(std::uniform_int_distribution<long long>(low, high)(gaps_));
+    }
     for (int row = 0; row < table_->rowCount(); ++row) {
         if (table_->item(row, tick)->checkState() != Qt::Checked || copy(row).running() ||
             planned_start(row)) {
@@ -354,6 +358,8 @@ void SupervisorWindow::start_due_rows() {
         const int row = planned_.front().row;
         planned_.pop_front();
         start_row(row);
+        last_start_ = now;
+        show_row(row);  // started, or why not
     }
     if (planned_.empty()) {
         start_timer_.stop();

@@ -93,6 +93,7 @@ private:
     };
     std::deque<PlannedStart> planned_;  // in the order they start
     QTimer start_timer_;
+    QDateTime last_start_;  // of a row 开始所选 started
     std::mt19937 gaps_;
 };
 

@@ -681,6 +681,13 @@ bool StudyEngine::open_first_course() {
 }
 
 void StudyEngine::run_scheduler() {
+    run_pass();
+    // Whatever the pass came to (a course, nothing left, a wait for the portal), the end of
+    // the study hours is watched; a pass that outlasted them rests now.
+    watch_study_hours();
+}
+
+void StudyEngine::run_pass() {
     if (ended_ || awaiting_login_ || rest_if_outside_hours()) {
         return;
     }
@@ -750,11 +757,10 @@ void StudyEngine::run_scheduler() {
     state_.phase = StudyPhase::studying;
     state_.trouble = last_note();
     publish();
-    watch_study_hours();
 }
 
 void StudyEngine::tick() {
-    if (ended_ || awaiting_login_ || rest_if_outside_hours()) {
+    if (ended_ || awaiting_login_ || resting() || rest_if_outside_hours()) {
         return;  // a tick that came after the study hours closed (a late rest timer)
     }
     // A failed read leaves the portal's count empty: the clock alone then ends the course.
@@ -805,7 +811,7 @@ void StudyEngine::tick() {
 
 void StudyEngine::finish_course(CourseEnd how) {
     const bool refresh_credits = how == CourseEnd::played;
-    if (ended_ || awaiting_login_) {
+    if (ended_ || awaiting_login_ || resting()) {
         return;
     }
     clock_minutes_ = 0;
@@ -889,10 +895,14 @@ bool StudyEngine::apply_stop_rules(bool credits_read, bool today_read) {
             // On tomorrow, at a moment of its own within the first half hour (and the hours).
             const auto spread = std::uniform_int_distribution<long long>(
                 0, std::max<long long>(0, deps_.next_day_spread.count()))(rest_random_);
-            const auto tomorrow = next_portal_midnight(deps_.now(), deps_.portal_utc_offset) +
-                                  std::chrono::seconds(spread);
-            rest(RestReason::daily_hours,
-                 settings_.study_hours.next_opening(tomorrow, deps_.portal_utc_offset));
+            const auto opening = settings_.study_hours.next_opening(
+                next_portal_midnight(deps_.now(), deps_.portal_utc_offset),
+                deps_.portal_utc_offset);
+            auto until = opening + std::chrono::seconds(spread);
+            if (!settings_.study_hours.open_at(until, deps_.portal_utc_offset)) {
+                until = opening;  // a window shorter than the spread: at its start
+            }
+            rest(RestReason::daily_hours, until);
             return false;
         }
         if (settings_.daily_close_program) {
@@ -978,7 +988,10 @@ void StudyEngine::rest(RestReason reason, std::chrono::system_clock::time_point 
     if (logged_in_ && !logged_out_) {
         log_out();
     }
+    view_.set_busy_period(0);
+    view_.reset_busy_bar();
     const auto now = deps_.now();
+    rest_began_ = now;
     const std::string at = portal_clock_text(until, now, deps_.portal_utc_offset);
     const std::string text = (reason == RestReason::daily_hours ? "今日已够5学时，" : "") +
                              std::string("休息中，") + at + "继续";
@@ -1003,6 +1016,9 @@ void StudyEngine::set_rest_timer(std::chrono::system_clock::time_point at) {
 }
 
 void StudyEngine::watch_study_hours() {
+    if (ended_ || awaiting_login_ || resting() || rest_if_outside_hours()) {
+        return;
+    }
     if (const auto closing = settings_.study_hours.closing(deps_.now(), deps_.portal_utc_offset)) {
         set_rest_timer(*closing);
     }
@@ -1027,6 +1043,13 @@ void StudyEngine::study_hours_timer() {
     }
     log_info("study: the rest is over; logging in again");
     state_.rest.reset();
+    // "Stop for today" was for the day the rest began.
+    if (continue_choice_ == ContinueChoice::stop_for_today &&
+        civil_date_at(now, deps_.portal_utc_offset) !=
+            civil_date_at(rest_began_, deps_.portal_utc_offset)) {
+        continue_choice_ = ContinueChoice::none;
+        state_.stopped_for_today = false;
+    }
     // The full login: the portal's figures are read again and the queue's course goes on.
     log_in(pending_account_, pending_password_);
 }

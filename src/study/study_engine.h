@@ -202,6 +202,7 @@ private:
     void publish();
     void tell(StudyEvent event, const std::string& text);
     void set_phase(StudyPhase phase);
+    void run_pass();  // run_scheduler's pass itself
     void show_queue();  // the state's queue from the course queue
     void set_clock(int period_ms);
     void end_program();
@@ -242,6 +243,7 @@ private:
     std::vector<SetAside> set_aside_;
     std::vector<std::string> notes_;  // what this pass could not read while the study goes on
     std::mt19937 rest_random_;        // the spread of the next day's start
+    std::chrono::system_clock::time_point rest_began_;
     StudyState state_;
 };
 

@@ -69,8 +69,7 @@ struct PortalMoment {
 };
 
 PortalMoment portal_moment(StudyWindows::Time t, std::chrono::minutes utc_offset) {
-    const long long local =
-        std::chrono::floor<seconds>(t.time_since_epoch() + utc_offset).count();
+    const long long local = std::chrono::floor<seconds>(t.time_since_epoch() + utc_offset).count();
     long long day = local / day_seconds;
     long long second = local % day_seconds;
     if (second < 0) {
@@ -154,7 +153,7 @@ StudyWindows::Time StudyWindows::next_opening(Time t, std::chrono::minutes utc_o
 }
 
 std::optional<StudyWindows::Time> StudyWindows::closing(Time t,
-                                                          std::chrono::minutes utc_offset) const {
+                                                        std::chrono::minutes utc_offset) const {
     if (windows_.empty() || !open_at(t, utc_offset)) {
         return std::nullopt;
     }
@@ -170,8 +169,7 @@ std::optional<StudyWindows::Time> StudyWindows::closing(Time t,
             if (!inside) {
                 continue;
             }
-            const long long day =
-                w.start < w.end || now.second < w.end ? now.day : now.day + 1;
+            const long long day = w.start < w.end || now.second < w.end ? now.day : now.day + 1;
             const Time candidate = time_of(day, w.end, utc_offset);
             if (!end || candidate > *end) {
                 end = candidate;
@@ -189,7 +187,15 @@ std::string portal_clock_text(StudyWindows::Time t, StudyWindows::Time now,
                               std::chrono::minutes utc_offset) {
     const PortalMoment at = portal_moment(t, utc_offset);
     const PortalMoment today = portal_moment(now, utc_offset);
-    return (at.day > today.day ? std::string("明天") : std::string()) + clock_text(at.second);
+    if (at.day <= today.day) {
+        return clock_text(at.second);
+    }
+    if (at.day == today.day + 1) {
+        return "明天" + clock_text(at.second);
+    }
+    const std::chrono::year_month_day date{std::chrono::sys_days(std::chrono::days(at.day))};
+    return std::to_string(static_cast<unsigned>(date.month())) + "月" +
+           std::to_string(static_cast<unsigned>(date.day())) + "日" + clock_text(at.second);
 }
 
 StudyWindows::Time next_portal_midnight(StudyWindows::Time t, std::chrono::minutes utc_offset) {

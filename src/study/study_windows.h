@@ -47,7 +47,8 @@ private:
 };
 
 // A moment as the portal's clock shows it: "08:00", or "08:00:30" when it has seconds; with
-// "明天" before it when it is on the portal's day after `now` (GBK).
+// "明天" before it when it is on the portal's day after `now`, the date ("3月12日") when later
+// (GBK).
 std::string portal_clock_text(StudyWindows::Time t, StudyWindows::Time now,
                               std::chrono::minutes utc_offset);
 

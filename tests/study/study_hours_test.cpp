@@ -88,6 +88,8 @@ TEST(StudyWindows, OpensAndClosesOnThePortalsClock) {
     EXPECT_EQ(portal_clock_text(portal_time(2026, 3, 10, 14, 0, 30), portal_time(2026, 3, 10, 12),
                                 china),
               "14:00:30");
+    EXPECT_EQ(portal_clock_text(portal_time(2026, 3, 12, 0, 10), portal_time(2026, 3, 10, 23), china),
+              "3月12日00:10");
 }
 
 constexpr const char* login_post = "/student/j_security_check";
@@ -145,6 +147,22 @@ TEST_F(StudyHoursRun, AWindowThatClosesMidCourseRestsAndTheCourseGoesOnAtTheNext
     EXPECT_EQ(engine->state().phase, StudyPhase::studying);
 }
 
+// A run with nothing to play still logs out when its hours close.
+TEST_F(StudyHoursRun, NothingLeftStillRestsAtTheClose) {
+    study_in("08:00-22:00");
+    scenario.courses.clear();
+    scenario.elective_catalog.clear();
+    now = portal_time(2026, 3, 10, 21, 30);
+    make_engine();
+    log_in();
+    EXPECT_EQ(engine->state().phase, StudyPhase::nothing_left);
+    ASSERT_FALSE(rest_timers.empty());
+    EXPECT_EQ(rest_timers.back(), minutes(5));  // the close is half an hour away
+    timer_at(portal_time(2026, 3, 10, 22));
+    EXPECT_TRUE(engine->resting());
+    EXPECT_EQ(count(logout_page), 1u);
+}
+
 TEST_F(StudyHoursRun, ALoginOutsideTheHoursSendsNothingUntilTheyOpen) {
     study_in("08:30-11:30,14:00-17:30");
     now = portal_time(2026, 3, 10, 12);
@@ -183,12 +201,10 @@ TEST_F(StudyHoursRun, FiveHoursWithDailyWaitRestTillTheNextDayAndGoOn) {
         EXPECT_EQ(engine->state().rest->reason, RestReason::daily_hours);
         EXPECT_EQ(count(logout_page), 1u);
         const Time until = engine->state().rest->until;
-        if (*windows == '\0') {
-            EXPECT_GE(until, portal_time(2026, 3, 11, 0));
-            EXPECT_LE(until, portal_time(2026, 3, 11, 0, 30));
-        } else {
-            EXPECT_EQ(until, portal_time(2026, 3, 11, 8));
-        }
+        // Within the first half hour of the day, or of its first study hour.
+        const Time first = portal_time(2026, 3, 11, *windows == '\0' ? 0 : 8);
+        EXPECT_GE(until, first);
+        EXPECT_LE(until, first + minutes(30));
         EXPECT_NE(view.status[0].find("今日已够5学时，休息中，明天"), std::string::npos)
             << view.status[0];
         // Tomorrow the hours done today are none again: the study goes on.
