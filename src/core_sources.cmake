@@ -24,6 +24,7 @@ set(VELMORA_CORE_SOURCES
     study/main_window_presenter.cpp
     study/study_engine.cpp
     study/engine_thread.cpp
+    push/push_settings.cpp
     accounts/restart_rule.cpp
     accounts/status_stream.cpp
     notices/odbc.cpp

@@ -8,6 +8,7 @@
 #include <QProcessEnvironment>
 
 #include "accounts/status_stream.h"
+#include "base/run_ends.h"
 
 #include <signal.h>
 #include <sys/prctl.h>
@@ -15,20 +16,9 @@
 
 namespace velmora {
 QString end_words(const QString& reason, int code) {
-    static const std::vector<std::pair<const char*, QString>> words = {
-        {"nothing_left", QStringLiteral("全部学完")},
-        {"stop_rule", QStringLiteral("达到关闭规则")},
-        {"login_refused", QStringLiteral("密码错误")},
-        {"no_password", QStringLiteral("没有保存密码")},
-        {"bad_settings", QStringLiteral("设置有误")},
-        {"portal_unreachable", QStringLiteral("门户网站无法连接")},
-        {"page_not_understood", QStringLiteral("门户网站页面无法识别")},
-        {"courses_set_aside", QStringLiteral("剩余课程无法打开")},
-        {"interrupted", QStringLiteral("已停止")},
-    };
-    for (const auto& [key, text] : words) {
-        if (reason == QLatin1String(key)) {
-            return text;
+    for (const auto& row : run_ends) {
+        if (reason == QLatin1String(row.reason.data(), static_cast<qsizetype>(row.reason.size()))) {
+            return QString::fromUtf8(row.words.data(), static_cast<qsizetype>(row.words.size()));
         }
     }
     return code == 0 ? QStringLiteral("已结束") : QStringLiteral("异常结束（%1）").arg(code);

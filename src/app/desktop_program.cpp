@@ -18,6 +18,7 @@
 #include "shell/launcher_settings.h"
 #include "version.h"
 #include "web/text_codec.h"
+#include "gui/push_dialog.h"
 #include "gui/window_placement.h"
 
 namespace velmora {
@@ -70,6 +71,7 @@ int DesktopProgram::run() {
     LauncherWindow::Hooks hooks;
     hooks.start = [this](const StudySettings& study) { start(study); };
     hooks.open_download_window = [this] { open_download_window(); };
+    hooks.open_push_settings = [this] { open_push_settings(launcher_.get()); };
     hooks.open_accounts_window = [this] {
         // A program of its own, as `velmora --accounts`: it outlives this launcher.
         const QString program = QString::fromStdString(program_folder() + "/velmora-desktop");
@@ -170,6 +172,30 @@ BrowserWindowsApi* DesktopProgram::browser_windows() {
     return browsers_.get();
 }
 
+void DesktopProgram::open_push_settings(QWidget* parent) {
+    PushDialog::Hooks hooks;
+    hooks.test = [](const PushSettings& push) {
+        std::vector<std::string> lines;
+        for (const PushResult& result : send_test_notice(push)) {
+            lines.push_back(result_line(result));
+        }
+        return lines;
+    };
+    hooks.save = [this](const PushSettings& push) {
+        if (!save_push_settings(data_dir_, push)) {
+            return false;
+        }
+        settings_.push = push;
+        if (push_) {
+            push_->set_settings(push);  // a run under way pushes so from now on
+        }
+        return true;
+    };
+    PushDialog dialog(settings_.push, hooks, parent);
+    place_on_screen(&dialog, parent);
+    dialog.exec();
+}
+
 void DesktopProgram::open_download_window() {
     if (auto* browsers = browser_windows()) {
         browsers->open_download_window(from_gbk(notice_.download_address));
@@ -197,6 +223,7 @@ void DesktopProgram::start(const StudySettings& study) {
     };
     hooks.close_program = [this] { end(0); };
     hooks.open_reflection_window = [this] { open_reflection_window(); };
+    hooks.open_push_settings = [this] { open_push_settings(window_.get()); };
     window_ = std::make_unique<MainWindow>(from_gbk(notice_.announcement), *accounts_, hooks);
 
     QtStudyView::Hooks view_hooks;
@@ -217,8 +244,16 @@ void DesktopProgram::start(const StudySettings& study) {
     presenter_ = std::make_unique<MainWindowPresenter>(*view_);
     events_.subscribe(*presenter_);
     events_.subscribe(*view_);
+    push_ = std::make_unique<PushSender>(settings_.push);
+    push_notices_ = std::make_unique<PushListener>(*push_, std::string());
+    events_.subscribe(*push_notices_);
     StudyEngineDeps deps = common_engine_deps(settings_, notice_, *portal_, *view_);
     deps.events = &events_;
+    // What is queued goes out before the machine does.
+    deps.power_off = [push = push_.get()] {
+        push->flush(push->exit_flush);
+        return request_power_off();
+    };
     deps.remember = [this](PortalSession& session) {
         // The saved accounts are the main window's too: they change on its thread.
         std::string shown;
@@ -300,6 +335,10 @@ void DesktopProgram::shut_down() {
     });
     while (!stopped) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    if (push_notices_) {
+        events_.unsubscribe(*push_notices_);
+        push_notices_->run_ended("学习助手已关闭");
     }
 }
 

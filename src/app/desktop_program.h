@@ -22,6 +22,7 @@
 #include "platform/instance_lock.h"
 #include "platform/system_power.h"
 #include "portal/portal_connection.h"
+#include "push/push_listener.h"
 #include "shell/app_settings.h"
 #include "shell/saved_accounts.h"
 #include "study/engine_thread.h"
@@ -76,6 +77,7 @@ public:
     void log_in(const std::string& account, const std::string& password, int selection);
     void open_reflection_window();
     void open_download_window();
+    void open_push_settings(QWidget* parent);  // 推送设置
 
     // For tests.
     bool ready() const { return ready_; }
@@ -114,6 +116,9 @@ private:
     std::unique_ptr<MainWindow> window_;
     Notifier notifier_;  // after the window whose tray icon it may use
     std::unique_ptr<QtStudyView> view_;
+    // Notices to the user's phone or mailbox; flushed (a few seconds at most) as they go.
+    std::unique_ptr<PushSender> push_;
+    std::unique_ptr<PushListener> push_notices_;
     StudyFanOut events_;
     std::unique_ptr<MainWindowPresenter> presenter_;
     std::unique_ptr<EngineThread> engine_;

@@ -14,12 +14,14 @@
 #include "app/front_end.h"
 #include "app/termination.h"
 #include "base/options.h"
+#include "base/program_folder.h"
 #include "base/run_ends.h"
 #include "base/log.h"
 #include "notices/notice_record.h"
 #include "platform/instance_lock.h"
 #include "platform/system_power.h"
 #include "portal/portal_connection.h"
+#include "push/push_listener.h"
 #include "shell/app_settings.h"
 #include "shell/launcher_settings.h"
 #include "shell/saved_accounts.h"
@@ -175,9 +177,61 @@ std::string password_from_terminal(const std::string& account) {
     return password;
 }
 
+// The desktop's data folder when none is given: the program's own folder, else the user's.
+std::filesystem::path default_data_dir() {
+    const std::string own = program_folder();
+    if (!own.empty() && ::access(own.c_str(), W_OK) == 0) {
+        return own;
+    }
+    const char* data_home = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    if (data_home != nullptr && *data_home != '\0') {
+        return std::filesystem::path(data_home) / "velmora";
+    }
+    return std::filesystem::path(home != nullptr ? home : ".") / ".local/share/velmora";
+}
+
+// velmora --test-push [--data-dir DIR]: one test notice to every target, each one's result.
+int test_push(int argc, char** argv) {
+    std::filesystem::path data_dir = default_data_dir();
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--data-dir" && i + 1 < argc) {
+            data_dir = argv[++i];
+        } else if (arg != "--test-push") {
+            std::fprintf(stderr, "velmora: --test-push takes only --data-dir\n");
+            return exit_usage;
+        }
+    }
+    AppSettings app;
+    try {
+        app = load_app_settings(data_dir);
+    } catch (const SettingsError& e) {
+        std::fprintf(stderr, "velmora: %s\n", e.what());
+        return exit_usage;
+    }
+    if (!app.push.any_target()) {
+        std::printf("velmora.ini 的 [push] 没有设置推送目标（%s）\n",
+                    (data_dir / "velmora.ini").string().c_str());
+        return exit_usage;
+    }
+    int failed = 0;
+    for (const PushResult& result : send_test_notice(app.push)) {
+        std::printf("%s\n", result_line(result).c_str());
+        failed += result.ok ? 0 : 1;
+    }
+    // 0: every target took it; 1: some did not.
+    return failed == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int run_headless(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--test-push") {
+            return test_push(argc, argv);
+        }
+    }
     std::string problem;
     const auto options = parse(argc, argv, problem);
     if (!options) {
@@ -255,6 +309,10 @@ int run_headless(int argc, char** argv) {
         return exit_usage;
     }
 
+    // Notices to the user's phone or mailbox, on a sender of their own.
+    PushSender push(app.push);
+    PushListener push_notices(push, options->account);
+
     KeepAwake keep_awake;
     // Copies side by side, each with another account, keep their cookies apart.
     const InstanceCookies instance = take_instance("Velmora");
@@ -269,7 +327,13 @@ int run_headless(int argc, char** argv) {
     MainWindowPresenter presenter(view);
     events.subscribe(presenter);
     events.subscribe(view);
+    events.subscribe(push_notices);
     StudyEngineDeps deps = common_engine_deps(app, notice, portal, view);
+    // What is queued goes out before the machine does.
+    deps.power_off = [&push] {
+        push.flush(push.exit_flush);
+        return request_power_off();
+    };
     deps.events = &events;
     deps.remember = [&](PortalSession& session) {
         const std::string shown = accounts.remember(selection, session);
@@ -344,7 +408,10 @@ int run_headless(int argc, char** argv) {
     }
     // A run that ended without its own end (the event loop quit otherwise) says "ended".
     view.finish(code, ending ? std::string(run_end(ended_as).reason) : "ended");
-    return code;
+    events.unsubscribe(push_notices);
+    push_notices.run_ended("学习结束：" + (ending ? std::string(run_end(ended_as).words)
+                                                 : std::string("已结束")));
+    return code;  // the sender flushes as it goes
 }
 
 }  // namespace velmora

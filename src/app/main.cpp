@@ -23,8 +23,10 @@ constexpr const char* usage_text =
     "       velmora --demo\n"
     "       velmora --accounts [--data-dir DIR]\n"
     "       velmora --headless --data-dir DIR --account NAME --kind required|elective\n"
-    "               [--stop none|daily-close|daily-shutdown|total-close:H|total-shutdown:H]\n"
-    "               [--answer yes|no] [--status text|json]\n"
+    "               [--stop none|daily-close|daily-shutdown|daily-wait|total-close:H|\n"
+    "                       total-shutdown:H]\n"
+    "               [--hours HH:MM-HH:MM[,...]] [--answer yes|no] [--status text|json]\n"
+    "       velmora --test-push [--data-dir DIR]\n"
     "       velmora --help | --version\n"
     "\n"
     "The study assistant of the cadre e-learning portal.\n";
@@ -91,7 +93,8 @@ int main(int argc, char** argv) {
             }
             ++i;
         }
-        headless = headless || row->name == "--headless";
+        // Sending a test notice needs no window either.
+        headless = headless || row->name == "--headless" || row->name == "--test-push";
     }
     const std::string folder = velmora::program_folder();
     if (folder.empty()) {

@@ -53,6 +53,10 @@ LauncherWindow::LauncherWindow(std::filesystem::path settings_file, Hooks hooks,
         if (hooks_.open_accounts_window)
             hooks_.open_accounts_window();
     });
+    connect(ui_->按钮5, &QPushButton::clicked, this, [this] {
+        if (hooks_.open_push_settings)
+            hooks_.open_push_settings();
+    });
     // The download address is known only once the start-up reads are done.
     ui_->按钮3->setEnabled(false);
     connect(ui_->按钮3, &QPushButton::clicked, this, [this] {
@@ -105,7 +109,7 @@ LauncherState LauncherWindow::state() const {
 void LauncherWindow::set_default_study_hours(const StudyWindows& hours) {
     default_hours_ = hours;
     // What an empty box means: velmora.ini's hours, or any hour.
-    ui_->编辑框4->setPlaceholderText(hours.any_hour() ? QStringLiteral("不限")
+    ui_->编辑框4->setPlaceholderText(hours.any_hour() ? QStringLiteral("不限（如 08:00-22:00）")
                                                        : from_gbk(hours.text()));
 }
 

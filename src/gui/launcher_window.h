@@ -26,6 +26,8 @@ public:
         std::function<void()> open_download_window;
         // 多帐号: the supervisor window of the saved accounts.
         std::function<void()> open_accounts_window;
+        // 推送设置: where the run's notices go.
+        std::function<void()> open_push_settings;
         // 退   出, or the launcher closed without starting: the program ends.
         std::function<void()> quit;
     };

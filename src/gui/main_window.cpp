@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QAction>
 #include <QMenu>
 #include <QScreen>
 #include <QStyle>
@@ -41,6 +42,16 @@ MainWindow::MainWindow(const QString& announcement, SavedAccounts& accounts, Hoo
     tray_menu_->setObjectName(QStringLiteral("托盘菜单"));
     tray_menu_->addAction(QStringLiteral("显示"), this, [this] { restore_from_tray(); });
     tray_menu_->addAction(QStringLiteral("静音"), this, [this] { toggle_mute(); });
+    // 推送设置 in the tray's menu and the window's own (a right click).
+    auto* push = new QAction(QStringLiteral("推送设置…"), this);
+    push->setObjectName(QStringLiteral("推送设置"));
+    connect(push, &QAction::triggered, this, [this] {
+        if (hooks_.open_push_settings)
+            hooks_.open_push_settings();
+    });
+    tray_menu_->addAction(push);
+    addAction(push);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
     tray_menu_->addAction(QStringLiteral("退出"), this, [this] {
         if (hooks_.close_program)
             hooks_.close_program();

@@ -33,6 +33,7 @@ public:
         // The window is closing, or 退出 in the tray: log out, then end the program.
         std::function<void()> close_program;
         std::function<void()> open_reflection_window;
+        std::function<void()> open_push_settings;  // 推送设置
     };
 
     MainWindow(const QString& announcement, SavedAccounts& accounts, Hooks hooks,

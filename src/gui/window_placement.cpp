@@ -66,6 +66,11 @@ void place_on_screen(QWidget* window, const QWidget* parent) {
         return;
     }
     const QRect area = screen->availableGeometry();
+    // A laid-out window nobody sized takes its layout's size only when shown: take it now,
+    // so that it is placed at the size it will have.
+    if (!window->isVisible() && !window->testAttribute(Qt::WA_Resized) && !fixed_design(window)) {
+        window->adjustSize();
+    }
     // A fixed design is drawn for its size: larger, a maximised window would only add empty
     // space. A laid-out window (the supervisor's table) grows as the user likes.
     if (fixed_design(window)) {

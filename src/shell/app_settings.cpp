@@ -5,8 +5,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/log.h"
 #include "base/numbers.h"
 #include "portal/portal_connection.h"
+#include "shell/profile_file.h"
 #include "web/login_cipher.h"
 #include "web/text_codec.h"
 
@@ -63,6 +65,16 @@ AppSettings default_app_settings() {
 }
 
 namespace {
+
+// A web address (http or https), or empty for none.
+std::string web_address(const std::string& value, std::string& into, bool required = false) {
+    if ((value.empty() && !required) || value.starts_with("http://") ||
+        value.starts_with("https://")) {
+        into = value;
+        return {};
+    }
+    return "an http:// or https:// address is needed";
+}
 
 bool whole_number(const std::string& value, double low, double high) {
     const double n = leading_number(value);
@@ -214,6 +226,82 @@ const std::vector<SettingRow>& setting_rows() {
              s.password_encoding.key = v;
              return {};
          }},
+        {"push", "webhook", "", [](const std::string& v, S& s) { return web_address(v, s.push.webhook); }},
+        {"push", "ntfy", "", [](const std::string& v, S& s) { return web_address(v, s.push.ntfy); }},
+        {"push", "bark", "", [](const std::string& v, S& s) { return web_address(v, s.push.bark); }},
+        {"push", "serverchan", "",
+         [](const std::string& v, S& s) -> std::string {
+             if (v.find_first_of("/?#& \t") != std::string::npos) {
+                 return "serverchan is the SendKey alone";
+             }
+             s.push.serverchan = v;
+             return {};
+         }},
+        {"push", "serverchan_url", "https://sctapi.ftqq.com",
+         [](const std::string& v, S& s) { return web_address(v, s.push.serverchan_url, true); }},
+        {"push", "pushplus", "",
+         [](const std::string& v, S& s) -> std::string {
+             s.push.pushplus = v;
+             return {};
+         }},
+        {"push", "pushplus_url", "https://www.pushplus.plus/send",
+         [](const std::string& v, S& s) { return web_address(v, s.push.pushplus_url, true); }},
+        {"push", "smtp", "",
+         [](const std::string& v, S& s) -> std::string {
+             if (!v.empty() && !v.starts_with("smtp://") && !v.starts_with("smtps://")) {
+                 return "smtp is smtp://host:port (STARTTLS) or smtps://host:port";
+             }
+             s.push.smtp = v;
+             return {};
+         }},
+        {"push", "smtp_user", "",
+         [](const std::string& v, S& s) -> std::string {
+             s.push.smtp_user = v;
+             return {};
+         }},
+        {"push", "smtp_password", "",
+         [](const std::string& v, S& s) -> std::string {
+             s.push.smtp_password = v;
+             return {};
+         }},
+        {"push", "mail_from", "",
+         [](const std::string& v, S& s) -> std::string {
+             s.push.mail_from = v;
+             return {};
+         }},
+        {"push", "mail_to", "",
+         [](const std::string& v, S& s) -> std::string {
+             s.push.mail_to = v;
+             return {};
+         }},
+        {"push", "events", default_push_event_text,
+         [](const std::string& v, S& s) -> std::string {
+             std::set<PushEvent> events;
+             std::string list = v;
+             std::replace(list.begin(), list.end(), ',', ' ');
+             std::istringstream names(list);
+             for (std::string name; names >> name;) {
+                 if (name == "all") {
+                     for (const auto& [e, n] : all_push_events()) {
+                         events.insert(e);
+                     }
+                 } else if (const auto e = push_event_named(name)) {
+                     events.insert(*e);
+                 } else {
+                     return "unknown push event " + name;
+                 }
+             }
+             s.push.events = events;
+             return {};
+         }},
+        {"push", "show_account", "masked",
+         [](const std::string& v, S& s) -> std::string {
+             if (v != "masked" && v != "full") {
+                 return "show_account is masked or full";
+             }
+             s.push.full_account = v == "full";
+             return {};
+         }},
         {"study", "hours", "",
          [](const std::string& v, S& s) -> std::string {
              const auto hours = StudyWindows::parse(v);
@@ -284,7 +372,39 @@ AppSettings load_app_settings(const std::filesystem::path& data_dir) {
             fail(number, problem);
         }
     }
+    std::error_code ec;
+    const auto permissions = std::filesystem::status(path, ec).permissions();
+    if (!ec && !s.push.secrets().empty() &&
+        (permissions & (std::filesystem::perms::group_all | std::filesystem::perms::others_all)) !=
+            std::filesystem::perms::none) {
+        log_warning(path.string() +
+                    " holds push keys and can be read by other users: chmod 600 it");
+    }
     return s;
+}
+
+bool save_push_settings(const std::filesystem::path& data_dir, const PushSettings& push) {
+    const std::filesystem::path path = data_dir / "velmora.ini";
+    ProfileFile ini = ProfileFile::load(path);
+    std::string events;
+    for (const auto& [event, name] : all_push_events()) {
+        if (push.events.count(event)) {
+            events += (events.empty() ? "" : " ") + std::string(name);
+        }
+    }
+    const std::pair<const char*, const std::string*> keys[] = {
+        {"webhook", &push.webhook},       {"ntfy", &push.ntfy},
+        {"bark", &push.bark},             {"serverchan", &push.serverchan},
+        {"serverchan_url", &push.serverchan_url}, {"pushplus", &push.pushplus},
+        {"pushplus_url", &push.pushplus_url},     {"smtp", &push.smtp},
+        {"smtp_user", &push.smtp_user},   {"smtp_password", &push.smtp_password},
+        {"mail_from", &push.mail_from},   {"mail_to", &push.mail_to},
+        {"events", &events}};
+    for (const auto& [key, value] : keys) {
+        ini.set("push", key, *value);
+    }
+    ini.set("push", "show_account", push.full_account ? "full" : "masked");
+    return ini.save(path, ProfileFile::Access::owner_only);
 }
 
 }  // namespace velmora

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "push/push_settings.h"
 #include "shell/saved_accounts.h"
 #include "study/study_windows.h"
 
@@ -40,6 +41,8 @@ struct AppSettings {
     // [study] hours: the hours of the day every account studies in, on the portal's clock
     // ("08:00-22:00", several joined by commas); empty: any hour.
     StudyWindows study_hours;
+    // [push]: where notices go and which (see push_notice.h).
+    PushSettings push;
     // [window] skin: empty for the built-in skin, "none", or a style sheet file (UTF-8 name;
     // relative to the data folder).
     std::string skin;
@@ -75,7 +78,12 @@ struct SettingRow {
 };
 const std::vector<SettingRow>& setting_rows();
 
-// Reads velmora.ini from the folder; a missing file gives the defaults.
+// Reads velmora.ini from the folder; a missing file gives the defaults. A file that holds a
+// push secret and that other users may read is warned of.
 AppSettings load_app_settings(const std::filesystem::path& data_dir);
+
+// Writes the [push] keys into velmora.ini (the other lines stay) and makes the file 0600:
+// it holds keys and a mail password. False when it cannot be written.
+bool save_push_settings(const std::filesystem::path& data_dir, const PushSettings& push);
 
 }  // namespace velmora

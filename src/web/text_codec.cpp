@@ -5,6 +5,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace velmora {
@@ -282,6 +283,28 @@ int hex_digit_value(char c) {
     if (c >= 'A' && c <= 'F')
         return c - 'A' + 10;
     return -1;
+}
+
+std::string base64_encode(std::string_view bytes) {
+    static constexpr char alphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        const size_t left = std::min<size_t>(3, bytes.size() - i);
+        unsigned value = static_cast<unsigned char>(bytes[i]) << 16;
+        if (left > 1) {
+            value |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+        }
+        if (left > 2) {
+            value |= static_cast<unsigned char>(bytes[i + 2]);
+        }
+        out += alphabet[(value >> 18) & 63];
+        out += alphabet[(value >> 12) & 63];
+        out += left > 1 ? alphabet[(value >> 6) & 63] : '=';
+        out += left > 2 ? alphabet[value & 63] : '=';
+    }
+    return out;
 }
 
 }  // namespace velmora

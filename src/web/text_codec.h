@@ -33,6 +33,8 @@ std::string url_encode(std::string_view text, bool keep_unreserved, bool as_utf8
 // outside the alphabet ("=" too) ends its group, and in the last group the bytes its
 // missing characters would carry are dropped.
 std::string base64_decode(std::string_view text, bool strip_trailing_zero_bytes);
+// Standard Base64 with "=" padding, on one line.
+std::string base64_encode(std::string_view bytes);
 
 // A byte as two upper-case hexadecimal digits, appended; and one digit's value (either
 // case), -1 for anything else.

@@ -200,6 +200,38 @@ TEST_F(Headless, StudiesEverythingThenLogsOutAndRemembersTheAccount) {
     EXPECT_NE(second->output.find("登录：demo登录成功"), std::string::npos) << second->output;
 }
 
+// A run's notices reach the webhook of velmora.ini, the last one the run's end; --test-push
+// sends one to every target and says how each went, in its exit code too.
+TEST_F(Headless, NoticesReachThePushTargetsAndTestPushSaysHowEachWent) {
+    RawHttpServer receiver([](const RecordedRequest& r) {
+        return r.path() == "/down" ? http_reply("HTTP/1.1 500 Internal Server Error", "", "no")
+                                   : http_reply("HTTP/1.1 200 OK", "", "ok");
+    });
+    std::ofstream(data_ + "/velmora.ini", std::ios::app)
+        << "[push]\nwebhook = " << receiver.base_url() << "/hook\n";
+    notice("5");
+    auto run_it = run({"--kind", "required"});
+    EXPECT_EQ(run_it->exit_code(), 0) << run_it->output;
+    std::vector<std::string> events;
+    for (const auto& r : receiver.requests()) {
+        const auto json = nlohmann::json::parse(r.body);
+        events.push_back(json["event"]);
+        EXPECT_EQ(json["account"], "d***");
+    }
+    EXPECT_EQ(events, (std::vector<std::string>{"nothing_left", "run_ended"}));
+    EXPECT_NE(receiver.requests().back().body.find("全部学完"), std::string::npos);
+
+    Process ok({VELMORA_PROGRAM, "--test-push", "--data-dir", data_});
+    EXPECT_EQ(ok.exit_code(), 0) << ok.output;
+    EXPECT_NE(ok.output.find("webhook：成功（HTTP 200）"), std::string::npos) << ok.output;
+    std::ofstream(data_ + "/velmora.ini", std::ios::app)
+        << "ntfy = " << receiver.base_url() << "/down\n";
+    Process failing({VELMORA_PROGRAM, "--test-push", "--data-dir", data_});
+    EXPECT_EQ(failing.exit_code(), 1) << failing.output;
+    EXPECT_NE(failing.output.find("ntfy：失败（HTTP 500"), std::string::npos) << failing.output;
+    EXPECT_EQ(failing.output.find("/down"), std::string::npos) << "the topic is a secret";
+}
+
 TEST_F(Headless, TheStatusStreamIsOneObjectALineOfItsSchema) {
     notice("5");
     auto p = run({"--kind", "required", "--status", "json"});

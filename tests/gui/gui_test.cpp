@@ -24,6 +24,7 @@
 #include <fstream>
 
 #include "gui/dialogs.h"
+#include "gui/push_dialog.h"
 #include "gui/notifier.h"
 #include "gui/skin.h"
 #include "gui/launcher_window.h"
@@ -33,6 +34,9 @@
 #include "gui/window_placement.h"
 #include "portal_sim/portal_sim.h"
 #include "portal_sim/scenario.h"
+#include "push/push_sender.h"
+#include "shell/app_settings.h"
+#include "support/raw_http_server.h"
 #include "study/engine_thread.h"
 #include "study/main_window_presenter.h"
 #include "support/temp_dir.h"
@@ -160,6 +164,42 @@ TEST(Launcher, TheNextDayRuleAndTheStudyHours) {
     const StoredLauncherState stored = read_launcher_state(file);
     EXPECT_EQ(stored.radio[daily_wait], true);
     EXPECT_EQ(stored.edit[study_hours_box], "08:00-12:00,14:00-18:00");
+}
+
+// 推送设置: a test notice to what is filled in, and the keys written to velmora.ini (0600).
+TEST(PushSettingsDialog, SendsATestAndSavesTheTargets) {
+    TempDir dir;
+    RawHttpServer receiver(
+        [](const RecordedRequest&) { return http_reply("HTTP/1.1 200 OK", "", "ok"); });
+    PushDialog::Hooks hooks;
+    hooks.test = [](const PushSettings& push) {
+        std::vector<std::string> lines;
+        for (const auto& result : send_test_notice(push)) {
+            lines.push_back(result_line(result));
+        }
+        return lines;
+    };
+    hooks.save = [&](const PushSettings& push) { return save_push_settings(dir.path, push); };
+    PushDialog dialog(PushSettings{}, hooks);
+    dialog.show();
+    dialog.field("webhook")->setText(QStringLiteral("ftp://nowhere"));
+    QTest::mouseClick(dialog.save_button(), Qt::LeftButton);
+    EXPECT_TRUE(dialog.results()->text().contains(QStringLiteral("http://")));
+    EXPECT_FALSE(std::filesystem::exists(dir.path / "velmora.ini")) << "nothing saved";
+
+    dialog.field("webhook")->setText(QString::fromStdString(receiver.base_url() + "/hook"));
+    QTest::mouseClick(dialog.test_button(), Qt::LeftButton);
+    EXPECT_TRUE(eventually([&] {
+        return dialog.results()->text() == QStringLiteral("webhook：成功（HTTP 200）");
+    })) << dialog.results()->text().toStdString();
+    EXPECT_EQ(receiver.requests().size(), 1u);
+    QTest::mouseClick(dialog.save_button(), Qt::LeftButton);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    const AppSettings read = load_app_settings(dir.path);
+    EXPECT_EQ(read.push.webhook, receiver.base_url() + "/hook");
+    EXPECT_EQ(read.push.events, default_push_events());
+    EXPECT_EQ(std::filesystem::status(dir.path / "velmora.ini").permissions(),
+              std::filesystem::perms(0600));
 }
 
 TEST(Launcher, TheDownloadButtonWaitsForTheDownloadAddress) {

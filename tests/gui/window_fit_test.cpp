@@ -18,6 +18,7 @@
 #include "gui/launcher_window.h"
 #include "gui/main_window.h"
 #include "gui/portal_login_window.h"
+#include "gui/push_dialog.h"
 #include "gui/reflection_window.h"
 #include "gui/window_placement.h"
 #include "shell/saved_accounts.h"
@@ -131,6 +132,8 @@ TEST_F(WindowFit, TheMainWindowAndItsSecondaryWindowsOpenOnTheScreenAndOnIt) {
              return new PortalLoginWindow(QStringLiteral("about:blank"),
                                           [](auto done) { done(false); });
          }},
+        {QStringLiteral("push-settings"),
+         [] { return new PushDialog(PushSettings{}, PushDialog::Hooks{}); }},
         {QStringLiteral("download"),
          [this] {
              return new DownloadWindow(QStringLiteral("about:blank"),
