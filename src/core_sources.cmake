@@ -25,6 +25,7 @@ set(VELMORA_CORE_SOURCES
     study/study_engine.cpp
     study/engine_thread.cpp
     push/push_settings.cpp
+    ledger/study_ledger.cpp
     accounts/restart_rule.cpp
     accounts/status_stream.cpp
     notices/odbc.cpp

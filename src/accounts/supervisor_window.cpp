@@ -8,6 +8,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QAction>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
@@ -22,7 +23,10 @@
 #include <algorithm>
 
 #include "base/numbers.h"
+#include "gui/history_window.h"
 #include "gui/text_bridge.h"
+#include "gui/window_placement.h"
+#include "ledger/study_ledger.h"
 #include "shell/profile_file.h"
 #include "shell/saved_accounts.h"
 #include "study/study_windows.h"
@@ -204,6 +208,16 @@ SupervisorWindow::SupervisorWindow(Setup setup) : setup_(std::move(setup)), gaps
         }
     });
     connect(table_, &QTableWidget::currentCellChanged, this, [this] { show_log(); });
+    // 学习记录 of a row: a double click, or the row's menu.
+    connect(table_, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { open_history(row); });
+    auto* history = new QAction(QStringLiteral("学习记录…"), table_);
+    connect(history, &QAction::triggered, this, [this] {
+        if (table_->currentRow() >= 0) {
+            open_history(table_->currentRow());
+        }
+    });
+    table_->addAction(history);
+    table_->setContextMenuPolicy(Qt::ActionsContextMenu);
     layout->addWidget(table_, 3);
 
     auto* buttons = new QHBoxLayout;
@@ -281,6 +295,13 @@ QString SupervisorWindow::stop_of(int row) const {
                QString::number(static_cast<QSpinBox*>(table_->cellWidget(row, stop_hours))->value());
     }
     return rule;
+}
+
+void SupervisorWindow::open_history(int row) {
+    auto* window = new HistoryWindow(setup_.data_dir / StudyLedger::file_name(), setup_.portal_offset,
+                                     gbk_to_utf8(setup_.accounts[static_cast<size_t>(row)]), 60, this);
+    place_on_screen(window, this);
+    window->show();
 }
 
 QString SupervisorWindow::hours_of(int row) const {

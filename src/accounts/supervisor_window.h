@@ -42,6 +42,7 @@ public:
         std::chrono::seconds start_gap_max{120};
         unsigned seed = std::random_device{}();  // of the waits; tests fix it
         QString default_hours;  // velmora.ini's study hours, which an empty box stands for
+        std::chrono::minutes portal_offset{8 * 60};  // the study record's days
     };
     explicit SupervisorWindow(Setup setup);
     ~SupervisorWindow() override;
@@ -79,6 +80,7 @@ private:
     QString stop_of(int row) const;
     QString hours_of(int row) const;
     void start_due_rows();
+    void open_history(int row);  // 学习记录 of the row's account
     void forget_planned(int row);
 
     Setup setup_;

@@ -51,7 +51,8 @@ void ConsoleView::state_changed(const StudyState& state) {
 void ConsoleView::happened(StudyEvent event, const std::string& text) {
     // A course set aside: the status line moves on to the next course at once. A rest: said
     // with the time it ends, as the window's status line says it.
-    if (event == StudyEvent::course_set_aside || event == StudyEvent::resting) {
+    if (event == StudyEvent::course_set_aside || event == StudyEvent::resting ||
+        event == StudyEvent::credit_revoked) {
         print_gbk("", text);
     }
 }
@@ -101,6 +102,12 @@ void ConsoleView::emit_json(const std::string* exit_reason, int exit_code) {
                 {"until", stamp},
                 {"until_text", gbk_to_utf8(r.until_text)}};
     }
+    nlohmann::json ledger = nullptr;
+    if (state_.ledger_today) {
+        ledger = {{"studied_minutes", state_.ledger_today->studied_minutes},
+                  {"courses_finished", state_.ledger_today->courses_finished},
+                  {"revoked", state_.ledger_today->revoked}};
+    }
     const StudyHours& h = state_.hours;
     nlohmann::json line = {
         {"schema", 1},
@@ -109,6 +116,7 @@ void ConsoleView::emit_json(const std::string* exit_reason, int exit_code) {
         {"phase", phase_name(state_.phase)},
         {"course", course},
         {"rest", rest},
+        {"ledger", ledger},
         {"hours",
          {{"today", figure(h.today)},
           {"required", figure(h.required)},

@@ -42,6 +42,7 @@ int run_supervisor(QApplication& app, const std::filesystem::path& data_dir,
     setup.start_gap_min = settings.start_gap_min;
     setup.start_gap_max = settings.start_gap_max;
     setup.default_hours = QString::fromStdString(settings.study_hours.text());
+    setup.portal_offset = settings.portal_utc_offset;
     for (const AccountEntry& entry : saved.entries()) {
         // Only saved accounts with a password: a copy reads it there, never from us.
         if (!entry.password.empty() &&

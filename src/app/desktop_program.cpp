@@ -18,6 +18,7 @@
 #include "shell/launcher_settings.h"
 #include "version.h"
 #include "web/text_codec.h"
+#include "gui/history_window.h"
 #include "gui/push_dialog.h"
 #include "gui/window_placement.h"
 
@@ -196,6 +197,14 @@ void DesktopProgram::open_push_settings(QWidget* parent) {
     dialog.exec();
 }
 
+void DesktopProgram::open_history() {
+    // Every account of this data folder: the desktop studies one at a time, often the same.
+    auto* window = new HistoryWindow(data_dir_ / StudyLedger::file_name(),
+                                     settings_.portal_utc_offset, std::string(), 60, window_.get());
+    place_on_screen(window, window_.get());
+    window->show();
+}
+
 void DesktopProgram::open_download_window() {
     if (auto* browsers = browser_windows()) {
         browsers->open_download_window(from_gbk(notice_.download_address));
@@ -224,6 +233,7 @@ void DesktopProgram::start(const StudySettings& study) {
     hooks.close_program = [this] { end(0); };
     hooks.open_reflection_window = [this] { open_reflection_window(); };
     hooks.open_push_settings = [this] { open_push_settings(window_.get()); };
+    hooks.open_history = [this] { open_history(); };
     window_ = std::make_unique<MainWindow>(from_gbk(notice_.announcement), *accounts_, hooks);
 
     QtStudyView::Hooks view_hooks;
@@ -244,11 +254,14 @@ void DesktopProgram::start(const StudySettings& study) {
     presenter_ = std::make_unique<MainWindowPresenter>(*view_);
     events_.subscribe(*presenter_);
     events_.subscribe(*view_);
+    ledger_ = std::make_unique<StudyLedger>(data_dir_ / StudyLedger::file_name(),
+                                            settings_.portal_utc_offset);
     push_ = std::make_unique<PushSender>(settings_.push);
     push_notices_ = std::make_unique<PushListener>(*push_, std::string());
     events_.subscribe(*push_notices_);
     StudyEngineDeps deps = common_engine_deps(settings_, notice_, *portal_, *view_);
     deps.events = &events_;
+    deps.ledger = ledger_->usable() ? ledger_.get() : nullptr;
     // What is queued goes out before the machine does.
     deps.power_off = [push = push_.get()] {
         push->flush(push->exit_flush);

@@ -22,6 +22,7 @@
 #include "platform/instance_lock.h"
 #include "platform/system_power.h"
 #include "portal/portal_connection.h"
+#include "ledger/study_ledger.h"
 #include "push/push_listener.h"
 #include "shell/app_settings.h"
 #include "shell/saved_accounts.h"
@@ -78,6 +79,7 @@ public:
     void open_reflection_window();
     void open_download_window();
     void open_push_settings(QWidget* parent);  // 推送设置
+    void open_history();                       // 学习记录
 
     // For tests.
     bool ready() const { return ready_; }
@@ -117,6 +119,7 @@ private:
     Notifier notifier_;  // after the window whose tray icon it may use
     std::unique_ptr<QtStudyView> view_;
     // Notices to the user's phone or mailbox; flushed (a few seconds at most) as they go.
+    std::unique_ptr<StudyLedger> ledger_;  // the study record; outlives the engine
     std::unique_ptr<PushSender> push_;
     std::unique_ptr<PushListener> push_notices_;
     StudyFanOut events_;

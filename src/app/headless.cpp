@@ -21,6 +21,8 @@
 #include "platform/instance_lock.h"
 #include "platform/system_power.h"
 #include "portal/portal_connection.h"
+#include "ledger/history_text.h"
+#include "ledger/study_ledger.h"
 #include "push/push_listener.h"
 #include "shell/app_settings.h"
 #include "shell/launcher_settings.h"
@@ -224,12 +226,78 @@ int test_push(int argc, char** argv) {
     return failed == 0 ? 0 : 1;
 }
 
+// velmora --history: the study record of the data folder, as a table, CSV or JSON lines.
+int print_history(int argc, char** argv) {
+    std::filesystem::path data_dir = default_data_dir();
+    std::string account;
+    long days = 30;
+    HistoryFormat format = HistoryFormat::table;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool has_value = i + 1 < argc;
+        if (arg == "--history") {
+            continue;
+        } else if (arg == "--data-dir" && has_value) {
+            data_dir = argv[++i];
+        } else if (arg == "--account" && has_value) {
+            account = argv[++i];
+        } else if (arg == "--days" && has_value) {
+            days = std::strtol(argv[++i], nullptr, 10);
+            if (days < 1 || days > 36600) {
+                std::fprintf(stderr, "velmora: --days takes a number of days from 1\n");
+                return exit_usage;
+            }
+        } else if (arg == "--format" && has_value) {
+            const std::string f = argv[++i];
+            if (f == "table" || f == "csv" || f == "json") {
+                format = f == "csv" ? HistoryFormat::csv
+                         : f == "json" ? HistoryFormat::json
+                                       : HistoryFormat::table;
+            } else {
+                std::fprintf(stderr, "velmora: --format takes table, csv or json\n");
+                return exit_usage;
+            }
+        } else {
+            std::fprintf(stderr, "velmora: --history takes --data-dir, --account, --days and --format\n");
+            return exit_usage;
+        }
+    }
+    AppSettings app;
+    try {
+        app = load_app_settings(data_dir);
+    } catch (const SettingsError& e) {
+        std::fprintf(stderr, "velmora: %s\n", e.what());
+        return exit_usage;
+    }
+    const auto file = data_dir / StudyLedger::file_name();
+    if (!std::filesystem::exists(file)) {
+        if (format == HistoryFormat::table) {
+            std::printf("还没有学习记录（%s）\n", file.string().c_str());
+        }
+        return 0;
+    }
+    StudyLedger ledger(file, app.portal_utc_offset);
+    if (!ledger.usable()) {
+        return 1;
+    }
+    const std::string from =
+        ledger.portal_day(std::chrono::system_clock::now() - std::chrono::days(days - 1));
+    std::fputs(history_text(ledger.days(account, from), ledger.sessions(account, from), format,
+                            app.portal_utc_offset)
+                   .c_str(),
+               stdout);
+    return 0;
+}
+
 }  // namespace
 
 int run_headless(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--test-push") {
             return test_push(argc, argv);
+        }
+        if (std::string(argv[i]) == "--history") {
+            return print_history(argc, argv);
         }
     }
     std::string problem;
@@ -309,6 +377,9 @@ int run_headless(int argc, char** argv) {
         return exit_usage;
     }
 
+    // The study record of the data folder, written on the engine's thread.
+    StudyLedger ledger(data_dir / StudyLedger::file_name(), app.portal_utc_offset);
+
     // Notices to the user's phone or mailbox, on a sender of their own.
     PushSender push(app.push);
     PushListener push_notices(push, options->account);
@@ -342,6 +413,7 @@ int run_headless(int argc, char** argv) {
         }
     };
     deps.give_up_after = app.give_up_after;
+    deps.ledger = ledger.usable() ? &ledger : nullptr;
     // How the run ends, set on the main thread by the first end to arrive.
     RunEnd ended_as = RunEnd::interrupted;
     bool ending = false;

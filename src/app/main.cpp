@@ -27,6 +27,8 @@ constexpr const char* usage_text =
     "                       total-shutdown:H]\n"
     "               [--hours HH:MM-HH:MM[,...]] [--answer yes|no] [--status text|json]\n"
     "       velmora --test-push [--data-dir DIR]\n"
+    "       velmora --history [--data-dir DIR] [--account NAME] [--days N]\n"
+    "               [--format table|csv|json]\n"
     "       velmora --help | --version\n"
     "\n"
     "The study assistant of the cadre e-learning portal.\n";
@@ -94,7 +96,8 @@ int main(int argc, char** argv) {
             ++i;
         }
         // Sending a test notice needs no window either.
-        headless = headless || row->name == "--headless" || row->name == "--test-push";
+        headless = headless || row->name == "--headless" || row->name == "--test-push" ||
+                   row->name == "--history";
     }
     const std::string folder = velmora::program_folder();
     if (folder.empty()) {

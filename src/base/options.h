@@ -21,7 +21,7 @@ struct OptionRow {
     std::string_view help;
 };
 
-inline constexpr std::array<OptionRow, 15> options = {{
+inline constexpr std::array<OptionRow, 18> options = {{
     {"--data-dir", "DIR", OptionPart::any,
      "keep the accounts, settings and velmora.ini in DIR (default: the program's folder,\n"
      "                   else ~/.local/share/velmora)"},
@@ -45,6 +45,11 @@ inline constexpr std::array<OptionRow, 15> options = {{
      "json: one JSON object a line with the whole state, after every change"},
     {"--test-push", "", OptionPart::headless,
      "send one test notice to every push target of velmora.ini and say how each went"},
+    {"--history", "", OptionPart::headless,
+     "print the study record: each day's hours as the portal counted them, and each course"},
+    {"--days", "N", OptionPart::headless, "--history: the last N portal days (30)"},
+    {"--format", "table|csv|json", OptionPart::headless,
+     "--history: a table, CSV, or one JSON object a line"},
     {"--help", "", OptionPart::any, "this text"},
     {"-h", "", OptionPart::any, "the same"},
     {"--version", "", OptionPart::any, "the program's version"},

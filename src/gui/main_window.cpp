@@ -51,6 +51,14 @@ MainWindow::MainWindow(const QString& announcement, SavedAccounts& accounts, Hoo
     });
     tray_menu_->addAction(push);
     addAction(push);
+    auto* history = new QAction(QStringLiteral("学习记录…"), this);
+    history->setObjectName(QStringLiteral("学习记录"));
+    connect(history, &QAction::triggered, this, [this] {
+        if (hooks_.open_history)
+            hooks_.open_history();
+    });
+    tray_menu_->addAction(history);
+    addAction(history);
     setContextMenuPolicy(Qt::ActionsContextMenu);
     tray_menu_->addAction(QStringLiteral("退出"), this, [this] {
         if (hooks_.close_program)

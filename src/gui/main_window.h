@@ -34,6 +34,7 @@ public:
         std::function<void()> close_program;
         std::function<void()> open_reflection_window;
         std::function<void()> open_push_settings;  // 推送设置
+        std::function<void()> open_history;        // 学习记录
     };
 
     MainWindow(const QString& announcement, SavedAccounts& accounts, Hooks hooks,

@@ -66,6 +66,8 @@ QString event_label(PushEvent event) {
             return QStringLiteral("程序结束");
         case PushEvent::resting:
             return QStringLiteral("休息");
+        case PushEvent::credit_revoked:
+            return QStringLiteral("学时被撤销");
     }
     return QString();
 }

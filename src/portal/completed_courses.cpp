@@ -7,6 +7,25 @@
 #include "web/text_search.h"
 
 namespace velmora {
+namespace {
+
+// The text without its tags ("<a href=…>标题</a>" gives "标题").
+std::string without_tags(std::string_view text) {
+    std::string out;
+    bool in_tag = false;
+    for (const char c : text) {
+        if (c == '<') {
+            in_tag = true;
+        } else if (c == '>') {
+            in_tag = false;
+        } else if (!in_tag) {
+            out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace
 
 CivilDate civil_date_at(std::chrono::system_clock::time_point now,
                         std::chrono::minutes utc_offset) {
@@ -37,6 +56,8 @@ CompletedList parse_completed_courses(std::string_view page) {
                     leading_integer(date.size() >= 2 ? date.substr(date.size() - 2) : date));
             }
             course.hours = cells[4];
+            // The row starts inside the title cell: its text runs from the tag's end.
+            course.title = trim_blanks(without_tags(text_between(row, ">", "</td>")));
         }
         list.push_back(std::move(course));
     }

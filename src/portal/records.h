@@ -62,6 +62,7 @@ struct CivilDate {
 struct CompletedCourse {
     CivilDate completed_on;  // the whole date: a day of an earlier year is not today
     std::string hours;
+    std::string title;  // as the row's first cell shows it, blanks and tags left out
 
     bool operator==(const CompletedCourse&) const = default;
 };

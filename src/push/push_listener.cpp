@@ -25,6 +25,8 @@ PushEvent push_event_of(StudyEvent event) {
             return PushEvent::nothing_left;
         case StudyEvent::resting:
             return PushEvent::resting;
+        case StudyEvent::credit_revoked:
+            return PushEvent::credit_revoked;
     }
     return PushEvent::run_ended;
 }

@@ -68,6 +68,8 @@ std::pair<const char*, const char*> ntfy_look(PushEvent event) {
             return {"3", "stop_sign"};
         case PushEvent::resting:
             return {"2", "zzz"};
+        case PushEvent::credit_revoked:
+            return {"5", "rotating_light"};
     }
     return {"3", "bell"};
 }

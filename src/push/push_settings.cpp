@@ -16,6 +16,7 @@ constexpr std::pair<PushEvent, const char*> event_names[] = {
     {PushEvent::powering_off, "powering_off"},
     {PushEvent::run_ended, "run_ended"},
     {PushEvent::resting, "resting"},
+    {PushEvent::credit_revoked, "credit_revoked"},
 };
 
 }  // namespace

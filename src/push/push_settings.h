@@ -21,6 +21,7 @@ enum class PushEvent {
     powering_off,
     run_ended,  // with its reason
     resting,    // till the study hours open, or the next day
+    credit_revoked,  // the portal took back a course finished on an earlier day
 };
 
 // "course_finished", as [push] events names it; nullopt for a name that is none.
@@ -32,7 +33,7 @@ const std::vector<std::pair<PushEvent, const char*>>& all_push_events();
 std::set<PushEvent> default_push_events();
 inline constexpr const char* default_push_event_text =
     "target_reached login_refused portal_trouble page_not_understood courses_set_aside "
-    "nothing_left powering_off run_ended resting";
+    "nothing_left powering_off run_ended resting credit_revoked";
 
 struct PushSettings {
     std::string webhook;     // a URL that takes a POST of the notice as JSON

@@ -160,6 +160,8 @@ void StudyEngine::log_in(const std::string& account_text, const std::string& pas
     if (awaiting_login_) {
         return;
     }
+    audit_earlier_days();
+    record_figures();
     run_scheduler();
 }
 
@@ -171,6 +173,7 @@ void StudyEngine::login_refused() {
     logged_in_ = false;  // no session is left to log out of
     pending_ = Pending::none;
     set_clock(0);
+    record_session_end(SessionEnd::login_refused);
     if (deps_.set_retry_timer) {
         deps_.set_retry_timer(std::chrono::milliseconds(0));
     }
@@ -454,6 +457,10 @@ void StudyEngine::take_credit_figures() {
     state_.hours.elective_text = credits_.elective_hours_done;
     state_.hours.reflection_score_text = credits_.reflection_score;
     state_.plan = StudyPlan{credits_.planned_hours, credits_.planned_credits, credits_.student_name};
+    if (deps_.ledger && state_.hours.total() && !session_.account.empty()) {
+        deps_.ledger->credits_read(record_account(), deps_.now(), *state_.hours.total());
+        record_figures();
+    }
 }
 
 void StudyEngine::fill_queue_from(const CourseList& list) {
@@ -592,6 +599,9 @@ bool StudyEngine::read_todays_figure() {
     }
     todays_hours_ = hours.hours;
     state_.hours.today = hours.hours;
+    if (deps_.ledger && !session_.account.empty()) {
+        deps_.ledger->todays_hours_read(record_account(), deps_.now(), hours.hours);
+    }
     return true;
 }
 
@@ -752,6 +762,7 @@ void StudyEngine::run_pass() {
     state_.course->portal_minutes_text = progress_.minutes_done;
     state_.course->clock_minutes = clock_minutes_;
     state_.course->opened = true;
+    record_session_start();
     view_.set_busy_period(0);
     view_.reset_busy_bar();
     state_.phase = StudyPhase::studying;
@@ -781,11 +792,13 @@ void StudyEngine::tick() {
     // when it started none there is nothing left to judge (a "0" length would otherwise
     // drop a queued course and run a second pass).
     if (done_by_clock(clock_minutes_, progress_.length_minutes)) {
+        played_end_ = SessionEnd::clock_margin;
         finish_course(CourseEnd::played);
         if (ended_ || clock_period_ == 0)
             return;
     }
     if (done_by_portal(progress_.minutes_done, progress_.length_minutes)) {
+        played_end_ = SessionEnd::portal_count;
         finish_course(CourseEnd::played);
         if (ended_ || clock_period_ == 0)
             return;
@@ -830,6 +843,8 @@ void StudyEngine::finish_course(CourseEnd how) {
             ReadOutcome::answer) {
         take_credit_figures();
     }
+    record_session_end(refresh_credits ? played_end_ : SessionEnd::no_length);
+    played_end_ = SessionEnd::portal_count;
     if (awaiting_login_) {
         return;
     }
@@ -841,6 +856,7 @@ void StudyEngine::wait_five_seconds() {
 }
 
 void StudyEngine::end_program() {
+    ending_by_rule_ = true;
     stop(true);
     set_phase(StudyPhase::stopped_by_rule);  // the engine ends the program only for a rule
     view_.end_program(0);
@@ -852,6 +868,7 @@ bool StudyEngine::stop(bool log_out_now) {
     ended_ = true;
     pending_ = Pending::none;
     set_clock(0);
+    record_session_end(ending_by_rule_ ? SessionEnd::stop_rule : SessionEnd::run_ended);
     if (deps_.set_retry_timer) {
         deps_.set_retry_timer(std::chrono::milliseconds(0));
     }
@@ -979,6 +996,7 @@ void StudyEngine::rest(RestReason reason, std::chrono::system_clock::time_point 
     if (deps_.set_retry_timer) {
         deps_.set_retry_timer(std::chrono::milliseconds(0));
     }
+    record_session_end(SessionEnd::rest);
     // The course's minutes so far are the portal's: after the rest the clock counts on from
     // the portal's count, as at any course's start.
     clock_minutes_ = 0;
@@ -1052,6 +1070,89 @@ void StudyEngine::study_hours_timer() {
     }
     // The full login: the portal's figures are read again and the queue's course goes on.
     log_in(pending_account_, pending_password_);
+}
+
+std::string StudyEngine::record_account() const {
+    return gbk_to_utf8(session_.account);
+}
+
+void StudyEngine::record_session_start() {
+    if (!deps_.ledger || !state_.course || session_.account.empty()) {
+        return;
+    }
+    const PlayingCourse& c = *state_.course;
+    deps_.ledger->session_started(record_account(), c.id, gbk_to_utf8(c.title),
+                                  settings_.course_kind == CourseKind::required ? "required"
+                                                                                : "elective",
+                                  deps_.now(), c.portal_minutes, state_.hours.total());
+}
+
+void StudyEngine::record_session_end(SessionEnd how) {
+    if (!deps_.ledger || !deps_.ledger->session_open()) {
+        return;
+    }
+    std::optional<double> portal_minutes;
+    if (!progress_.minutes_done.empty()) {
+        portal_minutes = leading_number(progress_.minutes_done);
+    }
+    deps_.ledger->session_ended(how, deps_.now(), portal_minutes, clock_minutes_,
+                                state_.hours.total());
+    record_figures();
+}
+
+void StudyEngine::record_figures() {
+    if (!deps_.ledger || !deps_.ledger->usable() || session_.account.empty()) {
+        return;
+    }
+    const auto day = deps_.ledger->day(record_account(), deps_.ledger->portal_day(deps_.now()));
+    LedgerFigures figures;
+    if (day) {
+        figures.studied_minutes = static_cast<double>(day->studied_seconds) / 60;
+        figures.courses_finished = day->courses_finished;
+        figures.revoked = day->revoked;
+    }
+    state_.ledger_today = figures;
+}
+
+void StudyEngine::audit_earlier_days() {
+    // The courses finished on earlier days, against the portal's completed courses: one the
+    // portal no longer lists was taken back ("学时被撤销"); it is studied again once the
+    // portal lists it as unfinished.
+    if (!deps_.ledger || !deps_.ledger->usable() || session_.account.empty()) {
+        return;
+    }
+    const std::string today = deps_.ledger->portal_day(deps_.now());
+    const auto finished = deps_.ledger->unaudited_finished(record_account(), today);
+    if (finished.empty()) {
+        deps_.ledger->mark_audited(record_account(), today);
+        return;
+    }
+    CompletedList completed;
+    const CivilDate date = civil_date_at(deps_.now(), deps_.portal_utc_offset);
+    TodaysHours read;
+    if (read_again_after_relogin([&] {
+            read = read_todays_hours(portal_, completed, date);
+            return read.outcome;
+        }) != ReadOutcome::answer) {
+        log_warning("study record: the completed courses could not be read; audited later");
+        return;
+    }
+    for (const LedgerSession& session : finished) {
+        const bool counted = std::any_of(completed.begin(), completed.end(), [&](const auto& c) {
+            return gbk_to_utf8(c.title) == session.title;
+        });
+        if (counted) {
+            continue;
+        }
+        deps_.ledger->mark_revoked(session.id);
+        log_warning("study record: the portal no longer counts " + session.title + " (" +
+                    session.course_id + "), finished on " + session.end_portal_day);
+        const std::string text = "学时被撤销：" + utf8_to_gbk(session.title) + "（" +
+                                 session.end_portal_day + "学完）";
+        state_.message = text;
+        tell(StudyEvent::credit_revoked, text);
+    }
+    deps_.ledger->mark_audited(record_account(), today);
 }
 
 bool StudyEngine::log_out() {

@@ -14,6 +14,7 @@
 #include "portal/comments.h"
 #include "portal/login.h"
 #include "portal/portal_connection.h"
+#include "ledger/study_ledger.h"
 #include "portal/records.h"
 #include "study/study_events.h"
 #include "study/study_settings.h"
@@ -84,6 +85,8 @@ struct StudyEngineDeps {
     // The most a rest till the next day goes past midnight, drawn anew each day, so copies do
     // not all log in at the same moment.
     std::chrono::seconds next_day_spread = std::chrono::minutes(30);
+    // The study record the engine writes (on its thread); none: no record is kept.
+    StudyLedger* ledger = nullptr;
 };
 
 // The study clock's period when the notice record gives none: 0.75 minute a tick, real time.
@@ -197,6 +200,13 @@ private:
     void watch_study_hours();
     void set_rest_timer(std::chrono::system_clock::time_point at);
 
+    // The study record: a course's session begins and ends, and the next day's audit.
+    void record_session_start();
+    void record_session_end(SessionEnd how);
+    void record_figures();  // today's record figures into the state
+    void audit_earlier_days();
+    std::string record_account() const;  // UTF-8
+
     bool power_off();
     void take_credit_figures();
     void publish();
@@ -244,6 +254,8 @@ private:
     std::vector<std::string> notes_;  // what this pass could not read while the study goes on
     std::mt19937 rest_random_;        // the spread of the next day's start
     std::chrono::system_clock::time_point rest_began_;
+    SessionEnd played_end_ = SessionEnd::portal_count;  // how the tick saw the course end
+    bool ending_by_rule_ = false;
     StudyState state_;
 };
 

@@ -23,6 +23,7 @@ enum class StudyEvent {
     course_set_aside,     // a course could not be opened three times and waits its turn
     nothing_left,         // no course left to play
     resting,              // logged out until a set time (the study hours, tomorrow)
+    credit_revoked,       // a course finished on an earlier day the portal no longer counts
 };
 
 class StudyListener {

@@ -79,6 +79,13 @@ struct StudyRest {
     std::string until_text;  // on the portal's clock: "08:00", "明天00:17" (GBK)
 };
 
+// Today's figures of the study record (the ledger), for the account.
+struct LedgerFigures {
+    double studied_minutes = 0;
+    int courses_finished = 0;
+    int revoked = 0;  // credits the portal took back, found by the next day's audit
+};
+
 struct StudyState {
     StudyPhase phase = StudyPhase::starting;
     std::string account;  // the login name once a login was verified (GBK)
@@ -88,6 +95,7 @@ struct StudyState {
     bool stopped_for_today = false;  // the user chose to stop playing for today
     std::optional<PlayingCourse> course;
     std::optional<StudyRest> rest;  // while resting
+    std::optional<LedgerFigures> ledger_today;  // none without a study record
     StudyHours hours;
     std::optional<StudyPlan> plan;
     // What the portal does not give just now, and when it is asked again ("学时记录读取失败，

@@ -1,0 +1,23 @@
+#pragma once
+// The study record as the user reads it: the words for how a course ended, and the record
+// printed as a table, CSV or JSON lines (velmora --history). UTF-8.
+
+#include <string>
+#include <vector>
+
+#include "ledger/study_ledger.h"
+
+namespace velmora {
+
+// "学完（门户计满）" for "portal_count", and so on.
+std::string session_end_words(const std::string& name);
+
+enum class HistoryFormat { table, csv, json };
+
+// The days, then the courses, in the format; `portal_offset` shows session times on the
+// portal's clock.
+std::string history_text(const std::vector<LedgerDay>& days,
+                         const std::vector<LedgerSession>& sessions, HistoryFormat format,
+                         std::chrono::minutes portal_offset);
+
+}  // namespace velmora

@@ -1,0 +1,102 @@
+#pragma once
+// The study record: one SQLite database per data folder (ledger.db, mode 0600, WAL so that
+// the supervisor's copies write at once). A row per course session (what was studied, when,
+// the portal's minutes and the credit record around it, how it ended) and a row per account
+// and portal day (the hours as the portal counted them, the time studied, courses finished).
+// The engine writes it on its own thread; a ledger that cannot be written is logged once and
+// the study goes on. Texts are UTF-8.
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+
+namespace velmora {
+
+// How a course session ended.
+enum class SessionEnd {
+    portal_count,  // the portal counted the whole length
+    clock_margin,  // the study clock counted five minutes past the length
+    no_length,     // dropped: the course has no usable length
+    stop_rule,     // a stop rule ended the run
+    rest,          // the study hours closed, or five hours were done with daily-wait
+    login_refused,
+    run_ended,  // the program ended otherwise (closed, interrupted, gave up)
+};
+const char* session_end_name(SessionEnd end);
+
+struct LedgerSession {
+    long long id = 0;
+    std::string account, course_id, title, kind;
+    std::chrono::system_clock::time_point started, ended;  // ended: epoch while open
+    std::string portal_day;                                // of the start, "2026-12-14"
+    std::string end_portal_day;
+    std::optional<double> portal_minutes_start, portal_minutes_end;
+    double clock_minutes = 0;
+    std::string ended_how;  // a session_end_name, or empty while open
+    std::optional<double> hours_before, hours_after;
+    bool revoked = false;  // finished here, no longer counted by the portal the next day
+
+    bool finished() const { return ended_how == "portal_count" || ended_how == "clock_margin"; }
+};
+
+struct LedgerDay {
+    std::string account, portal_day;
+    std::optional<double> hours_first, hours_last;  // the credit record's total, first and last read
+    std::optional<double> todays_hours;             // today's hours as the portal counts them
+    long long studied_seconds = 0;
+    int courses_finished = 0;
+    int revoked = 0;
+};
+
+class StudyLedger {
+public:
+    using Time = std::chrono::system_clock::time_point;
+
+    StudyLedger(std::filesystem::path file, std::chrono::minutes portal_utc_offset);
+    ~StudyLedger();
+    StudyLedger(const StudyLedger&) = delete;
+    StudyLedger& operator=(const StudyLedger&) = delete;
+
+    static std::string file_name() { return "ledger.db"; }
+    bool usable() const { return db_ != nullptr; }
+    std::string portal_day(Time t) const;  // "2026-12-14"
+
+    // The engine's records. A session started while another is open ends that one first.
+    void session_started(const std::string& account, const std::string& course_id,
+                         const std::string& title, const std::string& kind, Time at,
+                         std::optional<double> portal_minutes, std::optional<double> hours);
+    void session_ended(SessionEnd how, Time at, std::optional<double> portal_minutes,
+                       double clock_minutes, std::optional<double> hours);
+    bool session_open() const { return open_session_ != 0; }
+    void credits_read(const std::string& account, Time at, double total_hours);
+    void todays_hours_read(const std::string& account, Time at, double hours);
+
+    // The audit: finished sessions of days before `today` whose day was not audited yet.
+    std::vector<LedgerSession> unaudited_finished(const std::string& account,
+                                                  const std::string& today);
+    void mark_revoked(long long session_id);
+    void mark_audited(const std::string& account, const std::string& before_day);
+
+    // The record, newest day last; an empty account: every account.
+    std::vector<LedgerDay> days(const std::string& account, const std::string& from_day);
+    std::vector<LedgerSession> sessions(const std::string& account, const std::string& from_day);
+    std::optional<LedgerDay> day(const std::string& account, const std::string& portal_day);
+
+private:
+    bool exec(const char* sql);
+    void failed(const char* what);  // logged once
+    void ensure_day(const std::string& account, const std::string& day);
+
+    sqlite3* db_ = nullptr;
+    std::chrono::minutes offset_;
+    long long open_session_ = 0;
+    std::string open_account_, open_day_;
+    Time open_started_;
+    bool told_failure_ = false;
+};
+
+}  // namespace velmora
