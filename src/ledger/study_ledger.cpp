@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <thread>
+
 #include "base/log.h"
 #include "portal/completed_courses.h"
 
@@ -183,8 +185,17 @@ StudyLedger::StudyLedger(std::filesystem::path file, std::chrono::minutes portal
                                            std::filesystem::perms::owner_write, ec);
     // Copies side by side write at once: WAL, and a short wait for the other's lock.
     sqlite3_busy_timeout(db_, 2000);
-    if (!exec("PRAGMA journal_mode=WAL") || !exec("PRAGMA synchronous=NORMAL") ||
-        !exec(schema)) {
+    // Two copies setting the file up at the same moment may find it locked in a way the
+    // busy wait does not cover (the switch to WAL): tried again for a couple of seconds.
+    bool set_up = false;
+    for (int attempt = 0; attempt < 20 && !set_up; ++attempt) {
+        set_up = exec("PRAGMA journal_mode=WAL") && exec("PRAGMA synchronous=NORMAL") &&
+                 exec(schema);
+        if (!set_up) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    if (!set_up) {
         log_warning("study record: cannot set up " + file.string() + ": " + sqlite3_errmsg(db_) +
                     "; the study goes on without it");
         sqlite3_close(db_);

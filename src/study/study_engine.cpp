@@ -827,6 +827,7 @@ void StudyEngine::finish_course(CourseEnd how) {
     if (ended_ || awaiting_login_ || resting()) {
         return;
     }
+    const float counted = clock_minutes_;  // for the record, after the credit record's read
     clock_minutes_ = 0;
     set_clock(0);
     if (!queue_.empty()) {
@@ -843,7 +844,7 @@ void StudyEngine::finish_course(CourseEnd how) {
             ReadOutcome::answer) {
         take_credit_figures();
     }
-    record_session_end(refresh_credits ? played_end_ : SessionEnd::no_length);
+    record_session_end(refresh_credits ? played_end_ : SessionEnd::no_length, counted);
     played_end_ = SessionEnd::portal_count;
     if (awaiting_login_) {
         return;
@@ -1087,7 +1088,7 @@ void StudyEngine::record_session_start() {
                                   deps_.now(), c.portal_minutes, state_.hours.total());
 }
 
-void StudyEngine::record_session_end(SessionEnd how) {
+void StudyEngine::record_session_end(SessionEnd how, std::optional<float> clock_minutes) {
     if (!deps_.ledger || !deps_.ledger->session_open()) {
         return;
     }
@@ -1095,8 +1096,8 @@ void StudyEngine::record_session_end(SessionEnd how) {
     if (!progress_.minutes_done.empty()) {
         portal_minutes = leading_number(progress_.minutes_done);
     }
-    deps_.ledger->session_ended(how, deps_.now(), portal_minutes, clock_minutes_,
-                                state_.hours.total());
+    deps_.ledger->session_ended(how, deps_.now(), portal_minutes,
+                                clock_minutes.value_or(clock_minutes_), state_.hours.total());
     record_figures();
 }
 

@@ -202,7 +202,8 @@ private:
 
     // The study record: a course's session begins and ends, and the next day's audit.
     void record_session_start();
-    void record_session_end(SessionEnd how);
+    // `clock_minutes`: the clock's count when it was already reset; none: the count now.
+    void record_session_end(SessionEnd how, std::optional<float> clock_minutes = std::nullopt);
     void record_figures();  // today's record figures into the state
     void audit_earlier_days();
     std::string record_account() const;  // UTF-8

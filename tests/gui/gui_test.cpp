@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QBarSet>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,7 +13,9 @@
 #include <QDBusConnectionInterface>
 #include <QMessageBox>
 #include <QProcess>
+#include <QPointer>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -24,6 +27,7 @@
 #include <fstream>
 
 #include "gui/dialogs.h"
+#include "gui/history_window.h"
 #include "gui/push_dialog.h"
 #include "gui/notifier.h"
 #include "gui/skin.h"
@@ -34,6 +38,7 @@
 #include "gui/window_placement.h"
 #include "portal_sim/portal_sim.h"
 #include "portal_sim/scenario.h"
+#include "ledger/study_ledger.h"
 #include "push/push_sender.h"
 #include "shell/app_settings.h"
 #include "support/raw_http_server.h"
@@ -200,6 +205,49 @@ TEST(PushSettingsDialog, SendsATestAndSavesTheTargets) {
     EXPECT_EQ(read.push.events, default_push_events());
     EXPECT_EQ(std::filesystem::status(dir.path / "velmora.ini").permissions(),
               std::filesystem::perms(0600));
+}
+
+// 学习记录: a bar a portal day with the hours the portal counted, the courses newest first,
+// a credit taken back in red.
+TEST(HistoryWindowTest, ShowsADayABarAndTheCourses) {
+    TempDir dir;
+    const auto file = dir.path / StudyLedger::file_name();
+    {
+        StudyLedger ledger(file, std::chrono::hours(8));
+        const auto now = std::chrono::system_clock::now();
+        const double hours[] = {5, 2.5, 4};
+        for (int d = 0; d < 3; ++d) {
+            const auto at = now - std::chrono::days(2 - d);
+            ledger.session_started("demo", std::to_string(1000 + d), "课程" + std::to_string(d),
+                                   "required", at, 0, 10.0 + d);
+            ledger.session_ended(SessionEnd::portal_count, at + std::chrono::minutes(30), 30,
+                                 30.75, 11.0 + d);
+            ledger.credits_read("demo", at, 11.0 + d);
+            ledger.todays_hours_read("demo", at, hours[d]);
+        }
+        ledger.mark_revoked(ledger.sessions("demo", "0000").front().id);
+        ledger.session_started("other", "9", "别人的课", "elective", now, 0, 1.0);
+    }
+    auto* window = new HistoryWindow(file, std::chrono::hours(8), "demo", 60);
+    QPointer<HistoryWindow> alive(window);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    EXPECT_EQ(window->day_count(), 3);
+    ASSERT_EQ(window->hours()->count(), 3);
+    EXPECT_DOUBLE_EQ(window->hours()->at(0), 5);
+    EXPECT_DOUBLE_EQ(window->hours()->at(1), 2.5);
+    EXPECT_DOUBLE_EQ(window->hours()->at(2), 4);
+    ASSERT_EQ(window->courses()->rowCount(), 3) << "only this account's";
+    EXPECT_EQ(window->courses()->item(0, 2)->text(), QStringLiteral("课程2")) << "newest first";
+    EXPECT_EQ(window->courses()->item(2, 5)->text(), QStringLiteral("学时被撤销"));
+    EXPECT_EQ(window->courses()->item(2, 5)->foreground().color(), QColor(0xcc, 0, 0));
+    EXPECT_TRUE(window->summary()->text().contains(QStringLiteral("13 / 83")))
+        << window->summary()->text().toStdString();
+    if (const QByteArray folder = qgetenv("VELMORA_SCREENSHOTS"); !folder.isEmpty()) {
+        window->grab().save(QString::fromLocal8Bit(folder) + QStringLiteral("/history.png"));
+    }
+    window->close();
+    EXPECT_TRUE(eventually([&] { return alive.isNull(); }));
 }
 
 TEST(Launcher, TheDownloadButtonWaitsForTheDownloadAddress) {

@@ -54,6 +54,7 @@ protected:
         deps.wait = [this](std::chrono::milliseconds d) { waits.push_back(d); };
         deps.on_nothing_to_play = [this] { ++nothing_to_play; };
         deps.set_rest_timer = [this](std::chrono::milliseconds d) { rest_timers.push_back(d); };
+        deps.ledger = ledger;
         engine = std::make_unique<StudyEngine>(deps, settings);
     }
     void log_in() { engine->log_in("student01", "pa'ss\\中"); }
@@ -86,6 +87,7 @@ protected:
     std::vector<std::chrono::milliseconds> retry_delays = {
         std::chrono::seconds(10), std::chrono::seconds(30), std::chrono::seconds(60)};
     int nothing_to_play = 0;
+    StudyLedger* ledger = nullptr;  // the study record the engine writes, when a test gives one
     std::unique_ptr<MainWindowPresenter> presenter;
     std::unique_ptr<StudyFanOut> events;
     std::unique_ptr<StudyEngine> engine;
