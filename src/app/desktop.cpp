@@ -61,7 +61,7 @@ int run_supervisor(QApplication& app, const std::filesystem::path& data_dir,
     // does: every copy logs out first. Without this the copies would go on as orphans.
     TerminationSignals asked_to_end([&window] {
         TerminationSignals::release();  // a second one ends it the hard way
-        window.close();
+        QMetaObject::invokeMethod(&window, [&window] { window.close(); }, Qt::QueuedConnection);
     });
     place_on_screen(&window);
     window.show();

@@ -62,9 +62,12 @@ DesktopProgram::~DesktopProgram() {
 }
 
 void DesktopProgram::catch_termination() {
+    // The signal is heard on a thread of its own; the end is the GUI thread's.
     terminated_ = std::make_unique<TerminationSignals>([this] {
-        log_info("asked to end: logging out, then ending");
-        end(0);
+        later([this] {
+            log_info("asked to end: logging out, then ending");
+            end(0);
+        });
     });
 }
 

@@ -1,13 +1,12 @@
 #include "app/headless.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
-
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <optional>
 
 #include "app/console_view.h"
@@ -326,7 +325,6 @@ int run_headless(int argc, char** argv) {
         settings->study_hours = app.study_hours;
     }
 
-    QCoreApplication qt(argc, argv);
     ConsoleView view(stdout, options->answer_yes,
                      options->json ? ConsoleView::Output::json : ConsoleView::Output::text);
     view.set_account(options->account);
@@ -414,20 +412,22 @@ int run_headless(int argc, char** argv) {
     };
     deps.give_up_after = app.give_up_after;
     deps.ledger = ledger.usable() ? &ledger : nullptr;
-    // How the run ends, set on the main thread by the first end to arrive.
+    // How the run ends: the first end to arrive, from whichever thread; the main thread
+    // waits for it.
+    std::mutex end_mutex;
+    std::condition_variable ended;
     RunEnd ended_as = RunEnd::interrupted;
     bool ending = false;
     auto end_with = [&](RunEnd end) {
-        QMetaObject::invokeMethod(
-            &qt,
-            [&ended_as, &ending, end] {
-                if (!ending) {
-                    ending = true;
-                    ended_as = end;
-                    QCoreApplication::exit(run_end(end).code);
-                }
-            },
-            Qt::QueuedConnection);
+        {
+            std::lock_guard lock(end_mutex);
+            if (ending) {
+                return;
+            }
+            ending = true;
+            ended_as = end;
+        }
+        ended.notify_all();
     };
     deps.on_given_up = [&](GiveUp why) {
         switch (why) {
@@ -468,7 +468,11 @@ int run_headless(int argc, char** argv) {
     {
         EngineThread engine(deps, *settings);
         engine.post([account, password](StudyEngine& e) { e.log_in(account, password); });
-        code = qt.exec();
+        {
+            std::unique_lock lock(end_mutex);
+            ended.wait(lock, [&] { return ending; });
+            code = run_end(ended_as).code;
+        }
         TerminationSignals::release();
         // Stopped before the logout, so no tick logs in again; an engine that ended itself
         // has logged out already, and a failed login has nothing to log out of.
@@ -478,11 +482,9 @@ int run_headless(int argc, char** argv) {
     if (logged_out) {
         view.say("已退出登录");
     }
-    // A run that ended without its own end (the event loop quit otherwise) says "ended".
-    view.finish(code, ending ? std::string(run_end(ended_as).reason) : "ended");
+    view.finish(code, std::string(run_end(ended_as).reason));
     events.unsubscribe(push_notices);
-    push_notices.run_ended("学习结束：" + (ending ? std::string(run_end(ended_as).words)
-                                                 : std::string("已结束")));
+    push_notices.run_ended("学习结束：" + std::string(run_end(ended_as).words));
     return code;  // the sender flushes as it goes
 }
 

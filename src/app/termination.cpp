@@ -1,6 +1,7 @@
 #include "app/termination.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,10 +20,14 @@ void on_signal(int) {
     errno = saved;
 }
 
-void drain() {
+// True when a byte was there.
+bool drain() {
     char bytes[16];
+    bool any = false;
     while (::read(signal_pipe[0], bytes, sizeof bytes) > 0) {
+        any = true;
     }
+    return any;
 }
 
 }  // namespace
@@ -31,20 +36,39 @@ TerminationSignals::TerminationSignals(std::function<void()> asked) {
     if (signal_pipe[0] < 0 && ::pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         return;
     }
+    if (::pipe2(stop_pipe_, O_CLOEXEC) != 0) {
+        return;
+    }
     drain();  // a signal meant for an earlier program of this process
-    notifier_ = std::make_unique<QSocketNotifier>(signal_pipe[0], QSocketNotifier::Read);
-    QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(),
-                     [asked = std::move(asked)] {
-                         drain();  // else the notifier fires again and again
-                         asked();
-                     });
+    watcher_ = std::thread([this, asked = std::move(asked)] {
+        while (true) {
+            pollfd fds[2] = {{signal_pipe[0], POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0 && errno != EINTR) {
+                return;
+            }
+            if (fds[1].revents != 0) {
+                return;  // this object goes
+            }
+            if (drain()) {
+                asked();
+            }
+        }
+    });
     std::signal(SIGTERM, on_signal);
     std::signal(SIGINT, on_signal);
 }
 
 TerminationSignals::~TerminationSignals() {
-    if (notifier_) {
+    if (watcher_.joinable()) {
         release();
+        const char byte = 1;
+        (void)!::write(stop_pipe_[1], &byte, 1);
+        watcher_.join();
+    }
+    for (const int fd : stop_pipe_) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
     }
 }
 

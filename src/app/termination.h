@@ -1,11 +1,10 @@
 #pragma once
-// SIGTERM and SIGINT delivered to the event loop: the handler only writes a byte to a pipe,
-// and a notifier on the pipe calls back on the thread that made this object.
-
-#include <QSocketNotifier>
+// SIGTERM and SIGINT turned into a call: the handler only writes a byte to a pipe, and a
+// watcher thread of this object calls `asked` for each signal. `asked` runs on that thread:
+// a window program hands it on to its GUI thread.
 
 #include <functional>
-#include <memory>
+#include <thread>
 
 namespace velmora {
 
@@ -18,13 +17,14 @@ public:
     TerminationSignals(const TerminationSignals&) = delete;
     TerminationSignals& operator=(const TerminationSignals&) = delete;
 
-    bool catching() const { return notifier_ != nullptr; }
+    bool catching() const { return watcher_.joinable(); }
     // The default handlers again: a second signal ends the program the hard way, should the
     // polite end hang.
     static void release();
 
 private:
-    std::unique_ptr<QSocketNotifier> notifier_;
+    int stop_pipe_[2] = {-1, -1};  // wakes the watcher to end it
+    std::thread watcher_;
 };
 
 }  // namespace velmora

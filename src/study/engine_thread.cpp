@@ -1,10 +1,6 @@
 #include "study/engine_thread.h"
 
-#include <QMetaObject>
-#include <QObject>
-#include <QSemaphore>
-#include <QThread>
-#include <QTimer>
+#include <pthread.h>
 
 #include <cstdlib>
 
@@ -12,81 +8,129 @@
 
 namespace velmora {
 
-EngineThread::EngineThread(StudyEngineDeps deps, StudySettings settings)
-    : thread_(std::make_unique<QThread>()) {
-    thread_->setObjectName(QStringLiteral("velmora-engine"));  // named in debuggers and top -H
-    context_ = new QObject;
-    context_->moveToThread(thread_.get());
-    QObject::connect(thread_.get(), &QThread::finished, context_, &QObject::deleteLater);
-    thread_->start();
-    QSemaphore ready;
-    QMetaObject::invokeMethod(context_, [this, deps = std::move(deps), settings, &ready]() mutable {
-        clock_ = new QTimer(context_);
-        clock_->setTimerType(Qt::CoarseTimer);
+EngineThread::EngineThread(StudyEngineDeps deps, StudySettings settings) {
+    std::mutex ready_mutex;
+    std::condition_variable ready;
+    bool built = false;
+    thread_ = std::thread([this, deps = std::move(deps), settings, &ready_mutex, &ready,
+                           &built]() mutable {
+        ::pthread_setname_np(::pthread_self(), "velmora-engine");  // in debuggers and top -H
         deps.set_clock_period = [this](int period_ms) {
-            if (period_ms > 0) {
-                clock_->start(period_ms);
-            } else {
-                clock_->stop();
-            }
+            set_timer(clock_, std::chrono::milliseconds(period_ms), true);
         };
-        retry_ = new QTimer(context_);
-        retry_->setSingleShot(true);
         deps.set_retry_timer = [this](std::chrono::milliseconds delay) {
-            if (delay.count() > 0) {
-                retry_->start(delay);
-            } else {
-                retry_->stop();
-            }
+            set_timer(retry_, delay, false);
         };
-        rest_ = new QTimer(context_);
-        rest_->setSingleShot(true);
-        rest_->setTimerType(Qt::PreciseTimer);  // a study window given to the second
         deps.set_rest_timer = [this](std::chrono::milliseconds delay) {
-            if (delay.count() > 0) {
-                rest_->start(delay);
-            } else {
-                rest_->stop();
-            }
+            set_timer(rest_, delay, false);
         };
         engine_ = std::make_unique<StudyEngine>(std::move(deps), settings);
-        QObject::connect(clock_, &QTimer::timeout, context_, [this] { engine_->tick(); });
-        QObject::connect(retry_, &QTimer::timeout, context_, [this] { engine_->retry(); });
-        QObject::connect(rest_, &QTimer::timeout, context_,
-                         [this] { engine_->study_hours_timer(); });
-        ready.release();
+        {
+            std::lock_guard lock(ready_mutex);
+            built = true;
+        }
+        ready.notify_all();
+        run();
     });
-    ready.acquire();
+    std::unique_lock lock(ready_mutex);
+    ready.wait(lock, [&] { return built; });
 }
 
 EngineThread::~EngineThread() {
-    // Jobs already queued still run; the engine goes with the thread.
-    QMetaObject::invokeMethod(context_, [this] {
-        clock_->stop();
-        retry_->stop();
-        rest_->stop();
-        engine_.reset();
-        QThread::currentThread()->quit();
-    });
-    thread_->wait();
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;  // the jobs already posted still run
+    }
+    changed_.notify_all();
+    thread_.join();
+}
+
+void EngineThread::set_timer(Timer& timer, std::chrono::milliseconds delay, bool repeat) {
+    std::lock_guard lock(mutex_);
+    if (delay.count() <= 0) {
+        timer.due.reset();
+        return;
+    }
+    timer.due = Clock::now() + delay;
+    timer.period = repeat ? delay : std::chrono::milliseconds(0);
+}
+
+void EngineThread::run() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+        if (!jobs_.empty()) {
+            auto job = std::move(jobs_.front());
+            jobs_.pop_front();
+            lock.unlock();
+            job(*engine_);
+            lock.lock();
+            continue;
+        }
+        if (stopping_) {
+            break;
+        }
+        // The timer due first fires; a study clock is set again a period on, as a periodic
+        // timer is (a late tick does not bring the next one nearer).
+        Timer* next = nullptr;
+        for (Timer* t : {&clock_, &retry_, &rest_}) {
+            if (t->due && (!next || *t->due < *next->due)) {
+                next = t;
+            }
+        }
+        if (next == nullptr) {
+            changed_.wait(lock);
+            continue;
+        }
+        if (Clock::now() < *next->due) {
+            changed_.wait_until(lock, *next->due);
+            continue;
+        }
+        if (next->period.count() > 0) {
+            next->due = Clock::now() + next->period;
+        } else {
+            next->due.reset();
+        }
+        lock.unlock();
+        if (next == &clock_) {
+            engine_->tick();
+        } else if (next == &retry_) {
+            engine_->retry();
+        } else {
+            engine_->study_hours_timer();
+        }
+        lock.lock();
+    }
+    lock.unlock();
+    engine_.reset();  // on its own thread, as it was made
 }
 
 void EngineThread::post(std::function<void(StudyEngine&)> job) {
-    QMetaObject::invokeMethod(context_, [this, job = std::move(job)] { job(*engine_); });
+    {
+        std::lock_guard lock(mutex_);
+        jobs_.push_back(std::move(job));
+    }
+    changed_.notify_all();
 }
 
 void EngineThread::run_and_wait(std::function<void(StudyEngine&)> job) {
-    if (QThread::currentThread() == thread_.get()) {
+    if (std::this_thread::get_id() == thread_.get_id()) {
         // Waiting on the thread that would run the job never ends: say so and stop.
         log_error("EngineThread::run_and_wait called on the engine thread itself");
         std::abort();
     }
-    QSemaphore done;
-    QMetaObject::invokeMethod(context_, [this, &job, &done] {
-        job(*engine_);
-        done.release();
+    std::mutex done_mutex;
+    std::condition_variable done;
+    bool finished = false;
+    post([&](StudyEngine& engine) {
+        job(engine);
+        {
+            std::lock_guard lock(done_mutex);
+            finished = true;
+        }
+        done.notify_all();
     });
-    done.acquire();
+    std::unique_lock lock(done_mutex);
+    done.wait(lock, [&] { return finished; });
 }
 
 }  // namespace velmora

@@ -1,22 +1,25 @@
 #pragma once
-// The engine thread: a Qt thread with its own event loop that owns the study engine and its
-// study clock (a QTimer living on that thread). Everything reaches the engine as a job
-// posted here, so the shared records need no locks and a second login waits its turn.
+// The engine thread: a thread of its own that owns the study engine, with its study clock,
+// retry timer and rest timer. Everything reaches the engine as a job posted here, so the
+// shared records need no locks and a second login waits its turn. Standard library only: the
+// headless program links no toolkit, and the desktop posts here from its GUI thread.
 
+#include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 #include "study/study_engine.h"
-
-class QObject;
-class QThread;
-class QTimer;
 
 namespace velmora {
 
 class EngineThread {
 public:
-    // `deps` is completed here with the clock; the engine is built on the engine thread.
+    // `deps` is completed here with the timers; the engine is built on the engine thread.
     EngineThread(StudyEngineDeps deps, StudySettings settings);
     ~EngineThread();  // stops the thread after the jobs already posted
     EngineThread(const EngineThread&) = delete;
@@ -28,12 +31,22 @@ public:
     void run_and_wait(std::function<void(StudyEngine&)> job);
 
 private:
-    std::unique_ptr<QThread> thread_;
-    QObject* context_ = nullptr;  // lives on the engine thread
-    QTimer* clock_ = nullptr;     // lives on the engine thread
-    QTimer* retry_ = nullptr;     // one-shot: the portal did not answer; lives there too
-    QTimer* rest_ = nullptr;      // one-shot: the study hours close, or a rest is over
-    std::unique_ptr<StudyEngine> engine_;
+    using Clock = std::chrono::steady_clock;
+    struct Timer {
+        std::optional<Clock::time_point> due;
+        std::chrono::milliseconds period{0};  // 0: one-shot
+    };
+    void run();
+    // On the engine thread, under the lock: sets a timer (0: stops it).
+    void set_timer(Timer& timer, std::chrono::milliseconds delay, bool repeat);
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::function<void(StudyEngine&)>> jobs_;
+    bool stopping_ = false;
+    Timer clock_, retry_, rest_;
+    std::unique_ptr<StudyEngine> engine_;  // made and destroyed on the thread
+    std::thread thread_;
 };
 
 }  // namespace velmora
