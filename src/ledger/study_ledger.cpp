@@ -211,6 +211,18 @@ bool StudyLedger::exec(const char* sql) {
     return db_ != nullptr && sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
+template <typename Writes>
+bool StudyLedger::in_transaction(Writes writes) {
+    if (!exec("BEGIN IMMEDIATE")) {
+        return false;
+    }
+    if (!writes() || !exec("COMMIT")) {
+        exec("ROLLBACK");
+        return false;
+    }
+    return true;
+}
+
 void StudyLedger::failed(const char* what) {
     if (!told_failure_) {
         told_failure_ = true;
@@ -243,6 +255,17 @@ void StudyLedger::session_started(const std::string& account, const std::string&
     if (open_session_ != 0) {
         session_ended(SessionEnd::run_ended, at, std::nullopt, 0, hours);
     }
+    if (checked_account_ != account) {
+        // Sessions an earlier run of this account left open (it was killed) end where they
+        // began: nothing is known of their time.
+        checked_account_ = account;
+        Statement stale(db_,
+                        "UPDATE sessions SET ended_utc = started_utc, end_portal_day = portal_day, "
+                        "ended_how = 'run_ended' WHERE account = ? AND ended_how IS NULL");
+        if (stale.bind(1, account).step() != SQLITE_DONE) {
+            failed("close a killed run's courses");
+        }
+    }
     const std::string day = portal_day(at);
     Statement s(db_,
                 "INSERT INTO sessions(account, course_id, title, kind, started_utc, portal_day, "
@@ -254,6 +277,7 @@ void StudyLedger::session_started(const std::string& account, const std::string&
         return;
     }
     open_session_ = sqlite3_last_insert_rowid(db_);
+    last_session_ = open_session_;
     open_account_ = account;
     open_day_ = day;
     open_started_ = at;
@@ -267,33 +291,48 @@ void StudyLedger::session_ended(SessionEnd how, Time at, std::optional<double> p
     const long long id = open_session_;
     open_session_ = 0;
     const bool finished = how == SessionEnd::portal_count || how == SessionEnd::clock_margin;
-    exec("BEGIN IMMEDIATE");
-    Statement s(db_,
-                "UPDATE sessions SET ended_utc = ?, end_portal_day = ?, portal_minutes_end = ?, "
-                "clock_minutes = ?, ended_how = ?, hours_after = ? WHERE id = ?");
-    s.bind(1, seconds_of(at)).bind(2, portal_day(at)).bind(3, portal_minutes);
-    s.bind(4, std::optional<double>(clock_minutes)).bind(5, std::string(session_end_name(how)));
-    s.bind(6, hours).bind(7, id);
-    bool ok = s.step() == SQLITE_DONE;
-    // The time studied counts to the day it began; a finished course to the day it ended.
-    ensure_day(open_account_, open_day_);
-    Statement studied(db_,
-                      "UPDATE days SET studied_seconds = studied_seconds + ? "
-                      "WHERE account = ? AND portal_day = ?");
-    studied.bind(1, std::max<long long>(0, seconds_of(at) - seconds_of(open_started_)));
-    studied.bind(2, open_account_).bind(3, open_day_);
-    ok = studied.step() == SQLITE_DONE && ok;
-    if (finished) {
+    const bool written = in_transaction([&] {
+        Statement s(db_,
+                    "UPDATE sessions SET ended_utc = ?, end_portal_day = ?, portal_minutes_end = ?, "
+                    "clock_minutes = ?, ended_how = ?, hours_after = ? WHERE id = ?");
+        s.bind(1, seconds_of(at)).bind(2, portal_day(at)).bind(3, portal_minutes);
+        s.bind(4, std::optional<double>(clock_minutes)).bind(5, std::string(session_end_name(how)));
+        s.bind(6, hours).bind(7, id);
+        if (s.step() != SQLITE_DONE) {
+            return false;
+        }
+        // The time studied counts to the day it began; a finished course to the day it ended.
+        ensure_day(open_account_, open_day_);
+        Statement studied(db_,
+                          "UPDATE days SET studied_seconds = studied_seconds + ? "
+                          "WHERE account = ? AND portal_day = ?");
+        studied.bind(1, std::max<long long>(0, seconds_of(at) - seconds_of(open_started_)));
+        studied.bind(2, open_account_).bind(3, open_day_);
+        if (studied.step() != SQLITE_DONE) {
+            return false;
+        }
+        if (!finished) {
+            return true;
+        }
         const std::string end_day = portal_day(at);
         ensure_day(open_account_, end_day);
         Statement count(db_,
                         "UPDATE days SET courses_finished = courses_finished + 1 "
                         "WHERE account = ? AND portal_day = ?");
-        ok = count.bind(1, open_account_).bind(2, end_day).step() == SQLITE_DONE && ok;
-    }
-    if (!exec("COMMIT") || !ok) {
-        exec("ROLLBACK");
+        return count.bind(1, open_account_).bind(2, end_day).step() == SQLITE_DONE;
+    });
+    if (!written) {
         failed("close a course's record");
+    }
+}
+
+void StudyLedger::last_session_hours_after(double hours) {
+    if (db_ == nullptr || last_session_ == 0) {
+        return;
+    }
+    Statement s(db_, "UPDATE sessions SET hours_after = ? WHERE id = ?");
+    if (s.bind(1, std::optional<double>(hours)).bind(2, last_session_).step() != SQLITE_DONE) {
+        failed("note the credit record after a course");
     }
 }
 
@@ -342,17 +381,20 @@ std::vector<LedgerSession> StudyLedger::unaudited_finished(const std::string& ac
 }
 
 void StudyLedger::mark_revoked(long long session_id) {
-    exec("BEGIN IMMEDIATE");
-    Statement s(db_, "UPDATE sessions SET revoked = 1 WHERE id = ? AND revoked = 0");
-    bool ok = s.bind(1, session_id).step() == SQLITE_DONE;
-    if (ok && sqlite3_changes(db_) == 1) {
+    const bool written = in_transaction([&] {
+        Statement s(db_, "UPDATE sessions SET revoked = 1 WHERE id = ? AND revoked = 0");
+        if (s.bind(1, session_id).step() != SQLITE_DONE) {
+            return false;
+        }
+        if (sqlite3_changes(db_) != 1) {
+            return true;  // marked before
+        }
         Statement day(db_,
                       "UPDATE days SET revoked = revoked + 1 WHERE (account, portal_day) = "
                       "(SELECT account, end_portal_day FROM sessions WHERE id = ?)");
-        ok = day.bind(1, session_id).step() == SQLITE_DONE;
-    }
-    if (!exec("COMMIT") || !ok) {
-        exec("ROLLBACK");
+        return day.bind(1, session_id).step() == SQLITE_DONE;
+    });
+    if (!written) {
         failed("mark a revoked credit");
     }
 }

@@ -72,6 +72,8 @@ public:
     void session_ended(SessionEnd how, Time at, std::optional<double> portal_minutes,
                        double clock_minutes, std::optional<double> hours);
     bool session_open() const { return open_session_ != 0; }
+    // The credit record read after the last session ended: its total after the course.
+    void last_session_hours_after(double hours);
     void credits_read(const std::string& account, Time at, double total_hours);
     void todays_hours_read(const std::string& account, Time at, double hours);
 
@@ -88,12 +90,17 @@ public:
 
 private:
     bool exec(const char* sql);
+    // Runs `writes` in one transaction; false (and nothing written) when any fails.
+    template <typename Writes>
+    bool in_transaction(Writes writes);
     void failed(const char* what);  // logged once
     void ensure_day(const std::string& account, const std::string& day);
 
     sqlite3* db_ = nullptr;
     std::chrono::minutes offset_;
     long long open_session_ = 0;
+    long long last_session_ = 0;
+    std::string checked_account_;  // whose sessions a crash left open were closed
     std::string open_account_, open_day_;
     Time open_started_;
     bool told_failure_ = false;

@@ -141,11 +141,17 @@ std::string mail_message(const PushNotice& notice, const std::string& from,
     for (const auto& address : to) {
         recipients += (recipients.empty() ? "" : ", ") + angle(address);
     }
+    // RFC 5322's day and month names, whatever the locale.
+    static constexpr const char* week[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static constexpr const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     const std::time_t when = std::chrono::system_clock::to_time_t(notice.time);
     std::tm utc{};
     gmtime_r(&when, &utc);
     char date[64];
-    std::strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S +0000", &utc);
+    std::snprintf(date, sizeof date, "%s, %02d %s %04d %02d:%02d:%02d +0000", week[utc.tm_wday],
+                  utc.tm_mday, months[utc.tm_mon], utc.tm_year + 1900, utc.tm_hour, utc.tm_min,
+                  utc.tm_sec);
     std::string body = notice.text + "\n";
     if (notice.hours_today || notice.hours_total) {
         body += "\n今日学时：" +

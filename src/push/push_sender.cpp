@@ -42,11 +42,25 @@ int go_on(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 std::string host_of(const std::string& url) {
     const size_t scheme = url.find("://");
-    const size_t start = scheme == std::string::npos ? 0 : scheme + 3;
+    size_t start = scheme == std::string::npos ? 0 : scheme + 3;
+    // user:password@host: the password may hold a "/", so the last "@" before the query.
+    const size_t at = url.substr(0, url.find_first_of("?#", start)).rfind('@');
+    if (at != std::string::npos && at >= start) {
+        start = at + 1;
+    }
     const size_t end = url.find_first_of("/?#", start);
-    std::string host = url.substr(start, end == std::string::npos ? end : end - start);
-    const size_t at = host.rfind('@');  // user:password@host
-    return at == std::string::npos ? host : host.substr(at + 1);
+    return url.substr(start, end == std::string::npos ? end : end - start);
+}
+
+// At most `bytes` of a UTF-8 text, not cutting a character.
+std::string utf8_prefix(const std::string& text, size_t bytes) {
+    if (text.size() <= bytes) {
+        return text;
+    }
+    while (bytes > 0 && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80) {
+        --bytes;
+    }
+    return text.substr(0, bytes);
 }
 
 }  // namespace
@@ -103,7 +117,8 @@ void PushSender::send(const PushNotice& notice) {
                 log_warning("push: too many notices waiting; the oldest is dropped");
                 queue_.pop_front();
             }
-            queue_.push_back({std::move(request), 0, std::chrono::steady_clock::now()});
+            queue_.push_back(
+                {std::move(request), 0, std::chrono::steady_clock::now(), settings_.secrets()});
         }
     }
     changed_.notify_all();
@@ -146,9 +161,8 @@ void PushSender::run() {
         Item item = std::move(*due);
         queue_.erase(due);
         busy_ = true;
-        const std::vector<std::string> secrets = settings_.secrets();
         lock.unlock();
-        const PushResult result = deliver(item.request, secrets);
+        const PushResult result = deliver(item.request, item.secrets);
         lock.lock();
         busy_ = false;
         note_result(item.request, result);
@@ -226,6 +240,11 @@ PushResult PushSender::deliver(const PushRequest& request,
     const CURLcode code = curl_easy_perform(curl);
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    // Nothing of this call's stack is left with the handle.
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, nullptr);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, nullptr);
     curl_slist_free_all(list);
     PushResult result{.kind = request.kind};
     const std::string protocol = request.kind == "mail" ? "SMTP " : "HTTP ";
@@ -238,7 +257,7 @@ PushResult PushSender::deliver(const PushRequest& request,
         result.ok = push_accepted(request.kind, status, transfer.reply);
         result.detail = protocol + std::to_string(status);
         if (!result.ok && !transfer.reply.empty() && request.kind != "mail") {
-            result.detail += "，" + transfer.reply.substr(0, 200);
+            result.detail += "，" + utf8_prefix(transfer.reply, 200);
         }
     }
     result.detail = without_secrets(result.detail, secrets);

@@ -60,6 +60,7 @@ private:
         PushRequest request;
         size_t tries = 0;
         std::chrono::steady_clock::time_point due;
+        std::vector<std::string> secrets;  // of the settings it was made with
     };
     void run();
     PushResult deliver(const PushRequest& request, const std::vector<std::string>& secrets);

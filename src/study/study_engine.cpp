@@ -838,14 +838,19 @@ void StudyEngine::finish_course(CourseEnd how) {
         show_queue();
     }
     state_.course.reset();
+    // Recorded before the credit record is read: that read may need a new login, which the
+    // portal may refuse; the course was finished all the same.
+    record_session_end(refresh_credits ? played_end_ : SessionEnd::no_length, counted);
+    played_end_ = SessionEnd::portal_count;
     const StepKey credits{PortalStep::credit_record, {}};
     if (refresh_credits && due(credits) &&
         track(credits, read_again_after_relogin([this] { return read_credit_record(portal_, credits_); })) ==
             ReadOutcome::answer) {
         take_credit_figures();
+        if (deps_.ledger && state_.hours.total()) {
+            deps_.ledger->last_session_hours_after(*state_.hours.total());
+        }
     }
-    record_session_end(refresh_credits ? played_end_ : SessionEnd::no_length, counted);
-    played_end_ = SessionEnd::portal_count;
     if (awaiting_login_) {
         return;
     }
@@ -1138,9 +1143,22 @@ void StudyEngine::audit_earlier_days() {
         log_warning("study record: the completed courses could not be read; audited later");
         return;
     }
+    // Titles are compared without their blanks (the two pages space them differently). A list
+    // without titles cannot tell, and a full first page (the portal gives 100 rows at most)
+    // may hold the rest beyond it: nothing is judged then.
+    const auto bare = [](const std::string& text) { return remove_blanks(text); };
+    const bool titled = std::all_of(completed.begin(), completed.end(), [](const auto& c) {
+        return c.completed_on.year == 0 || !c.title.empty();
+    });
+    if (completed.empty() || !titled || completed.size() >= 100) {
+        log_warning("study record: the completed courses cannot settle the audit (" +
+                    std::to_string(completed.size()) + " rows); audited later");
+        return;
+    }
     for (const LedgerSession& session : finished) {
+        const std::string title = bare(utf8_to_gbk(session.title));
         const bool counted = std::any_of(completed.begin(), completed.end(), [&](const auto& c) {
-            return gbk_to_utf8(c.title) == session.title;
+            return bare(c.title) == title;
         });
         if (counted) {
             continue;

@@ -103,6 +103,25 @@ TEST(LedgerFile, TwoCopiesWriteAtOnce) {
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
+// A run killed mid-course leaves its row open; the account's next run closes it where it
+// began, so no day counts time nobody knows of.
+TEST(LedgerFile, ACourseAKilledRunLeftOpenIsClosedByTheNextRun) {
+    TempDir dir;
+    const auto file = dir.path / StudyLedger::file_name();
+    const auto at = system_clock::now();
+    {
+        StudyLedger killed(file, hours(8));
+        killed.session_started("a", "1", "课程", "required", at, 0, 10.0);
+    }  // no end: the process was killed
+    StudyLedger next(file, hours(8));
+    next.session_started("a", "2", "课程二", "required", at + hours(1), 0, 10.0);
+    const auto rows = next.sessions("a", "0000");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].ended_how, "run_ended");
+    EXPECT_EQ(rows[0].ended, rows[0].started);
+    EXPECT_EQ(rows[1].ended_how, "") << "the new one plays";
+}
+
 // Overnight the portal drops a course finished yesterday: the first login of the new day
 // finds it, marks it, says so, and studies the course again once it is listed again.
 TEST_F(Ledger, TheNextDaysAuditFindsACreditTakenBack) {
@@ -110,6 +129,8 @@ TEST_F(Ledger, TheNextDaysAuditFindsACreditTakenBack) {
         SCOPED_TRACE(taken_back);
         scenario = default_scenario();
         scenario.minutes_per_read = 9;
+        // An earlier course the portal keeps: an empty list would settle nothing.
+        scenario.completed = {{"2026-01-05", "入学教育", "1"}};
         now = system_clock::now();
         make_engine();
         log_in();
