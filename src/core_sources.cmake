@@ -5,6 +5,7 @@ set(VELMORA_CORE_SOURCES
     base/numbers.cpp
     base/pause.cpp
     base/printable.cpp
+    base/calendar.cpp
     web/text_search.cpp
     web/text_codec.cpp
     web/cookie_jar.cpp

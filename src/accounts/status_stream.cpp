@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include <ctime>
 
+#include "base/calendar.h"
 #include "web/text_codec.h"
 
 namespace velmora {
@@ -72,10 +72,8 @@ std::optional<StreamStatus> read_status_line(std::string_view line) {
                           ? RestReason::daily_hours
                           : RestReason::study_hours;
         rest.until_text = utf8_to_gbk(text(r, "until_text"));
-        std::tm utc{};
-        const std::string until = text(r, "until");
-        if (strptime(until.c_str(), "%Y-%m-%dT%H:%M:%SZ", &utc) != nullptr) {
-            rest.until = std::chrono::system_clock::from_time_t(timegm(&utc));
+        if (const auto until = parse_iso_utc(text(r, "until"))) {
+            rest.until = *until;
         }
         status.study.rest = rest;
     }

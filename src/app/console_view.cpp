@@ -5,6 +5,7 @@
 #include <cmath>
 #include <ctime>
 
+#include "base/calendar.h"
 #include "base/numbers.h"
 #include "base/printable.h"
 #include "web/text_codec.h"
@@ -93,13 +94,8 @@ void ConsoleView::emit_json(const std::string* exit_reason, int exit_code) {
     nlohmann::json rest = nullptr;
     if (state_.rest) {
         const StudyRest& r = *state_.rest;
-        const std::time_t until = std::chrono::system_clock::to_time_t(r.until);
-        char stamp[32];
-        std::tm utc{};
-        gmtime_r(&until, &utc);
-        std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
         rest = {{"reason", rest_reason_name(r.reason)},
-                {"until", stamp},
+                {"until", iso_utc(r.until)},
                 {"until_text", gbk_to_utf8(r.until_text)}};
     }
     nlohmann::json ledger = nullptr;
@@ -135,12 +131,7 @@ void ConsoleView::emit_json(const std::string* exit_reason, int exit_code) {
         return;
     }
     last_line_ = text;
-    const std::time_t now = std::time(nullptr);
-    char stamp[32];
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    line["time"] = stamp;
+    line["time"] = iso_utc(std::chrono::system_clock::now());
     std::fprintf(out_, "%s\n",
                  line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
     std::fflush(out_);
@@ -165,9 +156,7 @@ void ConsoleView::show_line(const std::string& utf8_text) {
         return;
     }
     std::lock_guard lock(mutex_);
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
+    const std::tm local = local_calendar(std::time(nullptr));
     char stamp[16];
     std::strftime(stamp, sizeof stamp, "%H:%M:%S", &local);
     std::fprintf(out_, "[%s] %s\n", stamp, printable_utf8(utf8_text).c_str());

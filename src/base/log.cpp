@@ -1,5 +1,7 @@
 #include "base/log.h"
 
+#include "base/calendar.h"
+
 #include "base/printable.h"
 
 #include <chrono>
@@ -49,9 +51,8 @@ void log_line(LogLevel level, std::string_view raw) {
         current_sink()(level, text);
         return;
     }
-    std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm local{};
-    localtime_r(&now, &local);
+    const std::tm local =
+        local_calendar(std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()));
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
     std::fprintf(stderr, "%s velmora %s: %.*s\n", stamp, level_name(level),

@@ -9,8 +9,8 @@
 #include <QLabel>
 #include <QLineSeries>
 #include <QTableWidget>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
 
 #include <algorithm>
 #include <ctime>
@@ -41,8 +41,9 @@ HistoryWindow::HistoryWindow(const std::filesystem::path& ledger_file,
                              int days, QWidget* parent)
     : QWidget(parent, Qt::Window) {
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("学习记录") +
-                   (account.empty() ? QString() : QStringLiteral(" - ") + QString::fromStdString(account)));
+    setWindowTitle(
+        QStringLiteral("学习记录") +
+        (account.empty() ? QString() : QStringLiteral(" - ") + QString::fromStdString(account)));
     auto* layout = new QVBoxLayout(this);
     summary_ = new QLabel(this);
     layout->addWidget(summary_);
@@ -116,7 +117,8 @@ HistoryWindow::HistoryWindow(const std::filesystem::path& ledger_file,
             .arg(day_count_)
             .arg(total ? QString::number(*total, 'g', 6) : QStringLiteral("未知"))
             .arg(target_hours)
-            .arg(revoked > 0 ? QStringLiteral("；<span style='color:#c00'>学时被撤销%1门</span>").arg(revoked)
+            .arg(revoked > 0 ? QStringLiteral("；<span style='color:#c00'>学时被撤销%1门</span>")
+                                   .arg(revoked)
                              : QString()));
 
     courses_ = new QTableWidget(static_cast<int>(sessions.size()), 6, this);
@@ -135,7 +137,8 @@ HistoryWindow::HistoryWindow(const std::filesystem::path& ledger_file,
             return v ? QString::number(*v, 'g', 6) : QStringLiteral("-");
         };
         const QStringList cells = {
-            portal_clock(s.started, portal_offset), QString::fromStdString(s.account),
+            portal_clock(s.started, portal_offset),
+            QString::fromStdString(s.account),
             QString::fromStdString(s.title),
             minutes(s.portal_minutes_start) + QStringLiteral("→") + minutes(s.portal_minutes_end),
             QString::number(s.clock_minutes, 'g', 6),

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "base/calendar.h"
+
 namespace velmora {
 namespace {
 
@@ -21,9 +23,7 @@ std::string clock_text(std::chrono::system_clock::time_point t, std::chrono::min
     if (t.time_since_epoch().count() == 0) {
         return "";
     }
-    const std::time_t when = std::chrono::system_clock::to_time_t(t + offset);
-    std::tm tm{};
-    gmtime_r(&when, &tm);
+    const std::tm tm = utc_calendar(std::chrono::system_clock::to_time_t(t + offset));
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &tm);
     return text;
@@ -33,12 +33,7 @@ std::string utc_text(std::chrono::system_clock::time_point t) {
     if (t.time_since_epoch().count() == 0) {
         return "";
     }
-    const std::time_t when = std::chrono::system_clock::to_time_t(t);
-    std::tm tm{};
-    gmtime_r(&when, &tm);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
-    return text;
+    return iso_utc(t);
 }
 
 // The display width of a UTF-8 text: two columns for a CJK character.
@@ -183,8 +178,8 @@ std::string history_text(const std::vector<LedgerDay>& days,
     std::vector<std::vector<std::string>> course_rows = {
         {"开始（门户时间）", "帐号", "课程", "类型", "门户分钟", "计时分钟", "结束方式"}};
     for (const LedgerSession& s : sessions) {
-        const std::string minutes = number(s.portal_minutes_start) + "→" +
-                                    number(s.portal_minutes_end);
+        const std::string minutes =
+            number(s.portal_minutes_start) + "→" + number(s.portal_minutes_end);
         course_rows.push_back({clock_text(s.started, portal_offset), s.account, s.title,
                                s.kind == "required" ? "必修" : "选修", minutes,
                                number(s.clock_minutes),

@@ -168,10 +168,9 @@ StudyLedger::StudyLedger(std::filesystem::path file, std::chrono::minutes portal
     : offset_(portal_utc_offset) {
     // Made private before SQLite opens it: the record says when the student studied.
     const mode_t old_mask = ::umask(077);
-    const int opened = sqlite3_open_v2(file.c_str(), &db_,
-                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
-                                           SQLITE_OPEN_FULLMUTEX,
-                                       nullptr);
+    const int opened = sqlite3_open_v2(
+        file.string().c_str(), &db_,
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
     ::umask(old_mask);
     if (opened != SQLITE_OK) {
         log_warning("study record: cannot open " + file.string() + ": " +
@@ -181,16 +180,16 @@ StudyLedger::StudyLedger(std::filesystem::path file, std::chrono::minutes portal
         return;
     }
     std::error_code ec;
-    std::filesystem::permissions(file, std::filesystem::perms::owner_read |
-                                           std::filesystem::perms::owner_write, ec);
+    std::filesystem::permissions(
+        file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, ec);
     // Copies side by side write at once: WAL, and a short wait for the other's lock.
     sqlite3_busy_timeout(db_, 2000);
     // Two copies setting the file up at the same moment may find it locked in a way the
     // busy wait does not cover (the switch to WAL): tried again for a couple of seconds.
     bool set_up = false;
     for (int attempt = 0; attempt < 20 && !set_up; ++attempt) {
-        set_up = exec("PRAGMA journal_mode=WAL") && exec("PRAGMA synchronous=NORMAL") &&
-                 exec(schema);
+        set_up =
+            exec("PRAGMA journal_mode=WAL") && exec("PRAGMA synchronous=NORMAL") && exec(schema);
         if (!set_up) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
@@ -292,9 +291,10 @@ void StudyLedger::session_ended(SessionEnd how, Time at, std::optional<double> p
     open_session_ = 0;
     const bool finished = how == SessionEnd::portal_count || how == SessionEnd::clock_margin;
     const bool written = in_transaction([&] {
-        Statement s(db_,
-                    "UPDATE sessions SET ended_utc = ?, end_portal_day = ?, portal_minutes_end = ?, "
-                    "clock_minutes = ?, ended_how = ?, hours_after = ? WHERE id = ?");
+        Statement s(
+            db_,
+            "UPDATE sessions SET ended_utc = ?, end_portal_day = ?, portal_minutes_end = ?, "
+            "clock_minutes = ?, ended_how = ?, hours_after = ? WHERE id = ?");
         s.bind(1, seconds_of(at)).bind(2, portal_day(at)).bind(3, portal_minutes);
         s.bind(4, std::optional<double>(clock_minutes)).bind(5, std::string(session_end_name(how)));
         s.bind(6, hours).bind(7, id);
@@ -421,8 +421,8 @@ std::vector<LedgerDay> StudyLedger::days(const std::string& account, const std::
 
 std::optional<LedgerDay> StudyLedger::day(const std::string& account,
                                           const std::string& portal_day) {
-    const std::string sql = std::string("SELECT ") + day_columns +
-                            " FROM days WHERE account = ? AND portal_day = ?";
+    const std::string sql =
+        std::string("SELECT ") + day_columns + " FROM days WHERE account = ? AND portal_day = ?";
     Statement s(db_, sql.c_str());
     s.bind(1, account).bind(2, portal_day);
     if (s.step() == SQLITE_ROW) {

@@ -45,8 +45,9 @@ struct LedgerSession {
 
 struct LedgerDay {
     std::string account, portal_day;
-    std::optional<double> hours_first, hours_last;  // the credit record's total, first and last read
-    std::optional<double> todays_hours;             // today's hours as the portal counts them
+    std::optional<double> hours_first,
+        hours_last;                      // the credit record's total, first and last read
+    std::optional<double> todays_hours;  // today's hours as the portal counts them
     long long studied_seconds = 0;
     int courses_finished = 0;
     int revoked = 0;

@@ -1,7 +1,7 @@
 #include "platform/system_power.h"
 
-#include <systemd/sd-bus.h>
 #include <fcntl.h>
+#include <systemd/sd-bus.h>
 #include <unistd.h>
 
 #include <string>
@@ -16,15 +16,15 @@ const char* const logind_path = "/org/freedesktop/login1";
 const char* const logind_manager = "org.freedesktop.login1.Manager";
 
 // A method call to logind on the system bus; the reply, or null with `why` said.
-sd_bus_message* call_logind(sd_bus** bus, const char* method, std::string& why,
-                            const char* types, ...) {
+sd_bus_message* call_logind(sd_bus** bus, const char* method, std::string& why, const char* types,
+                            ...) {
     if (sd_bus_open_system(bus) < 0) {
         why = "no system bus";
         return nullptr;
     }
     sd_bus_message* request = nullptr;
-    if (sd_bus_message_new_method_call(*bus, &request, logind_service, logind_path,
-                                       logind_manager, method) < 0) {
+    if (sd_bus_message_new_method_call(*bus, &request, logind_service, logind_path, logind_manager,
+                                       method) < 0) {
         why = "no call could be made";
         return nullptr;
     }

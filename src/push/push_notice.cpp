@@ -5,6 +5,7 @@
 #include <cmath>
 #include <ctime>
 
+#include "base/calendar.h"
 #include "web/text_codec.h"
 
 namespace velmora {
@@ -30,14 +31,6 @@ std::vector<std::string> characters(const std::string& text) {
     return out;
 }
 
-std::string utc_stamp(std::chrono::system_clock::time_point t) {
-    const std::time_t when = std::chrono::system_clock::to_time_t(t);
-    std::tm utc{};
-    gmtime_r(&when, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    return text;
-}
 
 nlohmann::json figure(const std::optional<double>& value) {
     return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
@@ -120,7 +113,7 @@ std::string webhook_body(const PushNotice& notice) {
     return dump(
         {{"schema", 1},
          {"event", push_event_name(notice.event)},
-         {"time", utc_stamp(notice.time)},
+         {"time", iso_utc(notice.time)},
          {"account", notice.account},
          {"text", notice.text},
          {"hours", {{"today", figure(notice.hours_today)}, {"total", figure(notice.hours_total)}}},
@@ -145,9 +138,7 @@ std::string mail_message(const PushNotice& notice, const std::string& from,
     static constexpr const char* week[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     static constexpr const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    const std::time_t when = std::chrono::system_clock::to_time_t(notice.time);
-    std::tm utc{};
-    gmtime_r(&when, &utc);
+    const std::tm utc = utc_calendar(std::chrono::system_clock::to_time_t(notice.time));
     char date[64];
     std::snprintf(date, sizeof date, "%s, %02d %s %04d %02d:%02d:%02d +0000", week[utc.tm_wday],
                   utc.tm_mday, months[utc.tm_mon], utc.tm_year + 1900, utc.tm_hour, utc.tm_min,

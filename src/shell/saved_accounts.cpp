@@ -1,3 +1,4 @@
+#include "base/calendar.h"
 #include "shell/saved_accounts.h"
 
 #include <fcntl.h>
@@ -90,9 +91,7 @@ private:
 // A file that is there but cannot be read may still hold the user's accounts: it is kept
 // under a dated name rather than written over. False when it cannot be moved.
 bool set_aside(const std::filesystem::path& file) {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
+    const std::tm local = local_calendar(std::time(nullptr));
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
     const std::string base = file.string() + ".unreadable-" + stamp;

@@ -12,26 +12,26 @@ EngineThread::EngineThread(StudyEngineDeps deps, StudySettings settings) {
     std::mutex ready_mutex;
     std::condition_variable ready;
     bool built = false;
-    thread_ = std::thread([this, deps = std::move(deps), settings, &ready_mutex, &ready,
-                           &built]() mutable {
-        ::pthread_setname_np(::pthread_self(), "velmora-engine");  // in debuggers and top -H
-        deps.set_clock_period = [this](int period_ms) {
-            set_timer(clock_, std::chrono::milliseconds(period_ms), true);
-        };
-        deps.set_retry_timer = [this](std::chrono::milliseconds delay) {
-            set_timer(retry_, delay, false);
-        };
-        deps.set_rest_timer = [this](std::chrono::milliseconds delay) {
-            set_timer(rest_, delay, false);
-        };
-        engine_ = std::make_unique<StudyEngine>(std::move(deps), settings);
-        {
-            std::lock_guard lock(ready_mutex);
-            built = true;
-        }
-        ready.notify_all();
-        run();
-    });
+    thread_ = std::thread(
+        [this, deps = std::move(deps), settings, &ready_mutex, &ready, &built]() mutable {
+            ::pthread_setname_np(::pthread_self(), "velmora-engine");  // in debuggers and top -H
+            deps.set_clock_period = [this](int period_ms) {
+                set_timer(clock_, std::chrono::milliseconds(period_ms), true);
+            };
+            deps.set_retry_timer = [this](std::chrono::milliseconds delay) {
+                set_timer(retry_, delay, false);
+            };
+            deps.set_rest_timer = [this](std::chrono::milliseconds delay) {
+                set_timer(rest_, delay, false);
+            };
+            engine_ = std::make_unique<StudyEngine>(std::move(deps), settings);
+            {
+                std::lock_guard lock(ready_mutex);
+                built = true;
+            }
+            ready.notify_all();
+            run();
+        });
     std::unique_lock lock(ready_mutex);
     ready.wait(lock, [&] { return built; });
 }

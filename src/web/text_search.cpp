@@ -61,9 +61,15 @@ size_t find_bytes(std::string_view text, std::string_view needle, size_t from, s
     if (from > to || to - from < needle.size()) {
         return std::string_view::npos;
     }
+#ifdef _WIN32
+    // No memmem in the Windows C library: the standard search, on the same bytes.
+    const size_t hit = text.substr(from, to - from).find(needle);
+    return hit == std::string_view::npos ? hit : from + hit;
+#else
     const void* hit = ::memmem(text.data() + from, to - from, needle.data(), needle.size());
     return hit == nullptr ? std::string_view::npos
                           : static_cast<size_t>(static_cast<const char*>(hit) - text.data());
+#endif
 }
 
 }  // namespace

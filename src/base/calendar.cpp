@@ -1,0 +1,52 @@
+#include "base/calendar.h"
+
+#include <cstdio>
+
+namespace velmora {
+
+std::tm utc_calendar(std::time_t t) {
+    std::tm tm{};
+#ifdef _WIN32
+    gmtime_s(&tm, &t);
+#else
+    gmtime_r(&t, &tm);
+#endif
+    return tm;
+}
+
+std::tm local_calendar(std::time_t t) {
+    std::tm tm{};
+#ifdef _WIN32
+    localtime_s(&tm, &t);
+#else
+    localtime_r(&t, &tm);
+#endif
+    return tm;
+}
+
+std::string iso_utc(std::chrono::system_clock::time_point t) {
+    const std::tm tm = utc_calendar(std::chrono::system_clock::to_time_t(t));
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    return text;
+}
+
+std::optional<std::chrono::system_clock::time_point> parse_iso_utc(std::string_view text) {
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
+    char tail = 0;
+    const std::string copy(text);
+    if (std::sscanf(copy.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c", &y, &mo, &d, &h, &mi, &s, &tail) !=
+            7 ||
+        tail != 'Z' || copy.size() != 20) {
+        return std::nullopt;
+    }
+    const std::chrono::year_month_day date{std::chrono::year(y), std::chrono::month(mo),
+                                           std::chrono::day(d)};
+    if (!date.ok() || h > 23 || mi > 59 || s > 60) {
+        return std::nullopt;
+    }
+    return std::chrono::sys_days(date) + std::chrono::hours(h) + std::chrono::minutes(mi) +
+           std::chrono::seconds(s);
+}
+
+}  // namespace velmora
