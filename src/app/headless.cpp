@@ -419,15 +419,12 @@ int run_headless(int argc, char** argv) {
     RunEnd ended_as = RunEnd::interrupted;
     bool ending = false;
     auto end_with = [&](RunEnd end) {
-        {
-            std::lock_guard lock(end_mutex);
-            if (ending) {
-                return;
-            }
+        std::lock_guard lock(end_mutex);
+        if (!ending) {
             ending = true;
             ended_as = end;
+            ended.notify_all();
         }
-        ended.notify_all();
     };
     deps.on_given_up = [&](GiveUp why) {
         switch (why) {

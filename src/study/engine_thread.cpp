@@ -26,10 +26,12 @@ EngineThread::EngineThread(StudyEngineDeps deps, StudySettings settings) {
             };
             engine_ = std::make_unique<StudyEngine>(std::move(deps), settings);
             {
+                // Told under the lock: the waiter's condition lives on its stack and is gone
+                // as soon as it has seen `built`.
                 std::lock_guard lock(ready_mutex);
                 built = true;
+                ready.notify_all();
             }
-            ready.notify_all();
             run();
         });
     std::unique_lock lock(ready_mutex);
@@ -123,10 +125,8 @@ void EngineThread::run_and_wait(std::function<void(StudyEngine&)> job) {
     bool finished = false;
     post([&](StudyEngine& engine) {
         job(engine);
-        {
-            std::lock_guard lock(done_mutex);
-            finished = true;
-        }
+        std::lock_guard lock(done_mutex);  // told under the lock: `done` is the caller's
+        finished = true;
         done.notify_all();
     });
     std::unique_lock lock(done_mutex);
