@@ -4,10 +4,15 @@
 // lands on whatever window is on top.
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include <string>
 
@@ -64,17 +69,39 @@ private:
         ::close(fds[0]);
         if (pid == 0)
             return;
-        // Up and still up a moment later, with its socket in place.
+        // Up, still up a moment later, and answering an X client on its socket.
         ::usleep(200 * 1000);
         const std::string socket = "/tmp/.X11-unix/X" + number;
         if (number.empty() || ::waitpid(pid, nullptr, WNOHANG) != 0 ||
-            ::access(socket.c_str(), F_OK) != 0) {
+            ::access(socket.c_str(), F_OK) != 0 || !answers(socket)) {
             ::kill(pid, SIGTERM);
             ::waitpid(pid, nullptr, 0);
             return;
         }
         pid_ = pid;
         name_ = ":" + number;
+    }
+
+    // Sends the X protocol's connection set-up and reads the server's answer: 1 is a welcome.
+    static bool answers(const std::string& socket) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) {
+            return false;
+        }
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+        bool welcome = false;
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+            // Little-endian, protocol 11.0, no authorisation.
+            const unsigned char setup[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+            pollfd ready{fd, POLLIN, 0};
+            unsigned char answer = 0;
+            welcome = ::write(fd, setup, sizeof setup) == static_cast<ssize_t>(sizeof setup) &&
+                      ::poll(&ready, 1, 5000) == 1 && ::read(fd, &answer, 1) == 1 && answer == 1;
+        }
+        ::close(fd);
+        return welcome;
     }
 
     std::string screen_;
