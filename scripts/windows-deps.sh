@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Builds what the Windows headless program needs and Debian does not ship for MinGW-w64 —
+# libcurl (with Schannel, Windows' own TLS) and SQLite — from Debian's own source packages,
+# into a cached folder (VELMORA_WINDEPS, default ~/.cache/velmora-windeps). Nothing is
+# downloaded from anywhere but the Debian archive. A second run reuses what is there.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+deps=${VELMORA_WINDEPS:-$HOME/.cache/velmora-windeps}
+mkdir -p "$deps/src"
+
+sudo_if_needed() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
+
+packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix cmake ninja-build dpkg-dev tcl xz-utils)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
+done
+# The source packages come from the same archive as the binary ones.
+sources=/etc/apt/sources.list.d/velmora-src.sources
+if [ ! -e "$sources" ]; then
+  uris=$(sed -n 's/^URIs: *//p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -1)
+  sudo_if_needed tee "$sources" > /dev/null <<SRC
+Types: deb-src
+URIs: ${uris:-http://deb.debian.org/debian}
+Suites: bookworm bookworm-updates
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SRC
+  updated=no
+else
+  updated=yes
+fi
+if [ ${#missing[@]} -gt 0 ] || [ "$updated" = no ]; then
+  sudo_if_needed apt-get update -q
+fi
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo_if_needed apt-get install -y -q "${missing[@]}"
+fi
+
+cd "$deps/src"
+if [ ! -e "$deps/lib/libsqlite3.a" ]; then
+  apt-get source -q sqlite3 > /dev/null
+  dir=$(find . -maxdepth 1 -type d -name 'sqlite3-*' | head -1)
+  # The amalgamation (one C file) is made by the upstream build with the host's compiler.
+  (cd "$dir" && mkdir -p amalgamation && cd amalgamation && ../configure > /dev/null && make -s sqlite3.c)
+  mkdir -p "$deps/lib" "$deps/include"
+  x86_64-w64-mingw32-gcc-posix -O2 -DSQLITE_THREADSAFE=2 -DSQLITE_OMIT_LOAD_EXTENSION \
+    -c "$dir/amalgamation/sqlite3.c" -o sqlite3.o
+  x86_64-w64-mingw32-ar rcs "$deps/lib/libsqlite3.a" sqlite3.o
+  cp "$dir/amalgamation/sqlite3.h" "$deps/include/"
+fi
+if [ ! -e "$deps/lib/libcurl.a" ]; then
+  apt-get source -q curl > /dev/null
+  dir=$(find . -maxdepth 1 -type d -name 'curl-*' | head -1)
+  cmake -S "$dir" -B curl-build -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$deps" -DBUILD_SHARED_LIBS=OFF \
+    -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF \
+    -DCURL_USE_LIBSSH2=OFF -DCURL_DISABLE_LDAP=ON -DUSE_LIBIDN2=OFF -DCURL_ZLIB=OFF \
+    -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DUSE_NGHTTP2=OFF -DENABLE_UNICODE=ON > /dev/null
+  cmake --build curl-build -j"$(nproc)" > /dev/null
+  cmake --install curl-build > /dev/null
+fi
+echo "Windows dependencies in $deps:"
+ls "$deps/lib"
