@@ -10,6 +10,7 @@ set(VELMORA_CORE_SOURCES
     web/text_codec.cpp
     web/cookie_jar.cpp
     web/http_client.cpp
+    web/proxy_environment.cpp
     web/login_cipher.cpp
     portal/portal_connection.cpp
     portal/login.cpp

@@ -205,6 +205,11 @@ PushResult PushSender::deliver(const PushRequest& request,
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR,
                      request.kind == "mail" ? "smtp,smtps" : "http,https");
+    // The environment's proxy, read once: curl would call getenv on this thread otherwise.
+    const std::string proxy =
+        request.kind == "mail" ? std::string() : proxies_.proxy_for(request.url);
+    curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
+    curl_easy_setopt(curl, CURLOPT_NOPROXY, proxies_.no_proxy.c_str());
     curl_slist* list = nullptr;
     if (request.kind == "mail") {
         curl_easy_setopt(curl, CURLOPT_MAIL_FROM, ("<" + request.mail_from + ">").c_str());

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "push/push_notice.h"
+#include "web/proxy_environment.h"
 
 namespace velmora {
 
@@ -78,6 +79,7 @@ private:
     bool busy_ = false;                    // a request is under way
     std::map<std::string, bool> failing_;  // per target: logged once per outage
     void* curl_ = nullptr;                 // the thread's handle
+    ProxyEnvironment proxies_ = ProxyEnvironment::read();  // read here, not on the thread
     std::thread thread_;
 };
 

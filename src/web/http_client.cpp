@@ -1,3 +1,4 @@
+#include "web/proxy_environment.h"
 #include "web/http_client.h"
 
 #include <curl/curl.h>
@@ -240,7 +241,10 @@ struct HttpClient::OpenSockets {
 };
 
 HttpClient::HttpClient(CookieJar& jar, HttpOptions options)
-    : jar_(jar), options_(options), sockets_(std::make_unique<OpenSockets>()) {
+    : jar_(jar),
+      options_(options),
+      sockets_(std::make_unique<OpenSockets>()),
+      no_proxy_(ProxyEnvironment::read().no_proxy) {
     ensure_curl_global();
 }
 
@@ -376,6 +380,8 @@ HttpResponse HttpClient::fetch_once(const HttpRequest& request,
         const std::string proxy = (request.proxy && !over_https) ? *request.proxy : std::string{};
         curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
         curl_easy_setopt(h, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
+        // Told, so that curl does not read no_proxy from the environment on this thread.
+        curl_easy_setopt(h, CURLOPT_NOPROXY, no_proxy_.c_str());
         if (!request.cookie_text) {
             jar_.attach(h);
         }

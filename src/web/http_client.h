@@ -95,6 +95,7 @@ private:
     HttpOptions options_;
     std::atomic<bool> closing_{false};
     std::unique_ptr<OpenSockets> sockets_;
+    std::string no_proxy_;  // the environment's, read once where the client is made
 };
 
 // The agent of every request that does not name its own.
