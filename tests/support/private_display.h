@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -24,16 +25,23 @@ class PrivateDisplay {
 public:
     // A screen of this size ("1280x900").
     explicit PrivateDisplay(std::string size = "1280x900") : screen_(std::move(size) + "x24") {
-        // Copies of the suite may start servers at the same time: a server that lost its
-        // number to another, or did not stay up, is replaced by a new one.
-        for (int attempt = 0; attempt < 5 && name_.empty(); ++attempt) {
-            start();
+        // Copies of the suite start servers at the same time. Xvfb's own choice of a free
+        // number (-displayfd) races between them: one server's start could unlink the socket
+        // of another that was already up (seen: a program told ":0" that then took no
+        // connection). So each number is taken under a lock file of this test suite's own,
+        // held for the server's life, and the server is started on it.
+        for (int number = first_number; number < first_number + numbers && name_.empty();
+             ++number) {
+            start(number);
         }
     }
     ~PrivateDisplay() {
         if (pid_ != 0) {
             ::kill(pid_, SIGTERM);
             ::waitpid(pid_, nullptr, 0);
+        }
+        if (lock_fd_ >= 0) {
+            ::close(lock_fd_);  // the number is free again
         }
     }
     PrivateDisplay(const PrivateDisplay&) = delete;
@@ -43,43 +51,55 @@ public:
     const std::string& name() const { return name_; }
 
 private:
-    void start() {
-        int fds[2];
-        if (::pipe(fds) != 0)
+    static constexpr int first_number = 200;  // clear of a desktop's :0 and test.sh's 90-120
+    static constexpr int numbers = 100;
+
+    void start(int number) {
+        const std::string n = std::to_string(number);
+        const std::string mark = "/tmp/velmora-test-display-" + n + ".lock";
+        const int fd = ::open(mark.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0) {
             return;
-        // Xvfb picks a free display number itself and writes it to the descriptor.
+        }
+        // Taken by another copy, or a server not of ours on the number: the next one.
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::access(("/tmp/.X" + n + "-lock").c_str(), F_OK) == 0 ||
+            ::access(("/tmp/.X11-unix/X" + n).c_str(), F_OK) == 0) {
+            ::close(fd);
+            return;
+        }
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        // The read end goes first: it may itself be descriptor 3.
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const char* argv[] = {"Xvfb",          "-displayfd", "3",   "-screen", "0",
-                              screen_.c_str(), "-nolisten",  "tcp", nullptr};
+        const std::string display = ":" + n;
+        const char* argv[] = {"Xvfb", display.c_str(), "-screen", "0", screen_.c_str(),
+                              "-nolisten", "tcp", nullptr};
         pid_t pid = 0;
         if (posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0)
             pid = 0;
         posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[1]);
-        std::string number;
-        char c = 0;
-        while (pid != 0 && ::read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        ::close(fds[0]);
-        if (pid == 0)
-            return;
-        // Up, still up a moment later, and answering an X client on its socket.
-        ::usleep(200 * 1000);
-        const std::string socket = "/tmp/.X11-unix/X" + number;
-        if (number.empty() || ::waitpid(pid, nullptr, WNOHANG) != 0 ||
-            ::access(socket.c_str(), F_OK) != 0 || !answers(socket)) {
-            ::kill(pid, SIGTERM);
-            ::waitpid(pid, nullptr, 0);
+        // Up, staying up, and answering an X client on its socket (a few seconds at most).
+        const std::string socket = "/tmp/.X11-unix/X" + n;
+        bool up = false;
+        for (int wait = 0; pid != 0 && wait < 100 && !up; ++wait) {
+            ::usleep(50 * 1000);
+            if (::waitpid(pid, nullptr, WNOHANG) != 0) {
+                pid = 0;  // it ended: the number was not free after all
+                break;
+            }
+            up = ::access(socket.c_str(), F_OK) == 0 && answers(socket);
+        }
+        if (!up) {
+            if (pid != 0) {
+                ::kill(pid, SIGTERM);
+                ::waitpid(pid, nullptr, 0);
+            }
+            ::close(fd);
             return;
         }
         pid_ = pid;
-        name_ = ":" + number;
+        lock_fd_ = fd;
+        name_ = display;
     }
 
     // Sends the X protocol's connection set-up and reads the server's answer: 1 is a welcome.
@@ -106,6 +126,7 @@ private:
 
     std::string screen_;
     pid_t pid_ = 0;
+    int lock_fd_ = -1;
     std::string name_;
 };
 
