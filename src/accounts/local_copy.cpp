@@ -8,7 +8,7 @@
 #include <QProcessEnvironment>
 
 #include "accounts/status_stream.h"
-#include "base/run_ends.h"
+#include "base/run_end_words.h"
 
 #include <signal.h>
 #include <sys/prctl.h>
@@ -18,7 +18,7 @@ namespace velmora {
 QString end_words(const QString& reason, int code) {
     for (const auto& row : run_ends) {
         if (reason == QLatin1String(row.reason.data(), static_cast<qsizetype>(row.reason.size()))) {
-            return QString::fromUtf8(row.words.data(), static_cast<qsizetype>(row.words.size()));
+            return QString::fromStdString(run_end_words(row.end));
         }
     }
     return code == 0 ? QStringLiteral("已结束") : QStringLiteral("异常结束（%1）").arg(code);

@@ -14,6 +14,7 @@
 #include "app/termination.h"
 #include "base/options.h"
 #include "base/program_folder.h"
+#include "base/run_end_words.h"
 #include "base/run_ends.h"
 #include "base/log.h"
 #include "notices/notice_record.h"
@@ -481,7 +482,7 @@ int run_headless(int argc, char** argv) {
     }
     view.finish(code, std::string(run_end(ended_as).reason));
     events.unsubscribe(push_notices);
-    push_notices.run_ended("学习结束：" + std::string(run_end(ended_as).words));
+    push_notices.run_ended("学习结束：" + run_end_words(ended_as));
     return code;  // the sender flushes as it goes
 }
 

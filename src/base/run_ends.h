@@ -36,34 +36,25 @@ struct RunEndRow {
     std::string_view reason;   // in the status stream's "exit"
     std::string_view meaning;  // for --help and the manual page
     Restart restart;
-    // In the user's words, for the supervisor's rows and push notices. The front-ends compile
-    // in UTF-8 and read it so; the core (GBK) does not use it.
-    std::string_view words;
 };
 
 inline constexpr std::array<RunEndRow, 9> run_ends = {{
-    {RunEnd::nothing_left, 0, "nothing_left", "nothing is left to study", Restart::not_needed,
-     "全部学完"},
-    {RunEnd::stop_rule, 0, "stop_rule", "a stop rule ended the run", Restart::not_needed,
-     "达到关闭规则"},
-    {RunEnd::bad_settings, 2, "bad_settings", "bad arguments or settings", Restart::never,
-     "设置有误"},
-    {RunEnd::no_password, 2, "no_password", "no password for the account", Restart::never,
-     "没有保存密码"},
+    {RunEnd::nothing_left, 0, "nothing_left", "nothing is left to study", Restart::not_needed},
+    {RunEnd::stop_rule, 0, "stop_rule", "a stop rule ended the run", Restart::not_needed},
+    {RunEnd::bad_settings, 2, "bad_settings", "bad arguments or settings", Restart::never},
+    {RunEnd::no_password, 2, "no_password", "no password for the account", Restart::never},
     {RunEnd::login_refused, 3, "login_refused",
-     "the portal refused the login (also a password changed during the run)", Restart::never,
-     "密码错误"},
+     "the portal refused the login (also a password changed during the run)", Restart::never},
     {RunEnd::portal_unreachable, 4, "portal_unreachable",
      "the portal gave no reply, or only errors, for [portal] give_up_minutes",
-     Restart::after_outage, "门户网站无法连接"},
+     Restart::after_outage},
     {RunEnd::page_not_understood, 5, "page_not_understood",
      "the portal gave only pages this program does not understand for give_up_minutes",
-     Restart::after_outage, "门户网站页面无法识别"},
+     Restart::after_outage},
     {RunEnd::courses_set_aside, 6, "courses_set_aside",
-     "only courses are left that the portal would not open", Restart::after_an_hour,
-     "剩余课程无法打开"},
+     "only courses are left that the portal would not open", Restart::after_an_hour},
     {RunEnd::interrupted, 130, "interrupted", "Ctrl-C or a stop signal (after logging out)",
-     Restart::not_needed, "已停止"},
+     Restart::not_needed},
 }};
 
 constexpr const RunEndRow& run_end(RunEnd end) {

@@ -76,7 +76,7 @@ const char* rest_reason_name(RestReason reason);
 struct StudyRest {
     RestReason reason = RestReason::study_hours;
     std::chrono::system_clock::time_point until;
-    std::string until_text;  // on the portal's clock: "08:00", "明天00:17" (GBK)
+    std::string until_text;  // on the portal's clock, as portal_clock_text writes it (GBK)
 };
 
 // Today's figures of the study record (the ledger), for the account.
@@ -98,8 +98,8 @@ struct StudyState {
     std::optional<LedgerFigures> ledger_today;  // none without a study record
     StudyHours hours;
     std::optional<StudyPlan> plan;
-    // What the portal does not give just now, and when it is asked again ("学时记录读取失败，
-    // 学习继续"); empty when every step answered. GBK.
+    // What the portal does not give just now, and when it is asked again (the status line's
+    // words); empty when every step answered. GBK.
     std::string trouble;
     std::string message;  // the last notice, trouble or end, as the user read it (GBK)
 };

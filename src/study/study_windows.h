@@ -18,7 +18,7 @@ public:
     // Any hour of the day: no window set.
     StudyWindows() = default;
 
-    // "HH:MM-HH:MM[,…]", a time may carry seconds ("08:00:30"), "24:00" ends at midnight;
+    // "HH:MM-HH:MM[,...]", a time may carry seconds ("08:00:30"), "24:00" ends at midnight;
     // blanks around the parts are ignored. An empty text is any hour. Nullopt for anything
     // else, a window of no length included.
     static std::optional<StudyWindows> parse(std::string_view text);
@@ -47,8 +47,8 @@ private:
 };
 
 // A moment as the portal's clock shows it: "08:00", or "08:00:30" when it has seconds; with
-// "明天" before it when it is on the portal's day after `now`, the date ("3月12日") when later
-// (GBK).
+// the word for "tomorrow" before it when it is on the portal's day after `now`, the month and
+// day when later (GBK; the words are in the .cpp).
 std::string portal_clock_text(StudyWindows::Time t, StudyWindows::Time now,
                               std::chrono::minutes utc_offset);
 
