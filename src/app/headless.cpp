@@ -12,17 +12,17 @@
 #include "app/console_view.h"
 #include "app/front_end.h"
 #include "app/termination.h"
+#include "base/log.h"
 #include "base/options.h"
 #include "base/program_folder.h"
 #include "base/run_end_words.h"
 #include "base/run_ends.h"
-#include "base/log.h"
+#include "ledger/history_text.h"
+#include "ledger/study_ledger.h"
 #include "notices/notice_record.h"
 #include "platform/instance_lock.h"
 #include "platform/system_power.h"
 #include "portal/portal_connection.h"
-#include "ledger/history_text.h"
-#include "ledger/study_ledger.h"
 #include "push/push_listener.h"
 #include "shell/app_settings.h"
 #include "shell/launcher_settings.h"
@@ -47,8 +47,8 @@ std::string usage_text() {
         "               [--status text|json]\n";
     for (const auto& row : options) {
         if (row.part == OptionPart::headless || row.name == "--data-dir") {
-            std::string left = std::string(row.name) + (row.value.empty() ? "" : " ") +
-                               std::string(row.value);
+            std::string left =
+                std::string(row.name) + (row.value.empty() ? "" : " ") + std::string(row.value);
             left.resize(std::max<size_t>(left.size(), 16), ' ');  // as --help sets them
             text += "  " + left + " " + std::string(row.help) + "\n";
         }
@@ -193,6 +193,17 @@ std::filesystem::path default_data_dir() {
     return std::filesystem::path(home != nullptr ? home : ".") / ".local/share/velmora";
 }
 
+// velmora.ini of the folder; false, with the file's problem said, when it cannot be used.
+bool settings_or_say(const std::filesystem::path& data_dir, AppSettings& app) {
+    try {
+        app = load_app_settings(data_dir);
+        return true;
+    } catch (const SettingsError& e) {
+        std::fprintf(stderr, "velmora: %s\n", e.what());
+        return false;
+    }
+}
+
 // velmora --test-push [--data-dir DIR]: one test notice to every target, each one's result.
 int test_push(int argc, char** argv) {
     std::filesystem::path data_dir = default_data_dir();
@@ -206,10 +217,7 @@ int test_push(int argc, char** argv) {
         }
     }
     AppSettings app;
-    try {
-        app = load_app_settings(data_dir);
-    } catch (const SettingsError& e) {
-        std::fprintf(stderr, "velmora: %s\n", e.what());
+    if (!settings_or_say(data_dir, app)) {
         return exit_usage;
     }
     if (!app.push.any_target()) {
@@ -250,7 +258,7 @@ int print_history(int argc, char** argv) {
         } else if (arg == "--format" && has_value) {
             const std::string f = argv[++i];
             if (f == "table" || f == "csv" || f == "json") {
-                format = f == "csv" ? HistoryFormat::csv
+                format = f == "csv"    ? HistoryFormat::csv
                          : f == "json" ? HistoryFormat::json
                                        : HistoryFormat::table;
             } else {
@@ -258,15 +266,13 @@ int print_history(int argc, char** argv) {
                 return exit_usage;
             }
         } else {
-            std::fprintf(stderr, "velmora: --history takes --data-dir, --account, --days and --format\n");
+            std::fprintf(stderr,
+                         "velmora: --history takes --data-dir, --account, --days and --format\n");
             return exit_usage;
         }
     }
     AppSettings app;
-    try {
-        app = load_app_settings(data_dir);
-    } catch (const SettingsError& e) {
-        std::fprintf(stderr, "velmora: %s\n", e.what());
+    if (!settings_or_say(data_dir, app)) {
         return exit_usage;
     }
     const auto file = data_dir / StudyLedger::file_name();
@@ -434,7 +440,8 @@ int run_headless(int argc, char** argv) {
                 end_with(RunEnd::portal_unreachable);
                 break;
             case GiveUp::page_not_understood:
-                view.say("门户网站的页面无法识别，程序结束（velmora.ini 的 [portal] give_up_minutes）");
+                view.say(
+                    "门户网站的页面无法识别，程序结束（velmora.ini 的 [portal] give_up_minutes）");
                 end_with(RunEnd::page_not_understood);
                 break;
             case GiveUp::courses_set_aside:
@@ -475,7 +482,8 @@ int run_headless(int argc, char** argv) {
         // Stopped before the logout, so no tick logs in again; an engine that ended itself
         // has logged out already, and a failed login has nothing to log out of.
         const bool refused = ending && ended_as == RunEnd::login_refused;
-        engine.run_and_wait([refused, &logged_out](StudyEngine& e) { logged_out = e.stop(!refused); });
+        engine.run_and_wait(
+            [refused, &logged_out](StudyEngine& e) { logged_out = e.stop(!refused); });
     }
     if (logged_out) {
         view.say("已退出登录");

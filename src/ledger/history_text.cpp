@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "base/calendar.h"
+#include "base/printable.h"
 
 namespace velmora {
 namespace {
@@ -151,17 +152,17 @@ std::string history_text(const std::vector<LedgerDay>& days,
             "revoked,course_id,title,kind,started,ended,portal_minutes_start,portal_minutes_end,"
             "clock_minutes,ended_how\n";
         for (const LedgerDay& d : days) {
-            out += "day," + csv_field(d.account) + "," + d.portal_day + "," +
+            out += "day," + csv_field(printable_utf8(d.account)) + "," + d.portal_day + "," +
                    number(d.todays_hours) + "," + number(d.hours_last) + "," +
                    number(static_cast<double>(d.studied_seconds) / 60) + "," +
                    std::to_string(d.courses_finished) + "," + std::to_string(d.revoked) +
                    ",,,,,,,,,\n";
         }
         for (const LedgerSession& s : sessions) {
-            out += "course," + csv_field(s.account) + "," + s.portal_day + ",,,,," +
-                   (s.revoked ? "1" : "0") + "," + csv_field(s.course_id) + "," +
-                   csv_field(s.title) + "," + s.kind + "," + utc_text(s.started) + "," +
-                   (s.ended_how.empty() ? "" : utc_text(s.ended)) + "," +
+            out += "course," + csv_field(printable_utf8(s.account)) + "," + s.portal_day + ",,,,," +
+                   (s.revoked ? "1" : "0") + "," + csv_field(printable_utf8(s.course_id)) + "," +
+                   csv_field(printable_utf8(s.title)) + "," + s.kind + "," + utc_text(s.started) +
+                   "," + (s.ended_how.empty() ? "" : utc_text(s.ended)) + "," +
                    number(s.portal_minutes_start) + "," + number(s.portal_minutes_end) + "," +
                    number(s.clock_minutes) + "," + s.ended_how + "\n";
         }
@@ -170,7 +171,7 @@ std::string history_text(const std::vector<LedgerDay>& days,
     std::vector<std::vector<std::string>> day_rows = {
         {"日期", "帐号", "门户当日学时", "学习分钟", "学完课程", "被撤销", "总学时"}};
     for (const LedgerDay& d : days) {
-        day_rows.push_back({d.portal_day, d.account, number(d.todays_hours),
+        day_rows.push_back({d.portal_day, printable_utf8(d.account), number(d.todays_hours),
                             number(static_cast<double>(d.studied_seconds) / 60),
                             std::to_string(d.courses_finished), std::to_string(d.revoked),
                             number(d.hours_last)});
@@ -180,9 +181,9 @@ std::string history_text(const std::vector<LedgerDay>& days,
     for (const LedgerSession& s : sessions) {
         const std::string minutes =
             number(s.portal_minutes_start) + "→" + number(s.portal_minutes_end);
-        course_rows.push_back({clock_text(s.started, portal_offset), s.account, s.title,
-                               s.kind == "required" ? "必修" : "选修", minutes,
-                               number(s.clock_minutes),
+        course_rows.push_back({clock_text(s.started, portal_offset), printable_utf8(s.account),
+                               printable_utf8(s.title), s.kind == "required" ? "必修" : "选修",
+                               minutes, number(s.clock_minutes),
                                s.revoked ? "学时被撤销" : session_end_words(s.ended_how)});
     }
     return "每日学时\n" + table(day_rows) + "\n课程\n" + table(course_rows);
