@@ -11,7 +11,8 @@ mkdir -p "$deps/src"
 
 sudo_if_needed() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
-packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix cmake ninja-build dpkg-dev tcl xz-utils)
+packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix cmake ninja-build dpkg-dev tcl xz-utils
+  nlohmann-json3-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
@@ -61,5 +62,8 @@ if [ ! -e "$deps/lib/libcurl.a" ]; then
   cmake --build curl-build -j"$(nproc)" > /dev/null
   cmake --install curl-build > /dev/null
 fi
+# nlohmann's JSON is headers only: Debian's own, seen by the cross build through the folder.
+mkdir -p "$deps/include"
+ln -sfn /usr/include/nlohmann "$deps/include/nlohmann"
 echo "Windows dependencies in $deps:"
 ls "$deps/lib"

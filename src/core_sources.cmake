@@ -1,4 +1,5 @@
-# The core's sources, also built by the fuzz build (fuzz/CMakeLists.txt).
+# The core's sources, also built by the fuzz build (fuzz/CMakeLists.txt). The files named
+# *_win.cpp are the Windows build's own; their POSIX twins are the Linux one's.
 set(VELMORA_CORE_SOURCES
     base/log.cpp
     base/blanks.cpp
@@ -37,8 +38,16 @@ set(VELMORA_CORE_SOURCES
     shell/saved_accounts.cpp
     shell/app_settings.cpp
     shell/launcher_settings.cpp
-    platform/system_power.cpp
     platform/shell_open.cpp
-    platform/instance_lock.cpp
-    platform/no_core_dumps.cpp
 )
+# The seams where the two systems differ: text conversion, ciphers and digests, files and
+# their locks, instance marks, power, core dumps.
+set(velmora_platform_seams web/text_codec_conversion web/crypto platform/files
+    platform/instance_lock platform/system_power platform/no_core_dumps)
+foreach(seam ${velmora_platform_seams})
+    if(WIN32)
+        list(APPEND VELMORA_CORE_SOURCES ${seam}_win.cpp)
+    else()
+        list(APPEND VELMORA_CORE_SOURCES ${seam}.cpp)
+    endif()
+endforeach()

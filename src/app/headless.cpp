@@ -1,14 +1,19 @@
 #include "app/headless.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
+#endif
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <optional>
 
+#include "base/path_text.h"
 #include "app/console_view.h"
 #include "app/front_end.h"
 #include "app/termination.h"
@@ -152,6 +157,62 @@ std::optional<StudySettings> study_settings(const Options& o, std::string& probl
     return study_settings_from(choice);
 }
 
+#ifdef _WIN32
+// The console's own input and output, whatever stdin and stdout were given; UTF-8 back.
+std::string password_from_terminal(const std::string& account) {
+    const HANDLE in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                  nullptr);
+    const HANDLE out = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                   nullptr);
+    DWORD mode = 0;
+    if (in == INVALID_HANDLE_VALUE || out == INVALID_HANDLE_VALUE || !GetConsoleMode(in, &mode)) {
+        if (in != INVALID_HANDLE_VALUE)
+            CloseHandle(in);
+        if (out != INVALID_HANDLE_VALUE)
+            CloseHandle(out);
+        return {};
+    }
+    const std::u16string prompt = text_to_wide("Password for " + account + ": ");
+    DWORD n = 0;
+    WriteConsoleW(out, prompt.data(), static_cast<DWORD>(prompt.size()), &n, nullptr);
+    SetConsoleMode(in, mode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
+    std::u16string password;
+    wchar_t c = 0;
+    while (ReadConsoleW(in, &c, 1, &n, nullptr) && n == 1 && c != L'\n') {
+        if (c != L'\r') {
+            password += static_cast<char16_t>(c);
+        }
+    }
+    SetConsoleMode(in, mode);
+    WriteConsoleW(out, L"\r\n", 2, &n, nullptr);
+    CloseHandle(in);
+    CloseHandle(out);
+    return wide_to_text(password, code_page_utf8);
+}
+
+// The data folder when none is given: the program's own folder, else the user's application
+// data (%APPDATA%\Velmora).
+std::filesystem::path default_data_dir() {
+    const std::filesystem::path own = path_from_utf8(program_folder());
+    if (!own.empty() && _waccess(own.c_str(), 2) == 0) {
+        return own;
+    }
+    const wchar_t* app_data = _wgetenv(L"APPDATA");
+    return std::filesystem::path(app_data != nullptr ? app_data : L".") / L"Velmora";
+}
+
+// A variable of the environment in UTF-8, whatever the system's code page.
+std::optional<std::string> environment_text(const char* name) {
+    const wchar_t* value = _wgetenv(std::filesystem::path(name).c_str());
+    if (value == nullptr) {
+        return std::nullopt;
+    }
+    const std::wstring_view wide(value);
+    return wide_to_text(std::u16string(wide.begin(), wide.end()), code_page_utf8);
+}
+#else
 std::string password_from_terminal(const std::string& account) {
     const int tty = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
     if (tty < 0) {
@@ -193,6 +254,12 @@ std::filesystem::path default_data_dir() {
     return std::filesystem::path(home != nullptr ? home : ".") / ".local/share/velmora";
 }
 
+std::optional<std::string> environment_text(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+}
+#endif
+
 // velmora.ini of the folder; false, with the file's problem said, when it cannot be used.
 bool settings_or_say(const std::filesystem::path& data_dir, AppSettings& app) {
     try {
@@ -210,7 +277,7 @@ int test_push(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--data-dir" && i + 1 < argc) {
-            data_dir = argv[++i];
+            data_dir = path_from_utf8(argv[++i]);
         } else if (arg != "--test-push") {
             std::fprintf(stderr, "velmora: --test-push takes only --data-dir\n");
             return exit_usage;
@@ -222,7 +289,7 @@ int test_push(int argc, char** argv) {
     }
     if (!app.push.any_target()) {
         std::printf("velmora.ini 的 [push] 没有设置推送目标（%s）\n",
-                    (data_dir / "velmora.ini").string().c_str());
+                    utf8_of(data_dir / "velmora.ini").c_str());
         return exit_usage;
     }
     int failed = 0;
@@ -246,7 +313,7 @@ int print_history(int argc, char** argv) {
         if (arg == "--history") {
             continue;
         } else if (arg == "--data-dir" && has_value) {
-            data_dir = argv[++i];
+            data_dir = path_from_utf8(argv[++i]);
         } else if (arg == "--account" && has_value) {
             account = argv[++i];
         } else if (arg == "--days" && has_value) {
@@ -278,7 +345,7 @@ int print_history(int argc, char** argv) {
     const auto file = data_dir / StudyLedger::file_name();
     if (!std::filesystem::exists(file)) {
         if (format == HistoryFormat::table) {
-            std::printf("还没有学习记录（%s）\n", file.string().c_str());
+            std::printf("还没有学习记录（%s）\n", utf8_of(file).c_str());
         }
         return 0;
     }
@@ -307,17 +374,17 @@ int run_headless(int argc, char** argv) {
         }
     }
     std::string problem;
-    const auto options = parse(argc, argv, problem);
-    if (!options) {
+    const auto given = parse(argc, argv, problem);
+    if (!given) {
         std::fprintf(stderr, "velmora: %s\n%s", problem.c_str(), usage_text().c_str());
         return exit_usage;
     }
-    auto settings = study_settings(*options, problem);
+    auto settings = study_settings(*given, problem);
     if (!settings) {
         std::fprintf(stderr, "velmora: %s\n%s", problem.c_str(), usage_text().c_str());
         return exit_usage;
     }
-    const std::filesystem::path data_dir = options->data_dir;
+    const std::filesystem::path data_dir = path_from_utf8(given->data_dir);
     std::error_code ec;
     std::filesystem::create_directories(data_dir, ec);
     AppSettings app;
@@ -328,14 +395,14 @@ int run_headless(int argc, char** argv) {
         return exit_usage;
     }
 
-    if (options->hours.find_first_not_of(" \t") == std::string::npos) {
+    if (given->hours.find_first_not_of(" \t") == std::string::npos) {
         settings->study_hours = app.study_hours;
     }
 
-    ConsoleView view(stdout, options->answer_yes,
-                     options->json ? ConsoleView::Output::json : ConsoleView::Output::text);
-    view.set_account(options->account);
-    if (options->kind == "elective" && options->stop != "none") {
+    ConsoleView view(stdout, given->answer_yes,
+                     given->json ? ConsoleView::Output::json : ConsoleView::Output::text);
+    view.set_account(given->account);
+    if (given->kind == "elective" && given->stop != "none") {
         view.say("注意：学习选修课时不使用关闭规则（--stop 被忽略）");
     }
 
@@ -359,24 +426,24 @@ int run_headless(int argc, char** argv) {
     }
 
     // The password: saved with the account, else the environment, else asked.
-    const std::string account = utf8_to_gbk(options->account);
-    SavedAccounts accounts(data_dir / gbk_to_utf8(SavedAccounts::file_name()),
+    const std::string account = utf8_to_gbk(given->account);
+    SavedAccounts accounts(data_dir / path_from_utf8(gbk_to_utf8(SavedAccounts::file_name())),
                            app.password_encoding);
     accounts.load();
     const int selection = accounts.find(account);
     std::string password =
         selection >= 0 ? accounts.entries()[static_cast<size_t>(selection)].password : "";
     if (password.empty()) {
-        if (const char* env = std::getenv("VELMORA_PASSWORD")) {
-            password = utf8_to_gbk(env);
-        } else if (!options->json) {
+        if (const auto env = environment_text("VELMORA_PASSWORD")) {
+            password = utf8_to_gbk(*env);
+        } else if (!given->json) {
             // A program watching the status stream has no one at the terminal to ask.
-            password = utf8_to_gbk(password_from_terminal(options->account));
+            password = utf8_to_gbk(password_from_terminal(given->account));
         }
     }
     if (password.empty()) {
         std::fprintf(stderr, "velmora: no password for %s (saved, VELMORA_PASSWORD or terminal)\n",
-                     options->account.c_str());
+                     given->account.c_str());
         view.say("没有密码：帐号没有保存密码");
         view.finish(exit_usage, std::string(run_end(RunEnd::no_password).reason));
         return exit_usage;
@@ -387,7 +454,7 @@ int run_headless(int argc, char** argv) {
 
     // Notices to the user's phone or mailbox, on a sender of their own.
     PushSender push(app.push);
-    PushListener push_notices(push, options->account);
+    PushListener push_notices(push, given->account);
 
     KeepAwake keep_awake;
     // Copies side by side, each with another account, keep their cookies apart.

@@ -1,10 +1,13 @@
 #include "ledger/study_ledger.h"
 
 #include <sqlite3.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <thread>
 
+#include "base/path_text.h"
 #include "base/log.h"
 #include "portal/completed_courses.h"
 
@@ -167,13 +170,17 @@ const char* session_end_name(SessionEnd end) {
 StudyLedger::StudyLedger(std::filesystem::path file, std::chrono::minutes portal_utc_offset)
     : offset_(portal_utc_offset) {
     // Made private before SQLite opens it: the record says when the student studied.
+#ifndef _WIN32
     const mode_t old_mask = ::umask(077);
+#endif
     const int opened = sqlite3_open_v2(
-        file.string().c_str(), &db_,
+        utf8_of(file).c_str(), &db_,
         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+#ifndef _WIN32
     ::umask(old_mask);
+#endif
     if (opened != SQLITE_OK) {
-        log_warning("study record: cannot open " + file.string() + ": " +
+        log_warning("study record: cannot open " + utf8_of(file) + ": " +
                     (db_ ? sqlite3_errmsg(db_) : "no memory") + "; the study goes on without it");
         sqlite3_close(db_);
         db_ = nullptr;
@@ -195,7 +202,7 @@ StudyLedger::StudyLedger(std::filesystem::path file, std::chrono::minutes portal
         }
     }
     if (!set_up) {
-        log_warning("study record: cannot set up " + file.string() + ": " + sqlite3_errmsg(db_) +
+        log_warning("study record: cannot set up " + utf8_of(file) + ": " + sqlite3_errmsg(db_) +
                     "; the study goes on without it");
         sqlite3_close(db_);
         db_ = nullptr;

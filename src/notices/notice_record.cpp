@@ -1,5 +1,6 @@
 #include "notices/notice_record.h"
 
+#include "base/path_text.h"
 #include "base/blanks.h"
 
 #include "base/log.h"
@@ -56,7 +57,7 @@ void read_notice_record(NoticeRecord& record, const std::string& connection_stri
 namespace {
 
 std::string sqlite_connection(const std::filesystem::path& database) {
-    return "Driver=SQLite3;Database=" + database.string() + ";";
+    return "Driver=SQLite3;Database=" + utf8_of(database) + ";";
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 // Texts cross this edge as the database's own bytes (UTF-8 for SQLite, and for SQL Server
 // through FreeTDS with ClientCharset=UTF-8); callers convert.
 
+#ifdef _WIN32
+#include <windows.h>  // the Windows SDK's ODBC headers build on its types
+#endif
 #include <sql.h>
 #include <sqlext.h>
 

@@ -12,6 +12,7 @@ namespace velmora {
 // The user's own folder for the marks and cookie folders: $XDG_RUNTIME_DIR when it is a
 // private folder of this user, else a folder "velmora-UID" of the temporary folder, made
 // private (0700). Nullopt when neither can be had safely (another owner, a symbolic link).
+// On Windows, the user's temporary folder (under the local application data).
 std::optional<std::filesystem::path> user_private_folder();
 
 // Makes (or checks) a folder that only this user can enter: created 0700, a symbolic link
@@ -20,9 +21,10 @@ bool ensure_private_folder(const std::filesystem::path& folder);
 
 class InstanceLock {
 public:
-    // Takes the smallest number n from 1 to 123456 whose mark "<prefix><n>.lock" in `folder`
-    // no running copy holds, and holds it (an flock the system drops when the process
-    // ends). Number 0 when none could be taken.
+    // Takes the smallest number n from 1 to 123456 whose mark no running copy holds, and
+    // holds it until the process ends: on Linux an flock on "<prefix><n>.lock" in `folder`,
+    // on Windows the named mutex "<prefix><n>" (`folder` unused). Number 0 when none could be
+    // taken.
     InstanceLock(const std::filesystem::path& folder, const std::string& prefix);
     ~InstanceLock();
     InstanceLock(const InstanceLock&) = delete;
@@ -33,6 +35,7 @@ public:
 private:
     int number_ = 0;
     int fd_ = -1;
+    void* mutex_ = nullptr;
 };
 
 // "<base>/varnok/only1cookies_<n>", made private; empty when it cannot be had safely.

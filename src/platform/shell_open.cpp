@@ -1,14 +1,19 @@
 #include "platform/shell_open.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#include <shellapi.h>
+#else
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <thread>
 
+extern char** environ;
+#endif
+
 #include "base/log.h"
 #include "web/text_codec.h"
-
-extern char** environ;
 
 namespace velmora {
 
@@ -47,8 +52,20 @@ bool shell_open(const std::string& address) {
                     address_for_log(address));
         return false;
     }
-    // The address is one argument of its own: nothing in it is read by a shell.
     const std::string url = address_for_desktop(address);
+#ifdef _WIN32
+    // Handed to the shell as an address ("open" with its default browser), never a command.
+    const std::u16string wide = text_to_wide(url);
+    const auto result = reinterpret_cast<INT_PTR>(
+        ShellExecuteW(nullptr, L"open", reinterpret_cast<const wchar_t*>(wide.c_str()), nullptr,
+                      nullptr, SW_SHOWNORMAL));
+    if (result <= 32) {
+        log_warning("shell open: the shell refused the address");
+        return false;
+    }
+    return true;
+#else
+    // The address is one argument of its own: nothing in it is read by a shell.
     const char* argv[] = {"xdg-open", url.c_str(), nullptr};
     pid_t pid = 0;
     if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
@@ -62,6 +79,7 @@ bool shell_open(const std::string& address) {
         waitpid(pid, &status, 0);
     }).detach();
     return true;
+#endif
 }
 
 }  // namespace velmora

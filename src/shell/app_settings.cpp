@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/path_text.h"
 #include "base/log.h"
 #include "base/numbers.h"
 #include "portal/portal_connection.h"
@@ -323,7 +324,7 @@ AppSettings load_app_settings(const std::filesystem::path& data_dir) {
         return s;
     }
     auto fail = [&](int line, const std::string& what) {
-        throw SettingsError(path.string() + " line " + std::to_string(line) + ": " + what);
+        throw SettingsError(utf8_of(path) + " line " + std::to_string(line) + ": " + what);
     };
     const auto& rows = setting_rows();
     std::string section;
@@ -377,7 +378,7 @@ AppSettings load_app_settings(const std::filesystem::path& data_dir) {
     if (!ec && !s.push.secrets().empty() &&
         (permissions & (std::filesystem::perms::group_all | std::filesystem::perms::others_all)) !=
             std::filesystem::perms::none) {
-        log_warning(path.string() +
+        log_warning(utf8_of(path) +
                     " holds push keys and can be read by other users: chmod 600 it");
     }
     return s;

@@ -1,17 +1,9 @@
 #include "shell/profile_file.h"
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <chrono>
-#include <cstdio>
-
+#include "base/path_text.h"
 #include "base/blanks.h"
 #include "base/log.h"
+#include "platform/files.h"
 
 namespace velmora {
 namespace {
@@ -50,29 +42,6 @@ std::optional<std::string> key_of(const std::string& line) {
     return trim_blanks(line.substr(0, eq));
 }
 
-// The whole file. O_NONBLOCK keeps a FIFO put in the file's place from holding the reader.
-ProfileFile::Found read_bytes(const std::filesystem::path& path, std::string& bytes) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        return errno == ENOENT ? ProfileFile::Found::nothing : ProfileFile::Found::unreadable;
-    }
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    char buffer[8192];
-    while (ok) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n > 0) {
-            bytes.append(buffer, static_cast<size_t>(n));
-        } else if (n == 0) {
-            break;
-        } else if (errno != EINTR) {
-            ok = false;
-        }
-    }
-    ::close(fd);
-    return ok ? ProfileFile::Found::file : ProfileFile::Found::unreadable;
-}
-
 }  // namespace
 
 // Names and values come from pages too: a line break in one would start a line of its own.
@@ -90,7 +59,7 @@ std::string without_line_breaks(std::string_view text) {
 ProfileFile ProfileFile::load(const std::filesystem::path& path, Found* found) {
     ProfileFile file;
     std::string bytes;
-    const Found what = read_bytes(path, bytes);
+    const Found what = read_regular_file(path, bytes);
     if (found) {
         *found = what;
     }
@@ -184,74 +153,11 @@ std::string ProfileFile::text() const {
     return out;
 }
 
-namespace {
-
-// Temporary files of saves that never finished (the program was killed inside one) would
-// pile up beside the file. One is stale when it is a few seconds old and no live save holds
-// its lock: a saver locks its temporary file from the moment it makes it.
-void remove_stale_temporaries(const std::filesystem::path& path) {
-    const std::string prefix = path.filename().string() + ".tmp-";
-    std::error_code ec;
-    const auto now = std::filesystem::file_time_type::clock::now();
-    for (std::filesystem::directory_iterator it(path.parent_path(), ec), end; !ec && it != end;
-         it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.size() != prefix.size() + 6 || !name.starts_with(prefix)) {
-            continue;
-        }
-        std::error_code time_ec;
-        const auto written = std::filesystem::last_write_time(it->path(), time_ec);
-        if (time_ec || now - written < stale_temporary_age) {
-            continue;
-        }
-        const int fd = ::open(it->path().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) {
-            continue;
-        }
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            ::unlink(it->path().c_str());
-        }
-        ::close(fd);
-    }
-}
-
-}  // namespace
-
 bool ProfileFile::save(const std::filesystem::path& path, Access access) const {
-    const std::string content = text();
-    struct stat existing {};
-    mode_t file_mode = 0600;
-    if (access == Access::shared) {
-        file_mode = ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 0777) : 0644;
-    }
-    // A name of its own, made with O_EXCL: a fixed name could be another copy's temporary file
-    // of the same moment, or a link planted there beforehand.
-    std::string temp = path.string() + ".tmp-XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) {
-        log_warning("cannot write " + path.string());
+    if (!replace_file(path, text(), access == Access::owner_only)) {
+        log_warning("cannot write " + utf8_of(path));
         return false;
     }
-    bool ok = ::flock(fd, LOCK_EX) == 0 && ::fchmod(fd, file_mode) == 0;
-    size_t written = 0;
-    while (ok && written < content.size()) {
-        const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        ok = n > 0;
-        written += ok ? static_cast<size_t>(n) : 0;
-    }
-    ok = ok && ::fsync(fd) == 0;
-    // Renamed while still locked: a cleaner never takes a save's file for a killed one's.
-    ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (!ok) {
-        ::unlink(temp.c_str());
-        log_warning("cannot write " + path.string());
-        return false;
-    }
-    remove_stale_temporaries(path);
     return true;
 }
 

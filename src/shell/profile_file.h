@@ -6,24 +6,20 @@
 // the end of the file. Written names and values never hold CR or LF, so no text can add a
 // line or a section of its own.
 
-#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace velmora {
+#include "platform/files.h"
 
-// A temporary file of a save this old, whose save holds no lock on it, was left by a killed
-// program: the next save removes it.
-inline constexpr std::chrono::seconds stale_temporary_age{2};
+namespace velmora {
 
 class ProfileFile {
 public:
-    // What a load found. A path that is there but names no regular file, or whose bytes
-    // cannot all be read, is unreadable; an empty file is a file.
-    enum class Found { file, nothing, unreadable };
+    // What a load found (file, nothing, unreadable).
+    using Found = FileFound;
 
     // Reads the file; a missing or unreadable file gives an empty profile, and `found` (when
     // given) says which it was.

@@ -1,31 +1,25 @@
 #include "base/calendar.h"
+#include "base/path_text.h"
 #include "shell/saved_accounts.h"
 
-#include <fcntl.h>
-#include <openssl/evp.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <system_error>
 
 #include "base/blanks.h"
 #include "base/log.h"
+#include "platform/files.h"
 #include "shell/profile_file.h"
+#include "web/crypto.h"
 #include "web/text_codec.h"
 
 namespace velmora {
 namespace {
 
 std::string check_tag(const std::string& key) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(key.data(), key.size(), digest, &length, EVP_md5(), nullptr);
     std::string hex;
-    for (unsigned i = 0; i < length; ++i) {
-        append_hex(hex, digest[i]);
+    for (const unsigned char byte : md5(key)) {
+        append_hex(hex, byte);
     }
     return hex.substr(2, 9);  // characters 3 to 11
 }
@@ -59,53 +53,25 @@ int index_of(const std::vector<AccountEntry>& entries, const std::string& accoun
     return -1;
 }
 
-// An exclusive flock for the life of the object. The lock lives on a file of its own: the
-// accounts file is replaced by a rename at every save, so a lock on it would not last.
-class FileLock {
-public:
-    explicit FileLock(const std::filesystem::path& path)
-        : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600)) {
-        int rc = -1;
-        if (fd_ >= 0) {
-            do {
-                rc = ::flock(fd_, LOCK_EX);
-            } while (rc != 0 && errno == EINTR);
-        }
-        // Saving unlocked is still better than losing the login's entry.
-        if (rc != 0) {
-            log_warning("cannot lock " + path.string() + "; saving without the lock");
-        }
-    }
-    ~FileLock() {
-        if (fd_ >= 0) {
-            ::close(fd_);  // releases the lock
-        }
-    }
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
-
-private:
-    int fd_;
-};
-
 // A file that is there but cannot be read may still hold the user's accounts: it is kept
 // under a dated name rather than written over. False when it cannot be moved.
 bool set_aside(const std::filesystem::path& file) {
     const std::tm local = local_calendar(std::time(nullptr));
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-    const std::string base = file.string() + ".unreadable-" + stamp;
+    const std::string base = utf8_of(file) + ".unreadable-" + stamp;
     // Two in one second get a number; only this program, under the lock, names files so.
     std::string aside = base;
-    struct stat st {};
-    for (int n = 2; ::lstat(aside.c_str(), &st) == 0; ++n) {
+    std::error_code ec;
+    for (int n = 2; std::filesystem::exists(std::filesystem::symlink_status(path_from_utf8(aside), ec)); ++n) {
         aside = base + "-" + std::to_string(n);
     }
-    if (std::rename(file.c_str(), aside.c_str()) != 0) {
-        log_warning("cannot read " + file.string() + " nor move it aside; not saved");
+    std::filesystem::rename(file, path_from_utf8(aside), ec);
+    if (ec) {
+        log_warning("cannot read " + utf8_of(file) + " nor move it aside; not saved");
         return false;
     }
-    log_warning("cannot read " + file.string() + "; moved it to " + aside +
+    log_warning("cannot read " + utf8_of(file) + "; moved it to " + aside +
                 " and writing a new one");
     return true;
 }
@@ -153,7 +119,9 @@ void SavedAccounts::load() {
 }
 
 std::filesystem::path SavedAccounts::lock_file() const {
-    return file_.string() + ".lock";
+    std::filesystem::path lock = file_;
+    lock += ".lock";
+    return lock;
 }
 
 int SavedAccounts::find(const std::string& account) const {
@@ -195,6 +163,10 @@ bool SavedAccounts::save() {
     // Another copy of the program may have saved since this one loaded: read the file again
     // under the lock and merge, or one copy's new account overwrites the other's.
     const FileLock lock(lock_file());
+    if (!lock.held()) {
+        // Saving unlocked is still better than losing the login's entry.
+        log_warning("cannot lock " + utf8_of(lock_file()) + "; saving without the lock");
+    }
     ProfileFile::Found found = ProfileFile::Found::nothing;
     ProfileFile profile = ProfileFile::load(file_, &found);
     if (found == ProfileFile::Found::unreadable && !set_aside(file_)) {

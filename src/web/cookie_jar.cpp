@@ -1,9 +1,6 @@
 #include "web/cookie_jar.h"
 
 #include <curl/curl.h>
-#include <fcntl.h>
-#include <openssl/evp.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -12,7 +9,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/path_text.h"
 #include "base/log.h"
+#include "platform/files.h"
+#include "web/crypto.h"
 #include "web/curl_handles.h"
 
 namespace velmora {
@@ -64,31 +64,6 @@ std::vector<std::string> split_tabs(const std::string& line) {
         start = tab + 1;
     }
     return fields;
-}
-
-bool write_private_file(const std::filesystem::path& target, const std::string& text) {
-    const std::filesystem::path temp = target.string() + ".tmp";
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        return false;
-    }
-    size_t written = 0;
-    while (written < text.size()) {
-        ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n <= 0) {
-            ::close(fd);
-            ::unlink(temp.c_str());
-            return false;
-        }
-        written += static_cast<size_t>(n);
-    }
-    bool ok = ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (!ok || std::rename(temp.c_str(), target.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return true;
 }
 
 // The file's content: persistent cookies only, in a stable order so that an unchanged jar
@@ -226,14 +201,11 @@ void CookieJar::begin_account(std::string_view account) {
     if (folder_.empty()) {
         return;
     }
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(account.data(), account.size(), digest, &length, EVP_sha256(), nullptr);
     std::string marker;
     static const char hex[] = "0123456789abcdef";
-    for (unsigned int i = 0; i < length; ++i) {
-        marker += hex[digest[i] >> 4];
-        marker += hex[digest[i] & 15];
+    for (const unsigned char byte : sha256(account)) {
+        marker += hex[byte >> 4];
+        marker += hex[byte & 15];
     }
     const std::filesystem::path file = folder_ / "account";
     std::string before;
@@ -251,8 +223,8 @@ void CookieJar::begin_account(std::string_view account) {
         }
         reply_set_cookies();  // saved, and the browser windows told
     }
-    if (!write_private_file(file, marker + "\n")) {
-        log_warning("cookie jar: could not write the account marker in " + folder_.string());
+    if (!replace_file(file, marker + "\n", true)) {
+        log_warning("cookie jar: could not write the account marker in " + utf8_of(folder_));
     }
 }
 
@@ -304,10 +276,10 @@ void CookieJar::save() const {
     if (text == saved_text_) {
         return;
     }
-    if (write_private_file(file(), file_header + text)) {
+    if (replace_file(file(), file_header + text, true)) {
         saved_text_ = std::move(text);
     } else {
-        log_warning("cookie jar: could not write the cookie file in " + folder_.string());
+        log_warning("cookie jar: could not write the cookie file in " + utf8_of(folder_));
     }
 }
 

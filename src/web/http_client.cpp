@@ -2,8 +2,12 @@
 #include "web/http_client.h"
 
 #include <curl/curl.h>
+#ifdef _WIN32
+#include <winsock2.h>
+#else
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -204,6 +208,30 @@ struct LeaveShare {
     }
 };
 
+// Sockets made, shut down and closed without being inherited by programs started later.
+#ifdef _WIN32
+curl_socket_t open_socket(int family, int type, int protocol) {
+    return WSASocketW(family, type, protocol, nullptr, 0,
+                      WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+}
+int close_socket(curl_socket_t fd) {
+    return closesocket(fd);
+}
+void shut_down_socket(curl_socket_t fd) {
+    ::shutdown(fd, SD_BOTH);
+}
+#else
+curl_socket_t open_socket(int family, int type, int protocol) {
+    return ::socket(family, type | SOCK_CLOEXEC, protocol);
+}
+int close_socket(curl_socket_t fd) {
+    return ::close(fd);
+}
+void shut_down_socket(curl_socket_t fd) {
+    ::shutdown(fd, SHUT_RDWR);
+}
+#endif
+
 bool is_redirect(long status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
@@ -225,7 +253,7 @@ struct HttpClient::OpenSockets {
             return CURL_SOCKET_BAD;
         }
         const curl_socket_t fd =
-            ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+            open_socket(address->family, address->socktype, address->protocol);
         if (fd != CURL_SOCKET_BAD) {
             sockets->open.insert(fd);
         }
@@ -236,7 +264,7 @@ struct HttpClient::OpenSockets {
         auto* sockets = static_cast<OpenSockets*>(self);
         std::lock_guard lock(sockets->mutex);
         sockets->open.erase(fd);
-        return ::close(fd);
+        return close_socket(fd);
     }
 };
 
@@ -255,7 +283,7 @@ void HttpClient::close() {
     std::lock_guard lock(sockets_->mutex);
     sockets_->closing = true;
     for (const curl_socket_t fd : sockets_->open) {
-        ::shutdown(fd, SHUT_RDWR);
+        shut_down_socket(fd);
     }
 }
 

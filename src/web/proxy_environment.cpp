@@ -25,9 +25,9 @@ ProxyEnvironment ProxyEnvironment::read() {
 }
 
 std::string ProxyEnvironment::proxy_for(std::string_view url) const {
-    const bool https =
+    const bool secure =
         url.size() >= 6 && (url.substr(0, 6) == "https:" || url.substr(0, 6) == "HTTPS:");
-    const std::string& specific = https ? this->https : http;
+    const std::string& specific = secure ? https : http;
     return specific.empty() ? all : specific;
 }
 

@@ -1,0 +1,157 @@
+#include "platform/files.h"
+
+#include <windows.h>
+
+#include <random>
+
+namespace velmora {
+namespace {
+
+// A save's temporary file is open without sharing from its making to its rename: nobody can
+// delete it meanwhile, so one that can be deleted, a few seconds old, is a killed save's.
+void remove_stale_temporaries(const std::filesystem::path& path) {
+    const std::wstring prefix = path.filename().wstring() + L".tmp-";
+    std::error_code ec;
+    const auto now = std::filesystem::file_time_type::clock::now();
+    for (std::filesystem::directory_iterator it(path.parent_path(), ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::wstring name = it->path().filename().wstring();
+        if (name.size() != prefix.size() + 6 || !name.starts_with(prefix)) {
+            continue;
+        }
+        std::error_code time_ec;
+        const auto written = std::filesystem::last_write_time(it->path(), time_ec);
+        if (!time_ec && now - written >= stale_temporary_age) {
+            DeleteFileW(it->path().c_str());
+        }
+    }
+}
+
+std::wstring random_suffix() {
+    static const wchar_t letters[] =
+        L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device device;
+    std::wstring suffix;
+    for (int i = 0; i < 6; ++i) {
+        suffix += letters[device() % 62];
+    }
+    return suffix;
+}
+
+bool write_all(HANDLE file, std::string_view content) {
+    size_t written = 0;
+    while (written < content.size()) {
+        DWORD n = 0;
+        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(content.size() - written, 1 << 20));
+        if (!WriteFile(file, content.data() + written, chunk, &n, nullptr) || n == 0) {
+            return false;
+        }
+        written += n;
+    }
+    return true;
+}
+
+// Renames the open file over `target` through its own handle, so that it stays unshared to
+// the end; systems without that call get a rename after the close.
+bool rename_over(HANDLE& file, const std::filesystem::path& temp,
+                 const std::filesystem::path& target) {
+    const std::wstring name = target.wstring();
+    std::string buffer(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t), '\0');
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    info->ReplaceIfExists = TRUE;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+    std::copy(name.begin(), name.end(), info->FileName);
+    if (SetFileInformationByHandle(file, FileRenameInfo, info,
+                                   static_cast<DWORD>(buffer.size()))) {
+        return true;
+    }
+    CloseHandle(file);
+    file = INVALID_HANDLE_VALUE;
+    return MoveFileExW(temp.c_str(), target.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+}  // namespace
+
+FileFound read_regular_file(const std::filesystem::path& path, std::string& bytes) {
+    const HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? FileFound::nothing
+                                                                               : FileFound::unreadable;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    bool ok = GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info) &&
+              (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    char buffer[8192];
+    while (ok) {
+        DWORD n = 0;
+        if (!ReadFile(file, buffer, sizeof buffer, &n, nullptr)) {
+            ok = false;
+        } else if (n == 0) {
+            break;
+        } else {
+            bytes.append(buffer, n);
+        }
+    }
+    CloseHandle(file);
+    return ok ? FileFound::file : FileFound::unreadable;
+}
+
+// Files in the user's own folders are the user's alone by their inherited rights, so
+// `owner_only` asks nothing more here.
+bool replace_file(const std::filesystem::path& path, std::string_view content, bool) {
+    std::filesystem::path temp;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    // A name of its own, made only when new: a fixed name could be another copy's temporary
+    // file of the same moment, or something planted there beforehand.
+    for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
+        temp = path;
+        temp += L".tmp-" + random_suffix();
+        file = CreateFileW(temp.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) {
+            return false;
+        }
+    }
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    bool ok = write_all(file, content) && FlushFileBuffers(file) && rename_over(file, temp, path);
+    if (file != INVALID_HANDLE_VALUE) {
+        ok = CloseHandle(file) && ok;
+    }
+    if (!ok) {
+        DeleteFileW(temp.c_str());
+        return false;
+    }
+    remove_stale_temporaries(path);
+    return true;
+}
+
+FileLock::FileLock(const std::filesystem::path& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        return;  // a link put in the lock's place is not followed
+    }
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    handle_ = file;
+    OVERLAPPED whole{};
+    held_ = LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole) != 0;
+}
+
+FileLock::~FileLock() {
+    if (handle_ != nullptr) {
+        CloseHandle(static_cast<HANDLE>(handle_));  // releases the lock
+    }
+}
+
+}  // namespace velmora

@@ -1,0 +1,26 @@
+#include "platform/no_core_dumps.h"
+
+#include <windows.h>
+
+#include "base/log.h"
+
+namespace velmora {
+
+// No crash dialog, and Windows Error Reporting leaves this program's crashes out of its
+// reports (and their memory dumps) for this user. Tracing is the system's to allow.
+void forbid_core_dumps(bool) {
+    SetErrorMode(GetErrorMode() | SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+    // Looked up, not linked: a system without the call still runs the program.
+    using Exclude = HRESULT(WINAPI*)(PCWSTR, BOOL);
+    const HMODULE wer = LoadLibraryW(L"wer.dll");
+    const auto exclude = wer != nullptr ? reinterpret_cast<Exclude>(reinterpret_cast<void*>(
+                                              GetProcAddress(wer, "WerAddExcludedApplication")))
+                                        : nullptr;
+    wchar_t path[MAX_PATH];
+    const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    if (exclude == nullptr || n == 0 || n >= MAX_PATH || FAILED(exclude(path, FALSE))) {
+        log_warning("could not keep crash reports from taking this program's memory");
+    }
+}
+
+}  // namespace velmora
