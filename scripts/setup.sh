@@ -30,6 +30,14 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
 fi
 
+# Wine runs the Windows build's tests (scripts/test.sh): its 64-bit loader alone, without the
+# fonts, sound and 32-bit parts it recommends.
+if ! dpkg-query -W -f='${Status}' wine64 2>/dev/null | grep -q 'ok installed'; then
+  echo "setup: installing wine64"
+  [ ${#missing[@]} -gt 0 ] || $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends wine64
+fi
+
 # A decimal-comma locale: the tests check that numbers do not follow the user's locale.
 if ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
   echo "setup: generating the de_DE.UTF-8 locale"

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the whole test suite, then checks the .deb
-# (scripts/package.sh) and runs each fuzz target for 20 seconds.
+# (scripts/package.sh) and runs each fuzz target for 20 seconds. The headless tests run
+# twice: against the Linux program and, under Wine, against the Windows build
+# (scripts/build-windows.sh).
 # With --sanitize the suite is built with AddressSanitizer and UBSan in build-asan/.
 # GUI tests open real windows: without a display, a private Xvfb with a tray host is started;
 # without a session bus, a private one.
@@ -11,10 +13,18 @@ if [ "${1:-}" = "--sanitize" ]; then
   export BUILD_DIR=build-asan BUILD_TYPE=Debug
   # Leaks inside libraries the project does not build are theirs (tests/sanitizer.supp).
   export LSAN_OPTIONS=suppressions=$PWD/tests/sanitizer.supp
-  scripts/build.sh -DVELMORA_SANITIZE=ON
+  scripts/build.sh -DVELMORA_SANITIZE=ON -DVELMORA_WINDOWS_HEADLESS=
 else
   export BUILD_DIR=${BUILD_DIR:-build}
-  scripts/build.sh
+  # The Windows build of the headless program, which the headless tests then run under Wine
+  # too (VELMORA_WINDOWS=0 leaves it out).
+  windows_exe=""
+  if [ "${VELMORA_WINDOWS:-1}" != 0 ]; then
+    start=$SECONDS
+    windows_exe=$PWD/$(scripts/build-windows.sh | tail -1)
+    echo "test: the Windows build took $((SECONDS - start)) s"
+  fi
+  scripts/build.sh -DVELMORA_WINDOWS_HEADLESS="$windows_exe"
 fi
 
 xvfb_pid=""

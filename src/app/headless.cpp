@@ -71,8 +71,14 @@ struct Options {
     bool json = false;  // --status json: one JSON object a line
 };
 
+std::filesystem::path default_data_dir();
+
 std::optional<Options> parse(int argc, char** argv, std::string& problem) {
     Options o;
+#ifdef _WIN32
+    // No launcher hands the folder over on Windows: the program's own default.
+    o.data_dir = utf8_of(default_data_dir());
+#endif
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&]() -> std::optional<std::string> {

@@ -4,6 +4,7 @@
 #include <curl/curl.h>
 #ifdef _WIN32
 #include <winsock2.h>
+#include <windows.h>
 #else
 #include <sys/socket.h>
 #include <unistd.h>
@@ -186,6 +187,31 @@ struct ClosingWatch {
 // One easy handle per thread, reset before each transfer: a new handle would set up a multi
 // handle and its wake-up socket pair for every request. The connection is still a new one
 // each time (FRESH_CONNECT, FORBID_REUSE), as the portal sees from a browser of its day.
+#ifdef _WIN32
+// MinGW may free a thread's thread_local storage before it runs their destructors (a
+// thread_local handle was cleaned up from freed memory at a thread's end, now and then): the
+// system's fiber-local storage, whose callback runs at the thread's end, owns it instead.
+void WINAPI clean_up_easy(void* easy) {
+    if (easy != nullptr) {
+        curl_easy_cleanup(static_cast<CURL*>(easy));
+    }
+}
+
+CURL* thread_easy_handle() {
+    static const DWORD slot = FlsAlloc(&clean_up_easy);
+    if (slot == FLS_OUT_OF_INDEXES) {
+        return nullptr;
+    }
+    auto* easy = static_cast<CURL*>(FlsGetValue(slot));
+    if (easy != nullptr) {
+        curl_easy_reset(easy);
+    } else if ((easy = curl_easy_init()) != nullptr && !FlsSetValue(slot, easy)) {
+        curl_easy_cleanup(easy);
+        easy = nullptr;
+    }
+    return easy;
+}
+#else
 CURL* thread_easy_handle() {
     thread_local EasyHandle easy;
     if (easy) {
@@ -195,6 +221,7 @@ CURL* thread_easy_handle() {
     }
     return easy.get();
 }
+#endif
 
 // Between transfers the kept handle holds no cookie share: a share in use cannot be freed
 // with its jar, and a request that brings its own cookie text must not see the jar's.

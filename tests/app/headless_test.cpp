@@ -1,5 +1,7 @@
 // velmora --headless as a user runs it, against the simulated portal in the test's own
-// process, so a test can read the requests the program sent.
+// process, so a test can read the requests the program sent. With VELMORA_TEST_WINDOWS set
+// to the Windows build's velmora-headless.exe (and VELMORA_TEST_WINE to wine64), the same
+// tests run that program under Wine.
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -38,6 +40,27 @@ namespace velmora::test {
 namespace {
 
 const std::string logout_path = "/portal/index!logout.action";
+
+// The Windows build under Wine, when the run is asked for it.
+bool under_wine() {
+    const char* exe = std::getenv("VELMORA_TEST_WINDOWS");
+    return exe != nullptr && *exe != '\0';
+}
+
+// The command that starts the headless program: `velmora` here, or wine64 with the .exe.
+std::vector<std::string> program() {
+    if (!under_wine()) {
+        return {VELMORA_PROGRAM};
+    }
+    const char* wine = std::getenv("VELMORA_TEST_WINE");
+    return {wine != nullptr && *wine != '\0' ? wine : "wine64", std::getenv("VELMORA_TEST_WINDOWS")};
+}
+
+std::vector<std::string> program(std::initializer_list<std::string> args) {
+    auto command = program();
+    command.insert(command.end(), args.begin(), args.end());
+    return command;
+}
 const std::string record_path = "/student/studying_record!myRecord.action";
 
 // The session a request was sent in (its JSESSIONID cookie), "" without one.
@@ -120,9 +143,49 @@ struct Process {
     }
 };
 
+// Under Wine: one wineserver for the whole run (started with no pipe of a test's, so that a
+// program's end closes its output), and the prefix made before the first test; the reason
+// Wine cannot start, when it cannot.
+class WineEnvironment : public ::testing::Environment {
+public:
+    static std::string& problem() {
+        static std::string text;
+        return text;
+    }
+    void SetUp() override {
+        const std::string wine = program().front();
+        const std::string server =
+            std::filesystem::path(wine).parent_path().string() + "/wineserver";
+        const char* prefix = std::getenv("WINEPREFIX");
+        const char* home = std::getenv("HOME");
+        std::error_code ec;
+        std::filesystem::create_directories(
+            prefix != nullptr ? std::string(prefix) : std::string(home ? home : "/tmp") + "/.wine", ec);
+        if (std::system(("'" + server + "' -p >/dev/null 2>&1 </dev/null").c_str()) != 0) {
+            problem() = "wineserver does not start (" + server + ")";
+            return;
+        }
+        Process boot({wine, "cmd", "/c", "exit", "0"});
+        if (boot.exit_code() != 0) {
+            problem() = "Wine cannot start: " + boot.output;
+        }
+    }
+    void TearDown() override {
+        const std::string server =
+            std::filesystem::path(program().front()).parent_path().string() + "/wineserver";
+        std::system(("'" + server + "' -k >/dev/null 2>&1").c_str());
+    }
+};
+
+[[maybe_unused]] const auto* const wine_environment =
+    under_wine() ? ::testing::AddGlobalTestEnvironment(new WineEnvironment) : nullptr;
+
 class Headless : public ::testing::Test {
 protected:
     void SetUp() override {
+        if (under_wine() && !WineEnvironment::problem().empty()) {
+            GTEST_SKIP() << WineEnvironment::problem();
+        }
         char pattern[] = "/tmp/velmora-headless-XXXXXX";
         dir_ = ::mkdtemp(pattern);
         sim_ = std::make_unique<sim::PortalSim>(sim::load_scenario(
@@ -149,8 +212,8 @@ protected:
     std::unique_ptr<Process> run(const std::vector<std::string>& extra,
                                  const std::string& password = "demo",
                                  const std::vector<std::string>& more_env = {}) {
-        std::vector<std::string> args = {VELMORA_PROGRAM, "--headless", "--data-dir",
-                                         data_,           "--account",  "demo"};
+        std::vector<std::string> args =
+            program({"--headless", "--data-dir", data_, "--account", "demo"});
         args.insert(args.end(), extra.begin(), extra.end());
         // A runtime folder of the test's own: its instance numbers are not shared.
         std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + runtime_};
@@ -221,12 +284,12 @@ TEST_F(Headless, NoticesReachThePushTargetsAndTestPushSaysHowEachWent) {
     EXPECT_EQ(events, (std::vector<std::string>{"nothing_left", "run_ended"}));
     EXPECT_NE(receiver.requests().back().body.find("全部学完"), std::string::npos);
 
-    Process ok({VELMORA_PROGRAM, "--test-push", "--data-dir", data_});
+    Process ok(program({"--test-push", "--data-dir", data_}));
     EXPECT_EQ(ok.exit_code(), 0) << ok.output;
     EXPECT_NE(ok.output.find("webhook：成功（HTTP 200）"), std::string::npos) << ok.output;
     std::ofstream(data_ + "/velmora.ini", std::ios::app)
         << "ntfy = " << receiver.base_url() << "/down\n";
-    Process failing({VELMORA_PROGRAM, "--test-push", "--data-dir", data_});
+    Process failing(program({"--test-push", "--data-dir", data_}));
     EXPECT_EQ(failing.exit_code(), 1) << failing.output;
     EXPECT_NE(failing.output.find("ntfy：失败（HTTP 500"), std::string::npos) << failing.output;
     EXPECT_EQ(failing.output.find("/down"), std::string::npos) << "the topic is a secret";
@@ -381,9 +444,13 @@ TEST_F(Headless, CopiesSideBySideTakeTheirOwnNumberAndCookieFolder) {
     notice("60000");
     auto first = run({"--kind", "required"});
     ASSERT_TRUE(first->wait_for("正在播放：")) << first->output;
-    EXPECT_NE(first->output.find("instance 1, cookies in " + runtime_ + "/varnok/only1cookies_1"),
-              std::string::npos)
-        << first->output;
+    // Under the runtime folder here; under the user's temporary folder on Windows.
+    auto cookie_folder = [&](int n) {
+        return under_wine() ? "\\varnok\\only1cookies_" + std::to_string(n)
+                            : runtime_ + "/varnok/only1cookies_" + std::to_string(n);
+    };
+    EXPECT_NE(first->output.find("instance 1, cookies in "), std::string::npos) << first->output;
+    EXPECT_NE(first->output.find(cookie_folder(1)), std::string::npos) << first->output;
     // Every request so far came from the first copy.
     const auto first_reads = requests_to(record_path);
     ASSERT_FALSE(first_reads.empty());
@@ -392,9 +459,8 @@ TEST_F(Headless, CopiesSideBySideTakeTheirOwnNumberAndCookieFolder) {
 
     auto second = run({"--kind", "required"});
     ASSERT_TRUE(second->wait_for("正在播放：")) << second->output;
-    EXPECT_NE(second->output.find("instance 2, cookies in " + runtime_ + "/varnok/only1cookies_2"),
-              std::string::npos)
-        << second->output;
+    EXPECT_NE(second->output.find("instance 2, cookies in "), std::string::npos) << second->output;
+    EXPECT_NE(second->output.find(cookie_folder(2)), std::string::npos) << second->output;
     // Cookies of its own: a login and a session of its own.
     EXPECT_NE(session_of(requests_to(record_path).back()), first_session);
 
@@ -503,15 +569,18 @@ TEST_F(Headless, AStopSignalEndsTheRunAtOnceWhileThePortalStalls) {
     notice("1000");
     auto p = run({"--kind", "required"});
     ASSERT_TRUE(p->wait_for("正在播放：")) << p->output;
-    // No core dump of a process that holds the password.
-    std::ifstream limits("/proc/" + std::to_string(p->pid) + "/limits");
-    const std::string text((std::istreambuf_iterator<char>(limits)), {});
-    EXPECT_NE(text.find("Max core file size        0                    0"), std::string::npos)
-        << text;
+    // No core dump of a process that holds the password (Windows: the crash reporter's part).
+    if (!under_wine()) {
+        std::ifstream limits("/proc/" + std::to_string(p->pid) + "/limits");
+        const std::string text((std::istreambuf_iterator<char>(limits)), {});
+        EXPECT_NE(text.find("Max core file size        0                    0"), std::string::npos)
+            << text;
+    }
     sim_->set_stall(std::chrono::seconds(60));  // the next progress read never comes back
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     const auto asked = std::chrono::steady_clock::now();
-    kill(p->pid, SIGTERM);
+    // A service manager's SIGTERM here; Windows has no such signal, its console's Ctrl-C.
+    kill(p->pid, under_wine() ? SIGINT : SIGTERM);
     EXPECT_EQ(p->exit_code(), 130) << p->output;
     // The bound is the logout's own (1.5 s) and the cut of the stalled read; a run that waited
     // for the portal took the stall's minute.
