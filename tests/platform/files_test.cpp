@@ -1,0 +1,99 @@
+// The file seams as both builds have them (run on Linux, and on Windows under Wine): whole
+// replacement, reading, stale temporaries, locks, instance marks, and paths in UTF-8.
+
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "base/path_text.h"
+#include "platform/instance_lock.h"
+
+namespace velmora {
+namespace {
+
+// A folder of the test's own in the system's temporary folder.
+struct Folder {
+    std::filesystem::path path;
+    Folder() {
+        std::random_device device;
+        path = std::filesystem::temp_directory_path() /
+               ("velmora-files-" + std::to_string(device()) + std::to_string(device()));
+        std::filesystem::create_directories(path);
+    }
+    ~Folder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    size_t entries() const {
+        return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(path),
+                                                 std::filesystem::directory_iterator()));
+    }
+};
+
+TEST(Files, ReplaceReadsBackWholeAndLeavesNoTemporary) {
+    Folder folder;
+    const auto file = folder.path / "settings.dat";
+    std::string bytes;
+    EXPECT_EQ(read_regular_file(file, bytes), FileFound::nothing);
+    EXPECT_EQ(read_regular_file(folder.path, bytes), FileFound::unreadable);  // a folder
+    const std::string first(100000, 'a');
+    ASSERT_TRUE(replace_file(file, first, false));
+    ASSERT_TRUE(replace_file(file, "second\r\n", true));
+    bytes.clear();
+    EXPECT_EQ(read_regular_file(file, bytes), FileFound::file);
+    EXPECT_EQ(bytes, "second\r\n");
+    EXPECT_EQ(folder.entries(), 1u);
+    // Into a folder that is not there: refused, nothing made.
+    EXPECT_FALSE(replace_file(folder.path / "missing" / "x.dat", "x", false));
+}
+
+TEST(Files, AKilledSavesTemporaryIsRemovedOnceStale) {
+    Folder folder;
+    const auto file = folder.path / "accounts.dat";
+    const auto stale = folder.path / "accounts.dat.tmp-AbC123";
+    const auto fresh = folder.path / "accounts.dat.tmp-XyZ789";
+    std::ofstream(stale) << "half";
+    std::ofstream(fresh) << "half";
+    std::filesystem::last_write_time(
+        stale, std::filesystem::file_time_type::clock::now() - stale_temporary_age * 3);
+    ASSERT_TRUE(replace_file(file, "whole", false));
+    EXPECT_FALSE(std::filesystem::exists(stale));
+    EXPECT_TRUE(std::filesystem::exists(fresh)) << "a save of this moment may still own it";
+}
+
+TEST(Files, PathsCarryUtf8BothWays) {
+    Folder folder;
+    const std::string name = "\xE9\x85\x8D\xE7\xBD\xAE\xE6\x96\x87\xE4\xBB\xB6" "1.dat";  // 配置文件1.dat
+    const auto file = folder.path / path_from_utf8(name);
+    ASSERT_TRUE(replace_file(file, "x", true));
+    const auto listed = std::filesystem::directory_iterator(folder.path)->path();
+    EXPECT_EQ(utf8_of(listed.filename()), name);
+    EXPECT_TRUE(utf8_of(listed).ends_with(name)) << utf8_of(listed);
+    std::string bytes;
+    EXPECT_EQ(read_regular_file(path_from_utf8(utf8_of(file)), bytes), FileFound::file);
+}
+
+TEST(Files, LocksAndInstanceMarks) {
+    Folder folder;
+    {
+        FileLock lock(folder.path / "accounts.lock");
+        EXPECT_TRUE(lock.held());
+    }
+    std::random_device device;
+    const std::string prefix = "VelmoraTest" + std::to_string(device()) + "-";
+    auto first = std::make_unique<InstanceLock>(folder.path, prefix);
+    InstanceLock second(folder.path, prefix);
+    EXPECT_EQ(first->number(), 1);
+    EXPECT_EQ(second.number(), 2);
+    first.reset();  // its number is free again
+    InstanceLock third(folder.path, prefix);
+    EXPECT_EQ(third.number(), 1);
+}
+
+}  // namespace
+}  // namespace velmora
