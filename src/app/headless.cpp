@@ -164,6 +164,27 @@ std::optional<StudySettings> study_settings(const Options& o, std::string& probl
 }
 
 #ifdef _WIN32
+// A variable of the environment in UTF-8, read from the system's wide block: the C library's
+// copy went through the system's code page.
+std::optional<std::string> environment_text(const char* name) {
+    const std::wstring wide_name = path_from_utf8(name).wstring();
+    std::wstring value(256, L'\0');
+    for (;;) {
+        SetLastError(ERROR_SUCCESS);
+        const DWORD n = GetEnvironmentVariableW(wide_name.c_str(), value.data(),
+                                                static_cast<DWORD>(value.size()));
+        if (n == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) {
+            return std::nullopt;
+        }
+        if (n < value.size()) {
+            value.resize(n);
+            break;
+        }
+        value.resize(n);  // the size it needs, with the ending zero
+    }
+    return wide_to_text(std::u16string(value.begin(), value.end()), code_page_utf8);
+}
+
 // The console's own input and output, whatever stdin and stdout were given; UTF-8 back.
 std::string password_from_terminal(const std::string& account) {
     const HANDLE in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
@@ -201,23 +222,22 @@ std::string password_from_terminal(const std::string& account) {
 // The data folder when none is given: the program's own folder, else the user's application
 // data (%APPDATA%\Velmora).
 std::filesystem::path default_data_dir() {
+    // Writable when a file can be made there (a folder's read-only mark says nothing of it:
+    // Program Files has none and refuses users).
     const std::filesystem::path own = path_from_utf8(program_folder());
-    if (!own.empty() && _waccess(own.c_str(), 2) == 0) {
+    const std::filesystem::path probe = own / L"velmora-write-test.tmp";
+    const HANDLE file =
+        own.empty() ? INVALID_HANDLE_VALUE
+                    : CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        CloseHandle(file);
         return own;
     }
-    const wchar_t* app_data = _wgetenv(L"APPDATA");
-    return std::filesystem::path(app_data != nullptr ? app_data : L".") / L"Velmora";
+    const auto app_data = environment_text("APPDATA");
+    return (app_data ? path_from_utf8(*app_data) : std::filesystem::path(L".")) / L"Velmora";
 }
 
-// A variable of the environment in UTF-8, whatever the system's code page.
-std::optional<std::string> environment_text(const char* name) {
-    const wchar_t* value = _wgetenv(std::filesystem::path(name).c_str());
-    if (value == nullptr) {
-        return std::nullopt;
-    }
-    const std::wstring_view wide(value);
-    return wide_to_text(std::u16string(wide.begin(), wide.end()), code_page_utf8);
-}
 #else
 std::string password_from_terminal(const std::string& account) {
     const int tty = ::open("/dev/tty", O_RDWR | O_CLOEXEC);

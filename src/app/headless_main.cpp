@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,11 @@
 int main(int argc, char** argv) {
     velmora::forbid_core_dumps(true);  // the password is in memory from the start on
 #ifdef _WIN32
-    // The arguments as typed (wide), in the UTF-8 the program reads; the console shows UTF-8.
+    // The arguments as typed (wide), in the UTF-8 the program reads; the console shows UTF-8
+    // while the program runs, and its own code page again after.
+    static const UINT console_page = GetConsoleOutputCP();
     SetConsoleOutputCP(CP_UTF8);
+    std::atexit([] { SetConsoleOutputCP(console_page); });
     int count = 0;
     wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
     std::vector<std::string> args;

@@ -50,6 +50,8 @@ TerminationSignals::TerminationSignals(std::function<void()> asked) {
             lock.lock();
         }
     });
+    // A copy started in a process group of its own has Ctrl-C switched off until it asks.
+    SetConsoleCtrlHandler(nullptr, FALSE);
     SetConsoleCtrlHandler(on_console_event, TRUE);
 }
 

@@ -1,14 +1,34 @@
 #include "platform/files.h"
 
 #include <windows.h>
+#include <sddl.h>
 
 #include <random>
+#include <thread>
 
 namespace velmora {
 namespace {
 
-// A save's temporary file is open without sharing from its making to its rename: nobody can
-// delete it meanwhile, so one that can be deleted, a few seconds old, is a killed save's.
+// Another program may hold the file for a moment (a virus scanner, a backup, another copy's
+// save): a sharing violation is waited out for a little while before it counts.
+template <typename Call>
+bool with_patience(Call call) {
+    for (int attempt = 0;; ++attempt) {
+        if (call()) {
+            return true;
+        }
+        const DWORD error = GetLastError();
+        if (attempt >= 20 || (error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION)) {
+            SetLastError(error);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+// A save's temporary file is open without delete sharing from its making to its rename:
+// nobody can delete it meanwhile, so one that can be deleted, a few seconds old, is a killed
+// save's.
 void remove_stale_temporaries(const std::filesystem::path& path) {
     const std::wstring prefix = path.filename().wstring() + L".tmp-";
     std::error_code ec;
@@ -62,22 +82,46 @@ bool rename_over(HANDLE& file, const std::filesystem::path& temp,
     info->RootDirectory = nullptr;
     info->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
     std::copy(name.begin(), name.end(), info->FileName);
-    if (SetFileInformationByHandle(file, FileRenameInfo, info,
-                                   static_cast<DWORD>(buffer.size()))) {
+    if (with_patience([&] {
+            return SetFileInformationByHandle(file, FileRenameInfo, info,
+                                              static_cast<DWORD>(buffer.size())) != 0;
+        })) {
         return true;
     }
     CloseHandle(file);
     file = INVALID_HANDLE_VALUE;
-    return MoveFileExW(temp.c_str(), target.c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    return with_patience([&] {
+        return MoveFileExW(temp.c_str(), target.c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    });
 }
+
+// Rights for the owner alone, not inherited from the folder: the accounts file holds
+// passwords, and the program's folder may be one every user can write to.
+struct OwnerOnly {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
+    OwnerOnly() {
+        if (ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FA;;;OW)", SDDL_REVISION_1,
+                                                                 &descriptor, nullptr)) {
+            attributes.lpSecurityDescriptor = descriptor;
+        }
+    }
+    ~OwnerOnly() { LocalFree(descriptor); }
+    OwnerOnly(const OwnerOnly&) = delete;
+    OwnerOnly& operator=(const OwnerOnly&) = delete;
+};
 
 }  // namespace
 
 FileFound read_regular_file(const std::filesystem::path& path, std::string& bytes) {
-    const HANDLE file =
-        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = INVALID_HANDLE_VALUE;
+    with_patience([&] {
+        file = CreateFileW(path.c_str(), GENERIC_READ,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        return file != INVALID_HANDLE_VALUE;
+    });
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? FileFound::nothing
@@ -101,9 +145,11 @@ FileFound read_regular_file(const std::filesystem::path& path, std::string& byte
     return ok ? FileFound::file : FileFound::unreadable;
 }
 
-// Files in the user's own folders are the user's alone by their inherited rights, so
-// `owner_only` asks nothing more here.
-bool replace_file(const std::filesystem::path& path, std::string_view content, bool) {
+bool replace_file(const std::filesystem::path& path, std::string_view content, bool owner_only) {
+    const OwnerOnly owner;
+    if (owner_only && owner.descriptor == nullptr) {
+        return false;
+    }
     std::filesystem::path temp;
     HANDLE file = INVALID_HANDLE_VALUE;
     // A name of its own, made only when new: a fixed name could be another copy's temporary
@@ -111,8 +157,9 @@ bool replace_file(const std::filesystem::path& path, std::string_view content, b
     for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
         temp = path;
         temp += L".tmp-" + random_suffix();
-        file = CreateFileW(temp.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+        file = CreateFileW(temp.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ,
+                           owner_only ? const_cast<SECURITY_ATTRIBUTES*>(&owner.attributes) : nullptr,
+                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) {
             return false;
         }
@@ -150,7 +197,11 @@ FileLock::FileLock(const std::filesystem::path& path) {
 
 FileLock::~FileLock() {
     if (handle_ != nullptr) {
-        CloseHandle(static_cast<HANDLE>(handle_));  // releases the lock
+        if (held_) {
+            OVERLAPPED whole{};
+            UnlockFileEx(static_cast<HANDLE>(handle_), 0, MAXDWORD, MAXDWORD, &whole);
+        }
+        CloseHandle(static_cast<HANDLE>(handle_));
     }
 }
 

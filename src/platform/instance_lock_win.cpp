@@ -35,6 +35,9 @@ InstanceLock::InstanceLock(const std::filesystem::path&, const std::string& pref
     for (int n = 1; n <= 123456; ++n) {
         const std::wstring name = std::filesystem::path(prefix + std::to_string(n)).wstring();
         HANDLE mutex = CreateMutexW(nullptr, TRUE, name.c_str());
+        if (mutex == nullptr && GetLastError() == ERROR_ACCESS_DENIED) {
+            continue;  // held by a copy we may not open (run as administrator, say)
+        }
         if (mutex == nullptr) {
             log_warning("instance mark cannot be made: " + prefix + std::to_string(n));
             return;

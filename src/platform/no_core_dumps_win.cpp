@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 #include "base/log.h"
 
 namespace velmora {
@@ -12,7 +14,13 @@ void forbid_core_dumps(bool) {
     SetErrorMode(GetErrorMode() | SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
     // Looked up, not linked: a system without the call still runs the program.
     using Exclude = HRESULT(WINAPI*)(PCWSTR, BOOL);
-    const HMODULE wer = LoadLibraryW(L"wer.dll");
+    // From the system's folder by its whole path: the program's own folder, searched first
+    // otherwise, may be one that others can write to.
+    wchar_t system[MAX_PATH];
+    const UINT length = GetSystemDirectoryW(system, MAX_PATH);
+    const HMODULE wer = length > 0 && length < MAX_PATH
+                            ? LoadLibraryW((std::wstring(system, length) + L"\\wer.dll").c_str())
+                            : nullptr;
     const auto exclude = wer != nullptr ? reinterpret_cast<Exclude>(reinterpret_cast<void*>(
                                               GetProcAddress(wer, "WerAddExcludedApplication")))
                                         : nullptr;
