@@ -9,8 +9,11 @@ if [ ! -x "$wine" ]; then
   exit 77
 fi
 mkdir -p "${WINEPREFIX:-$HOME/.wine}"
-if ! out=$("$wine" cmd /c exit 0 2>&1); then
-  echo "skipped: Wine cannot start: $out"
+# Wine's own services outlive the first program: they get a file, not a pipe to wait on.
+said=$(mktemp)
+trap 'rm -f "$said"' EXIT
+if ! "$wine" cmd /c exit 0 > "$said" 2>&1 < /dev/null; then
+  echo "skipped: Wine cannot start: $(cat "$said")"
   exit 77
 fi
-exec "$wine" "$@"
+"$wine" "$@"

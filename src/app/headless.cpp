@@ -398,6 +398,15 @@ int run_headless(int argc, char** argv) {
         if (std::string(argv[i]) == "--history") {
             return print_history(argc, argv);
         }
+        // Asked of the program itself where no launcher stands before it (Windows).
+        if (std::string(argv[i]) == "--help") {
+            std::fputs(usage_text().c_str(), stdout);
+            return 0;
+        }
+        if (std::string(argv[i]) == "--version") {
+            std::printf("velmora %s\n", program_version);
+            return 0;
+        }
     }
     std::string problem;
     const auto given = parse(argc, argv, problem);

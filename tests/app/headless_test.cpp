@@ -165,10 +165,16 @@ public:
             problem() = "wineserver does not start (" + server + ")";
             return;
         }
-        Process boot({wine, "cmd", "/c", "exit", "0"});
-        if (boot.exit_code() != 0) {
-            problem() = "Wine cannot start: " + boot.output;
+        // Wine's own services start here and stay with the server: they get no pipe of ours.
+        const std::filesystem::path said =
+            std::filesystem::temp_directory_path() / ("velmora-wine-boot-" + std::to_string(getpid()));
+        if (std::system(("'" + wine + "' cmd /c exit 0 >'" + said.string() + "' 2>&1 </dev/null")
+                            .c_str()) != 0) {
+            std::ifstream in(said);
+            problem() = "Wine cannot start: " +
+                        std::string(std::istreambuf_iterator<char>(in), {});
         }
+        std::filesystem::remove(said, ec);
     }
     void TearDown() override {
         const std::string server =
@@ -630,6 +636,16 @@ TEST_F(Headless, NumbersDoNotFollowADecimalCommaLocale) {
     EXPECT_NE(p->output.find("选修学时完成：4.5"), std::string::npos) << p->output;
     EXPECT_NE(p->output.find("总完成学时：16.5"), std::string::npos) << p->output;
     EXPECT_EQ(p->output.find(",5"), std::string::npos) << p->output;
+}
+
+// The Windows program has no launcher before it: it answers these itself.
+TEST_F(Headless, VersionAndHelpAreAnswered) {
+    Process version(program({"--version"}));
+    EXPECT_EQ(version.exit_code(), 0);
+    EXPECT_EQ(version.output.rfind("velmora ", 0), 0u) << version.output;
+    Process help(program({"--help"}));
+    EXPECT_EQ(help.exit_code(), 0);
+    EXPECT_NE(help.output.find("--account NAME"), std::string::npos) << help.output;
 }
 
 TEST_F(Headless, BadArgumentsAndSettingsAreRefused) {
