@@ -71,17 +71,6 @@ InstanceLock::~InstanceLock() {
     }
 }
 
-std::filesystem::path private_cookie_folder(const std::filesystem::path& base,
-                                            int instance_number) {
-    const std::filesystem::path varnok = base / "varnok";
-    const std::filesystem::path folder =
-        varnok / ("only1cookies_" + std::to_string(instance_number));
-    if (!ensure_private_folder(varnok) || !ensure_private_folder(folder)) {
-        return {};
-    }
-    return folder;
-}
-
 InstanceCookies take_instance(const std::string& prefix) {
     InstanceCookies taken;
     const auto base = user_private_folder();

@@ -39,7 +39,16 @@ private:
 };
 
 // "<base>/varnok/only1cookies_<n>", made private; empty when it cannot be had safely.
-std::filesystem::path private_cookie_folder(const std::filesystem::path& base, int instance_number);
+inline std::filesystem::path private_cookie_folder(const std::filesystem::path& base,
+                                                   int instance_number) {
+    const std::filesystem::path varnok = base / "varnok";
+    const std::filesystem::path folder =
+        varnok / ("only1cookies_" + std::to_string(instance_number));
+    if (!ensure_private_folder(varnok) || !ensure_private_folder(folder)) {
+        return {};
+    }
+    return folder;
+}
 
 // This copy's instance mark (held while the object lives) and its private cookie folder,
 // both under the user's private folder; the first thing a front-end does, before any web

@@ -57,17 +57,6 @@ InstanceLock::~InstanceLock() {
     }
 }
 
-std::filesystem::path private_cookie_folder(const std::filesystem::path& base,
-                                            int instance_number) {
-    const std::filesystem::path varnok = base / "varnok";
-    const std::filesystem::path folder =
-        varnok / ("only1cookies_" + std::to_string(instance_number));
-    if (!ensure_private_folder(varnok) || !ensure_private_folder(folder)) {
-        return {};
-    }
-    return folder;
-}
-
 // The marks are named mutexes; the cookie folder is the user's temporary folder's
 // "varnok\only1cookies_<n>".
 InstanceCookies take_instance(const std::string& prefix) {
