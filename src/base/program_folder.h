@@ -22,7 +22,9 @@ inline std::string program_folder() {
         return {};
     }
     std::wstring full(path, n);
-    full = full.substr(0, full.find_last_of(L"\\/"));
+    const size_t slash = full.find_last_of(L"\\/");
+    // A program at a drive's root is in "C:\", not "C:" (that drive's current folder).
+    full = full.substr(0, slash == 2 && full[1] == L':' ? 3 : slash);
     const int bytes = WideCharToMultiByte(CP_UTF8, 0, full.data(), static_cast<int>(full.size()),
                                           nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<size_t>(bytes > 0 ? bytes : 0), '\0');
