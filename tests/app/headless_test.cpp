@@ -161,6 +161,9 @@ public:
         std::error_code ec;
         std::filesystem::create_directories(
             prefix != nullptr ? std::string(prefix) : std::string(home ? home : "/tmp") + "/.wine", ec);
+        // A server a run before left (it lingers a few seconds) is ended first: -p does not
+        // take over a running one.
+        std::system(("'" + server + "' -k >/dev/null 2>&1 </dev/null").c_str());
         if (std::system(("'" + server + "' -p >/dev/null 2>&1 </dev/null").c_str()) != 0) {
             problem() = "wineserver does not start (" + server + ")";
             return;
