@@ -272,6 +272,35 @@ TEST_F(Headless, StudiesEverythingThenLogsOutAndRemembersTheAccount) {
     EXPECT_NE(second->output.find("登录：demo登录成功"), std::string::npos) << second->output;
 }
 
+// Users' folders are named in Chinese: the data folder's path reaches every file as it is
+// (the notice database through ODBC, the study record through SQLite, the saves).
+TEST_F(Headless, ADataFolderNamedInChinese) {
+    const std::string chinese = dir_ + "/学习数据";
+    std::filesystem::create_directories(chinese);
+    std::filesystem::copy_file(data_ + "/velmora.ini", chinese + "/velmora.ini");
+    std::filesystem::remove(data_ + "/velmora.ini");
+    if (under_wine()) {
+        // Wine hands ODBC to the host's unixODBC, which cannot carry a wide path in Chinese to
+        // the SQLite driver (a Windows driver takes it wide): there the record lies elsewhere.
+        ASSERT_TRUE(create_notice_database(data_ + "/notice.db", host_, "5"));
+        std::ofstream(chinese + "/velmora.ini", std::ios::app)
+            << "[notice]\nconnection = Driver=SQLite3;Database=" << data_ << "/notice.db;\n";
+        data_ = chinese;
+    } else {
+        data_ = chinese;
+        notice("5");
+    }
+    auto p = run({"--kind", "required"});
+    EXPECT_EQ(p->exit_code(), 0) << p->output;
+    EXPECT_NE(p->output.find("没有可以播放的课程了"), std::string::npos) << p->output;
+    EXPECT_EQ(p->output.find("使用内置地址"), std::string::npos) << "the notice record was read";
+    EXPECT_TRUE(std::filesystem::exists(chinese + "/配置文件1.dat"));
+    EXPECT_TRUE(std::filesystem::exists(chinese + "/ledger.db"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_),
+                            std::filesystem::directory_iterator()),
+              3) << "data, runtime and the Chinese folder; nothing named otherwise";
+}
+
 // A run's notices reach the webhook of velmora.ini, the last one the run's end; --test-push
 // sends one to every target and says how each went, in its exit code too.
 TEST_F(Headless, NoticesReachThePushTargetsAndTestPushSaysHowEachWent) {
