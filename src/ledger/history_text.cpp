@@ -6,18 +6,14 @@
 #include <ctime>
 
 #include "base/calendar.h"
+#include "base/numbers.h"
 #include "base/printable.h"
 
 namespace velmora {
 namespace {
 
 std::string number(std::optional<double> value) {
-    if (!value) {
-        return "";
-    }
-    char text[32];
-    std::snprintf(text, sizeof text, "%.6g", *value);
-    return text;
+    return value ? number_text(*value) : std::string();
 }
 
 std::string clock_text(std::chrono::system_clock::time_point t, std::chrono::minutes offset) {
@@ -116,7 +112,7 @@ std::string history_text(const std::vector<LedgerDay>& days,
         std::string out;
         for (const LedgerDay& d : days) {
             out += dump({{"type", "day"},
-                         {"account", d.account},
+                         {"account", printable_utf8(d.account)},
                          {"portal_day", d.portal_day},
                          {"hours_today", figure(d.todays_hours)},
                          {"hours_first", figure(d.hours_first)},
@@ -127,10 +123,10 @@ std::string history_text(const std::vector<LedgerDay>& days,
         }
         for (const LedgerSession& s : sessions) {
             out += dump({{"type", "course"},
-                         {"account", s.account},
+                         {"account", printable_utf8(s.account)},
                          {"portal_day", s.portal_day},
-                         {"course_id", s.course_id},
-                         {"title", s.title},
+                         {"course_id", printable_utf8(s.course_id)},
+                         {"title", printable_utf8(s.title)},
                          {"kind", s.kind},
                          {"started", utc_text(s.started)},
                          {"ended", s.ended_how.empty() ? nlohmann::json(nullptr)

@@ -244,11 +244,13 @@ std::string StudyLedger::portal_day(Time t) const {
     return text;
 }
 
-void StudyLedger::ensure_day(const std::string& account, const std::string& day) {
+bool StudyLedger::ensure_day(const std::string& account, const std::string& day) {
     Statement s(db_, "INSERT OR IGNORE INTO days(account, portal_day) VALUES(?, ?)");
     if (s.bind(1, account).bind(2, day).step() != SQLITE_DONE) {
         failed("add a day");
+        return false;
     }
+    return true;
 }
 
 void StudyLedger::session_started(const std::string& account, const std::string& course_id,
@@ -309,7 +311,9 @@ void StudyLedger::session_ended(SessionEnd how, Time at, std::optional<double> p
             return false;
         }
         // The time studied counts to the day it began; a finished course to the day it ended.
-        ensure_day(open_account_, open_day_);
+        if (!ensure_day(open_account_, open_day_)) {
+            return false;  // the update below would change nothing and still commit
+        }
         Statement studied(db_,
                           "UPDATE days SET studied_seconds = studied_seconds + ? "
                           "WHERE account = ? AND portal_day = ?");
@@ -322,7 +326,9 @@ void StudyLedger::session_ended(SessionEnd how, Time at, std::optional<double> p
             return true;
         }
         const std::string end_day = portal_day(at);
-        ensure_day(open_account_, end_day);
+        if (!ensure_day(open_account_, end_day)) {
+            return false;
+        }
         Statement count(db_,
                         "UPDATE days SET courses_finished = courses_finished + 1 "
                         "WHERE account = ? AND portal_day = ?");
@@ -348,7 +354,9 @@ void StudyLedger::credits_read(const std::string& account, Time at, double total
         return;
     }
     const std::string day = portal_day(at);
-    ensure_day(account, day);
+    if (!ensure_day(account, day)) {
+        return;
+    }
     Statement s(db_,
                 "UPDATE days SET hours_first = COALESCE(hours_first, ?), hours_last = ? "
                 "WHERE account = ? AND portal_day = ?");
@@ -363,7 +371,9 @@ void StudyLedger::todays_hours_read(const std::string& account, Time at, double 
         return;
     }
     const std::string day = portal_day(at);
-    ensure_day(account, day);
+    if (!ensure_day(account, day)) {
+        return;
+    }
     Statement s(db_, "UPDATE days SET todays_hours = ? WHERE account = ? AND portal_day = ?");
     if (s.bind(1, std::optional<double>(hours)).bind(2, account).bind(3, day).step() !=
         SQLITE_DONE) {

@@ -95,7 +95,7 @@ private:
     template <typename Writes>
     bool in_transaction(Writes writes);
     void failed(const char* what);  // logged once
-    void ensure_day(const std::string& account, const std::string& day);
+    bool ensure_day(const std::string& account, const std::string& day);
 
     sqlite3* db_ = nullptr;
     std::chrono::minutes offset_;

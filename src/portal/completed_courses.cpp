@@ -56,9 +56,10 @@ CompletedList parse_completed_courses(std::string_view page) {
                     leading_integer(date.size() >= 2 ? date.substr(date.size() - 2) : date));
             }
             course.hours = cells[4];
-            // The row starts inside the title cell: its text runs from the tag's end.
-            course.title = trim_blanks(without_tags(text_between(row, ">", "</td>")));
         }
+        // The row starts inside the title cell: its text runs from the tag's end, whatever
+        // the cells after it.
+        course.title = trim_blanks(without_tags(text_between(row, ">", "</td>")));
         list.push_back(std::move(course));
     }
     return list;

@@ -40,16 +40,18 @@ int go_on(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return std::atomic_ref<bool>(*t->stopping).load() ? 1 : 0;
 }
 
+// The host curl contacts, as curl reads the address (a password or path never comes out).
 std::string host_of(const std::string& url) {
-    const size_t scheme = url.find("://");
-    size_t start = scheme == std::string::npos ? 0 : scheme + 3;
-    // user:password@host: the password may hold a "/", so the last "@" before the query.
-    const size_t at = url.substr(0, url.find_first_of("?#", start)).rfind('@');
-    if (at != std::string::npos && at >= start) {
-        start = at + 1;
+    CURLU* parts = curl_url();
+    char* host = nullptr;
+    std::string out = "?";
+    if (parts != nullptr && curl_url_set(parts, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+        curl_url_get(parts, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
+        out = host;
+        curl_free(host);
     }
-    const size_t end = url.find_first_of("/?#", start);
-    return url.substr(start, end == std::string::npos ? end : end - start);
+    curl_url_cleanup(parts);
+    return out;
 }
 
 // At most `bytes` of a UTF-8 text, not cutting a character.
@@ -206,8 +208,9 @@ PushResult PushSender::deliver(const PushRequest& request,
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR,
                      request.kind == "mail" ? "smtp,smtps" : "http,https");
     // The environment's proxy, read once: curl would call getenv on this thread otherwise.
+    // Mail takes only the proxy for every protocol (a SOCKS one, say), as curl would.
     const std::string proxy =
-        request.kind == "mail" ? std::string() : proxies_.proxy_for(request.url);
+        request.kind == "mail" ? proxies_.all : proxies_.proxy_for(request.url);
     curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
     curl_easy_setopt(curl, CURLOPT_NOPROXY, proxies_.no_proxy.c_str());
     curl_slist* list = nullptr;

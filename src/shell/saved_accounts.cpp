@@ -21,6 +21,11 @@ std::string check_tag(const std::string& key) {
     for (const unsigned char byte : md5(key)) {
         append_hex(hex, byte);
     }
+    if (hex.size() < 11) {
+        // No MD5 from the crypto library (a FIPS-only build): no tag, so no saved password reads.
+        log_warning("saved accounts: no MD5 for the password check tag");
+        return {};
+    }
     return hex.substr(2, 9);  // characters 3 to 11
 }
 

@@ -37,7 +37,7 @@ private:
         std::chrono::milliseconds period{0};  // 0: one-shot
     };
     void run();
-    // On the engine thread, under the lock: sets a timer (0: stops it).
+    // Sets a timer (0: stops it); takes the lock itself.
     void set_timer(Timer& timer, std::chrono::milliseconds delay, bool repeat);
 
     std::mutex mutex_;

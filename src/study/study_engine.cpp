@@ -1101,8 +1101,12 @@ void StudyEngine::record_session_end(SessionEnd how, std::optional<float> clock_
     if (!progress_.minutes_done.empty()) {
         portal_minutes = leading_number(progress_.minutes_done);
     }
+    // A finished course's total after it is the credit read's that follows (which notes it);
+    // until then, and if that read fails, it is not known.
+    const bool finished = how == SessionEnd::portal_count || how == SessionEnd::clock_margin;
     deps_.ledger->session_ended(how, deps_.now(), portal_minutes,
-                                clock_minutes.value_or(clock_minutes_), state_.hours.total());
+                                clock_minutes.value_or(clock_minutes_),
+                                finished ? std::nullopt : state_.hours.total());
     record_figures();
 }
 
@@ -1115,7 +1119,9 @@ void StudyEngine::record_figures() {
     if (day) {
         figures.studied_minutes = static_cast<double>(day->studied_seconds) / 60;
         figures.courses_finished = day->courses_finished;
-        figures.revoked = day->revoked;
+    }
+    if (revoked_found_day_ == deps_.ledger->portal_day(deps_.now())) {
+        figures.revoked = revoked_found_;
     }
     state_.ledger_today = figures;
 }
@@ -1147,9 +1153,9 @@ void StudyEngine::audit_earlier_days() {
     // without titles cannot tell, and a full first page (the portal gives 100 rows at most)
     // may hold the rest beyond it: nothing is judged then.
     const auto bare = [](const std::string& text) { return remove_blanks(text); };
-    const bool titled = std::all_of(completed.begin(), completed.end(), [](const auto& c) {
-        return c.completed_on.year == 0 || !c.title.empty();
-    });
+    // A row whose title could not be read may be the very course looked for.
+    const bool titled = std::all_of(completed.begin(), completed.end(),
+                                    [](const auto& c) { return !c.title.empty(); });
     if (completed.empty() || !titled || completed.size() >= 100) {
         log_warning("study record: the completed courses cannot settle the audit (" +
                     std::to_string(completed.size()) + " rows); audited later");
@@ -1164,11 +1170,17 @@ void StudyEngine::audit_earlier_days() {
             continue;
         }
         deps_.ledger->mark_revoked(session.id);
+        if (revoked_found_day_ != today) {
+            revoked_found_day_ = today;
+            revoked_found_ = 0;
+        }
+        ++revoked_found_;
         log_warning("study record: the portal no longer counts " + session.title + " (" +
                     session.course_id + "), finished on " + session.end_portal_day);
         const std::string text = "学时被撤销：" + utf8_to_gbk(session.title) + "（" +
                                  session.end_portal_day + "学完）";
         state_.message = text;
+        record_figures();
         tell(StudyEvent::credit_revoked, text);
     }
     deps_.ledger->mark_audited(record_account(), today);

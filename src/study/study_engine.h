@@ -206,6 +206,10 @@ private:
     void record_session_end(SessionEnd how, std::optional<float> clock_minutes = std::nullopt);
     void record_figures();  // today's record figures into the state
     void audit_earlier_days();
+    // Credits the audit of this portal day found taken back (they count to the days the
+    // courses ended, so today's record row cannot say).
+    std::string revoked_found_day_;
+    int revoked_found_ = 0;
     std::string record_account() const;  // UTF-8
 
     bool power_off();

@@ -209,7 +209,8 @@ void CookieJar::begin_account(std::string_view account) {
     }
     const std::filesystem::path file = folder_ / "account";
     std::string before;
-    std::getline(std::ifstream(file), before);
+    read_regular_file(file, before);  // a FIFO in its place never holds the run
+    before = before.substr(0, before.find('\n'));
     if (before == marker) {
         return;
     }

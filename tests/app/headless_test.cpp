@@ -670,12 +670,23 @@ TEST_F(Headless, NumbersDoNotFollowADecimalCommaLocale) {
     EXPECT_EQ(p->output.find(",5"), std::string::npos) << p->output;
 }
 
-// The Windows program has no launcher before it: it answers these itself.
+// The Windows program has no launcher before it: it answers these itself. Here the headless
+// program is asked directly, past the launcher that would answer first.
 TEST_F(Headless, VersionAndHelpAreAnswered) {
-    Process version(program({"--version"}));
+    std::vector<std::string> direct = program();
+    if (!under_wine()) {
+        direct = {(std::filesystem::path(VELMORA_PROGRAM).parent_path() / "velmora-headless")
+                      .string()};
+    }
+    auto with = [&](const char* arg) {
+        auto command = direct;
+        command.push_back(arg);
+        return command;
+    };
+    Process version(with("--version"));
     EXPECT_EQ(version.exit_code(), 0);
     EXPECT_EQ(version.output.rfind("velmora ", 0), 0u) << version.output;
-    Process help(program({"--help"}));
+    Process help(with("--help"));
     EXPECT_EQ(help.exit_code(), 0);
     EXPECT_NE(help.output.find("--account NAME"), std::string::npos) << help.output;
 }

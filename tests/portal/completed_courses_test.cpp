@@ -56,8 +56,8 @@ TEST_F(CompletedCourses, AFailedReadOrALostSessionIsNotZeroHours) {
 TEST(CompletedPage, CellCountsAndWholeDates) {
     const CompletedList list = parse_completed_courses(fixture_page("completed_cells.html"));
     EXPECT_EQ(list, (CompletedList{{{2026, 5, 2}, "2", "七格"},  // seven cells, and the title
-                                   {{}, ""},                     // six cells
-                                   {{}, ""},                     // eight cells
+                                   {{}, "", "六格"},  // six cells: the title still
+                                   {{}, "", "八格"},  // eight cells
                                    {{2025, 1, 12}, "1.5", "一月十二日"},  // blanks in the date
                                    {{2024, 11, 2}, "0.5", "十一月二日"},
                                    {{}, "9", "无日期"}}));  // no "&": no date

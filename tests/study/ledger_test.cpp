@@ -125,8 +125,12 @@ TEST(LedgerFile, ACourseAKilledRunLeftOpenIsClosedByTheNextRun) {
 // Overnight the portal drops a course finished yesterday: the first login of the new day
 // finds it, marks it, says so, and studies the course again once it is listed again.
 TEST_F(Ledger, TheNextDaysAuditFindsACreditTakenBack) {
-    for (const bool taken_back : {false, true}) {
-        SCOPED_TRACE(taken_back);
+    // Kept; taken back; taken back while another row's title cannot be read (which might be
+    // the course: nothing is judged, and the day stays for a later login).
+    enum class Case { kept, taken_back, untitled_row };
+    for (const Case c : {Case::kept, Case::taken_back, Case::untitled_row}) {
+        SCOPED_TRACE(static_cast<int>(c));
+        const bool taken_back = c == Case::taken_back;
         scenario = default_scenario();
         scenario.minutes_per_read = 9;
         // An earlier course the portal keeps: an empty list would settle nothing.
@@ -140,9 +144,13 @@ TEST_F(Ledger, TheNextDaysAuditFindsACreditTakenBack) {
         auto state = sim_->state();
 
         now += hours(24);
-        if (taken_back) {
+        if (c != Case::kept) {
             state.courses[0].minutes_done = 10;
-            std::erase_if(state.completed, [&](const auto& c) { return c.title == state.courses[0].title; });
+            std::erase_if(state.completed,
+                          [&](const auto& done) { return done.title == state.courses[0].title; });
+            if (c == Case::untitled_row) {
+                state.completed.push_back({"2026-01-06", "", "1"});
+            }
             sim_->set_state(state);
         }
         view = RecordingView{};
@@ -151,6 +159,8 @@ TEST_F(Ledger, TheNextDaysAuditFindsACreditTakenBack) {
         const auto first = sessions().front();
         EXPECT_EQ(first.revoked, taken_back);
         EXPECT_EQ(view.told_of(StudyEvent::credit_revoked), taken_back ? 1u : 0u);
+        ASSERT_TRUE(engine->state().ledger_today);
+        EXPECT_EQ(engine->state().ledger_today->revoked, taken_back ? 1 : 0) << "found today";
         if (taken_back) {
             EXPECT_EQ(front_id(), "1001") << "studied again";
             EXPECT_EQ(record->day("student01", record->portal_day(now - hours(24)))->revoked, 1);
@@ -161,10 +171,12 @@ TEST_F(Ledger, TheNextDaysAuditFindsACreditTakenBack) {
         engine->stop();
         build_engine();
         log_in();
-        EXPECT_EQ(count("/student/course!complete.action"), reads + 1) << "only today's hours";
+        EXPECT_EQ(count("/student/course!complete.action"),
+                  reads + (c == Case::untitled_row ? 2 : 1))
+            << "only today's hours once audited";
         TearDown();
-        record = std::make_unique<StudyLedger>(dir.path / ("audit" + std::to_string(taken_back)),
-                                               hours(8));
+        record = std::make_unique<StudyLedger>(
+            dir.path / ("audit" + std::to_string(static_cast<int>(c))), hours(8));
         ledger = record.get();
     }
 }
