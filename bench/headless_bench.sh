@@ -29,7 +29,7 @@ start_sim() {
 
 prepare_data() {  # $1: the study clock's period in ms
   rm -rf "$work/data"; mkdir -p "$work/data"
-  printf '[portal]\nbuiltin_host = %s\n' "$host" > "$work/data/velmora.ini"
+  printf '[portal]\nbuiltin_host = %s\n[study]\nempty_list_recheck_minutes = 0.002-0.005\n' "$host" > "$work/data/velmora.ini"
   sqlite3 "$work/data/notice.db" "create table notice_table (name text, ver text, con text, xiazai text, tel text, jb text);
     insert into notice_table values ('Velmora教育网挂机辅助', '3.4', '', '', '$host', '$1');"
 }

@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
                 ledger.session_started("zhangsan", std::to_string(d * 10 + c), "课程名称第" +
                                            std::to_string(c) + "讲", "required", at, 0, 10.0);
                 ledger.session_ended(velmora::SessionEnd::portal_count, at + minutes(40), 40,
-                                     45.75, 10.5);
+                                     45.75, 10.5, minutes(40));
             }
             ledger.todays_hours_read("zhangsan", start + days(d), (d % 6) + 0.5);
             ledger.credits_read("zhangsan", start + days(d), 10.0 + d * 0.2);

@@ -31,7 +31,7 @@ struct YearOfRecord {
                                             std::to_string(c) + "讲）",
                                         "required", at, 0, 10.0 + d);
                 ledger->session_ended(velmora::SessionEnd::portal_count, at + minutes(40), 40,
-                                      45.75, 10.5 + d);
+                                      45.75, 10.5 + d, minutes(40));
                 ledger->credits_read("zhangsan", at + minutes(40), 10.5 + d);
             }
             ledger->todays_hours_read("zhangsan", start + days(d) + hours(10), 5);
@@ -58,7 +58,7 @@ void BM_CourseSession(benchmark::State& state) {
     for (auto _ : state) {
         y.ledger->session_started("zhangsan", "99999", "基层治理现代化", "required", at, 3, 20.0);
         y.ledger->session_ended(velmora::SessionEnd::clock_margin, at + minutes(9), 9, 14.75,
-                                21.0);
+                                21.0, minutes(9));
     }
     state.counters["year_MiB"] = y.megabytes();
 }

@@ -36,7 +36,7 @@ host=$(sed -n 's/listening on //p' "$work/sim.out")
 
 mkdir -p "$work/data"
 # Short time-outs and retries, scaled to the fast clock.
-printf '[portal]\nbuiltin_host = %s\nstall_seconds = 2\nretry_seconds = 1\nrequest_seconds = 10\ngive_up_minutes = 10\n' \
+printf '[portal]\nbuiltin_host = %s\nstall_seconds = 2\nretry_seconds = 1\nrequest_seconds = 10\ngive_up_minutes = 10\n[study]\nempty_list_recheck_minutes = 0.05-0.1\n' \
   "$host" > "$work/data/velmora.ini"
 sqlite3 "$work/data/notice.db" "create table notice_table (name text, ver text, con text, xiazai text, tel text, jb text);
   insert into notice_table values ('Velmora教育网挂机辅助', '3.4', '', '', '$host', '$period');"

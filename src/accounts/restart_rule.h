@@ -29,6 +29,8 @@ public:
         // A copy that gave up on the portal, and one left with set-aside courses only.
         std::chrono::milliseconds after_outage = std::chrono::minutes(30);
         std::chrono::milliseconds after_set_aside = std::chrono::hours(1);
+        // Set-aside ends in a row wait twice as long each time (1 h, 2 h, 4 h …), at most this.
+        std::chrono::milliseconds longest_after_set_aside = std::chrono::hours(24);
     };
 
     explicit RestartRule(Waits waits) : waits_(std::move(waits)) {}
@@ -42,6 +44,7 @@ public:
 private:
     Waits waits_;
     std::deque<Clock::time_point> crashes_;  // within the last hour
+    int set_aside_ends_ = 0;                  // ends with set-aside courses only, in a row
 };
 
 }  // namespace velmora

@@ -53,7 +53,7 @@ void ConsoleView::happened(StudyEvent event, const std::string& text) {
     // A course set aside: the status line moves on to the next course at once. A rest: said
     // with the time it ends, as the window's status line says it.
     if (event == StudyEvent::course_set_aside || event == StudyEvent::resting ||
-        event == StudyEvent::credit_revoked) {
+        event == StudyEvent::credit_revoked || event == StudyEvent::credit_not_counted) {
         print_gbk("", text);
     }
 }
@@ -132,9 +132,19 @@ void ConsoleView::emit_json(const std::string* exit_reason, int exit_code) {
     }
     last_line_ = text;
     line["time"] = iso_utc(std::chrono::system_clock::now());
+    if (output_lost_) {
+        return;
+    }
     std::fprintf(out_, "%s\n",
                  line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
-    std::fflush(out_);
+    check_written();
+}
+
+void ConsoleView::check_written() {
+    if ((std::fflush(out_) != 0 || std::ferror(out_)) && !output_lost_.exchange(true) &&
+        on_output_lost) {
+        on_output_lost();
+    }
 }
 
 void ConsoleView::say(const std::string& utf8_text) {
@@ -159,8 +169,11 @@ void ConsoleView::show_line(const std::string& utf8_text) {
     const std::tm local = local_calendar(std::time(nullptr));
     char stamp[16];
     std::strftime(stamp, sizeof stamp, "%H:%M:%S", &local);
+    if (output_lost_) {
+        return;
+    }
     std::fprintf(out_, "[%s] %s\n", stamp, printable_utf8(utf8_text).c_str());
-    std::fflush(out_);
+    check_written();
 }
 
 void ConsoleView::print_gbk(const std::string& prefix, const std::string& gbk_text) {

@@ -4,6 +4,7 @@
 // (--status json), one JSON object a line with the whole state after every change (the
 // schema is in the README).
 
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -31,6 +32,8 @@ public:
     // Called by end_program and by a failed login.
     std::function<void(int exit_code)> on_end;
     std::function<void()> on_login_failed;
+    // The output's reader is gone (a closed pipe): called once; nothing is written after it.
+    std::function<void()> on_output_lost;
 
     void set_login_caption(const std::string& text) override;
     void show_login_group() override {}
@@ -58,6 +61,9 @@ public:
     void say(const std::string& utf8_text);
 
 private:
+    // After a write: a failed one means the reader is gone.
+    void check_written();
+    std::atomic<bool> output_lost_{false};
     void print_gbk(const std::string& prefix, const std::string& gbk_text);
     void print_gbk_quiet(const std::string& prefix, const std::string& gbk_text);
     void show_line(const std::string& utf8_text);

@@ -68,7 +68,9 @@ int run_demo(int argc, char** argv) {
     std::ofstream(dir / "velmora.ini")
         << "[portal]\nbuiltin_host = " << host << "\n[announcement]\naddress = http://" << host
         << "/velmora/notice.html\n[notice]\ndownload_address = http://" << host
-        << "/velmora/download.html\n";
+        << "/velmora/download.html\n"
+        // The fast clock's scale: an empty list is read again seconds later, not minutes.
+        << "[study]\nempty_list_recheck_minutes = 0.1-0.2\n";
     create_notice_database(dir / "notice.db", host, "1500");  // a tick every 1.5 s
     SavedAccounts accounts(dir / gbk_to_utf8(SavedAccounts::file_name()),
                            default_app_settings().password_encoding);

@@ -33,6 +33,8 @@ StudyEngineDeps common_engine_deps(const AppSettings& app, const NoticeRecord& n
     deps.retry_delays = app.retry_delays;
     deps.power_off = [] { return request_power_off(); };
     deps.random_seed = std::random_device{}();
+    deps.study_hours_spread = {app.opening_spread, app.closing_spread};
+    deps.empty_list_recheck = {app.empty_list_recheck_min, app.empty_list_recheck_max};
     return deps;
 }
 

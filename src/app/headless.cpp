@@ -8,6 +8,7 @@
 #include <unistd.h>
 #endif
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -434,6 +435,10 @@ int run_headless(int argc, char** argv) {
         settings->study_hours = app.study_hours;
     }
 
+#ifndef _WIN32
+    // A write to a pipe nobody reads fails with EPIPE instead (the view says so).
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
     ConsoleView view(stdout, given->answer_yes,
                      given->json ? ConsoleView::Output::json : ConsoleView::Output::text);
     view.set_account(given->account);
@@ -557,6 +562,12 @@ int run_headless(int argc, char** argv) {
         end_with(RunEnd::nothing_left);
     };
     view.on_end = [&](int) { end_with(RunEnd::stop_rule); };
+    // The supervisor that reads the status stream is gone (killed, however): the run logs
+    // out and ends instead of dying of the broken pipe at its next line.
+    view.on_output_lost = [&] {
+        log_warning("the status output's reader is gone; logging out and ending");
+        end_with(RunEnd::interrupted);
+    };
     view.on_login_failed = [&] { end_with(RunEnd::login_refused); };
 
     // Ctrl-C and a polite kill log out before the program ends. Requests under way end at

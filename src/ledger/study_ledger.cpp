@@ -31,7 +31,8 @@ CREATE TABLE IF NOT EXISTS sessions(
   ended_how TEXT,
   hours_before REAL,
   hours_after REAL,
-  revoked INTEGER NOT NULL DEFAULT 0);
+  revoked INTEGER NOT NULL DEFAULT 0,
+  not_counted INTEGER NOT NULL DEFAULT 0);
 CREATE INDEX IF NOT EXISTS sessions_by_day ON sessions(account, portal_day);
 CREATE TABLE IF NOT EXISTS days(
   account TEXT NOT NULL,
@@ -105,7 +106,7 @@ private:
 constexpr const char* session_columns =
     "id, account, course_id, title, kind, started_utc, ended_utc, portal_day, end_portal_day, "
     "portal_minutes_start, portal_minutes_end, clock_minutes, ended_how, hours_before, "
-    "hours_after, revoked";
+    "hours_after, revoked, not_counted";
 
 LedgerSession session_row(const Statement& s) {
     LedgerSession r;
@@ -125,6 +126,7 @@ LedgerSession session_row(const Statement& s) {
     r.hours_before = s.real(13);
     r.hours_after = s.real(14);
     r.revoked = s.integer(15) != 0;
+    r.not_counted = s.integer(16) != 0;
     return r;
 }
 
@@ -195,8 +197,8 @@ StudyLedger::StudyLedger(std::filesystem::path file, std::chrono::minutes portal
     // busy wait does not cover (the switch to WAL): tried again for a couple of seconds.
     bool set_up = false;
     for (int attempt = 0; attempt < 20 && !set_up; ++attempt) {
-        set_up =
-            exec("PRAGMA journal_mode=WAL") && exec("PRAGMA synchronous=NORMAL") && exec(schema);
+        set_up = exec("PRAGMA journal_mode=WAL") && exec("PRAGMA synchronous=NORMAL") &&
+                 exec(schema) && add_missing_columns();
         if (!set_up) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
@@ -211,6 +213,27 @@ StudyLedger::StudyLedger(std::filesystem::path file, std::chrono::minutes portal
 
 StudyLedger::~StudyLedger() {
     sqlite3_close(db_);
+}
+
+bool StudyLedger::add_missing_columns() {
+    // A record written by an earlier version lacks the columns added since.
+    Statement columns(db_, "SELECT 1 FROM pragma_table_info('sessions') WHERE name = 'not_counted'");
+    if (!columns.ok()) {
+        return false;
+    }
+    const int found = columns.step();
+    if (found == SQLITE_ROW) {
+        return true;
+    }
+    return found == SQLITE_DONE &&
+           exec("ALTER TABLE sessions ADD COLUMN not_counted INTEGER NOT NULL DEFAULT 0");
+}
+
+bool LedgerSession::credited() const {
+    if (ended_how == "portal_count") {
+        return true;
+    }
+    return finished() && hours_before && hours_after && *hours_after - *hours_before > 1e-7;
 }
 
 bool StudyLedger::exec(const char* sql) {
@@ -261,7 +284,7 @@ void StudyLedger::session_started(const std::string& account, const std::string&
         return;
     }
     if (open_session_ != 0) {
-        session_ended(SessionEnd::run_ended, at, std::nullopt, 0, hours);
+        session_ended(SessionEnd::run_ended, at, std::nullopt, 0, hours, std::chrono::seconds(0));
     }
     if (checked_account_ != account) {
         // Sessions an earlier run of this account left open (it was killed) end where they
@@ -292,7 +315,8 @@ void StudyLedger::session_started(const std::string& account, const std::string&
 }
 
 void StudyLedger::session_ended(SessionEnd how, Time at, std::optional<double> portal_minutes,
-                                double clock_minutes, std::optional<double> hours) {
+                                double clock_minutes, std::optional<double> hours,
+                                std::chrono::seconds studied) {
     if (db_ == nullptr || open_session_ == 0) {
         return;
     }
@@ -314,12 +338,12 @@ void StudyLedger::session_ended(SessionEnd how, Time at, std::optional<double> p
         if (!ensure_day(open_account_, open_day_)) {
             return false;  // the update below would change nothing and still commit
         }
-        Statement studied(db_,
+        Statement studied_time(db_,
                           "UPDATE days SET studied_seconds = studied_seconds + ? "
                           "WHERE account = ? AND portal_day = ?");
-        studied.bind(1, std::max<long long>(0, seconds_of(at) - seconds_of(open_started_)));
-        studied.bind(2, open_account_).bind(3, open_day_);
-        if (studied.step() != SQLITE_DONE) {
+        studied_time.bind(1, std::max<long long>(0, studied.count()));
+        studied_time.bind(2, open_account_).bind(3, open_day_);
+        if (studied_time.step() != SQLITE_DONE) {
             return false;
         }
         if (!finished) {
@@ -387,6 +411,7 @@ std::vector<LedgerSession> StudyLedger::unaudited_finished(const std::string& ac
     const std::string sql = std::string("SELECT ") + session_columns +
                             " FROM sessions WHERE account = ? AND end_portal_day < ? "
                             "AND ended_how IN ('portal_count', 'clock_margin') AND revoked = 0 "
+                            "AND not_counted = 0 "
                             "AND end_portal_day IN (SELECT portal_day FROM days WHERE account = ? "
                             "AND audited = 0) ORDER BY id";
     Statement s(db_, sql.c_str());
@@ -397,14 +422,16 @@ std::vector<LedgerSession> StudyLedger::unaudited_finished(const std::string& ac
     return out;
 }
 
-void StudyLedger::mark_revoked(long long session_id) {
+StudyLedger::Mark StudyLedger::mark_revoked(long long session_id) {
+    bool before = false;
     const bool written = in_transaction([&] {
         Statement s(db_, "UPDATE sessions SET revoked = 1 WHERE id = ? AND revoked = 0");
         if (s.bind(1, session_id).step() != SQLITE_DONE) {
             return false;
         }
         if (sqlite3_changes(db_) != 1) {
-            return true;  // marked before
+            before = true;
+            return true;
         }
         Statement day(db_,
                       "UPDATE days SET revoked = revoked + 1 WHERE (account, portal_day) = "
@@ -413,12 +440,36 @@ void StudyLedger::mark_revoked(long long session_id) {
     });
     if (!written) {
         failed("mark a revoked credit");
+        return Mark::failed;
     }
+    return before ? Mark::before : Mark::stored;
 }
 
-void StudyLedger::mark_audited(const std::string& account, const std::string& before_day) {
-    Statement s(db_, "UPDATE days SET audited = 1 WHERE account = ? AND portal_day < ?");
-    if (s.bind(1, account).bind(2, before_day).step() != SQLITE_DONE) {
+StudyLedger::Mark StudyLedger::mark_not_counted(long long session_id) {
+    Statement s(db_, "UPDATE sessions SET not_counted = 1 WHERE id = ? AND not_counted = 0");
+    if (s.bind(1, session_id).step() != SQLITE_DONE) {
+        failed("mark a course the portal did not count");
+        return Mark::failed;
+    }
+    return sqlite3_changes(db_) == 1 ? Mark::stored : Mark::before;
+}
+
+void StudyLedger::mark_audited(const std::string& account, const std::string& before_day,
+                               const std::vector<std::string>& still_open) {
+    const bool written = in_transaction([&] {
+        Statement s(db_, "UPDATE days SET audited = 1 WHERE account = ? AND portal_day < ?");
+        if (s.bind(1, account).bind(2, before_day).step() != SQLITE_DONE) {
+            return false;
+        }
+        for (const std::string& day : still_open) {
+            Statement open(db_, "UPDATE days SET audited = 0 WHERE account = ? AND portal_day = ?");
+            if (open.bind(1, account).bind(2, day).step() != SQLITE_DONE) {
+                return false;
+            }
+        }
+        return true;
+    });
+    if (!written) {
         failed("mark a day audited");
     }
 }

@@ -38,9 +38,14 @@ struct LedgerSession {
     double clock_minutes = 0;
     std::string ended_how;  // a session_end_name, or empty while open
     std::optional<double> hours_before, hours_after;
-    bool revoked = false;  // finished here, no longer counted by the portal the next day
+    bool revoked = false;  // credited, no longer counted by the portal the next day
+    // Ended by the study clock alone and never listed by the portal as completed.
+    bool not_counted = false;
 
     bool finished() const { return ended_how == "portal_count" || ended_how == "clock_margin"; }
+    // The portal's evidence of credit: its count reached the length, or the credit record's
+    // total rose across the course. Only such a course can be taken back.
+    bool credited() const;
 };
 
 struct LedgerDay {
@@ -70,19 +75,27 @@ public:
     void session_started(const std::string& account, const std::string& course_id,
                          const std::string& title, const std::string& kind, Time at,
                          std::optional<double> portal_minutes, std::optional<double> hours);
+    // `studied`: how long the course really played (the engine's steady clock, bounded by
+    // its ticks), never the difference of two wall-clock times.
     void session_ended(SessionEnd how, Time at, std::optional<double> portal_minutes,
-                       double clock_minutes, std::optional<double> hours);
+                       double clock_minutes, std::optional<double> hours,
+                       std::chrono::seconds studied);
     bool session_open() const { return open_session_ != 0; }
     // The credit record read after the last session ended: its total after the course.
     void last_session_hours_after(double hours);
     void credits_read(const std::string& account, Time at, double total_hours);
     void todays_hours_read(const std::string& account, Time at, double hours);
 
-    // The audit: finished sessions of days before `today` whose day was not audited yet.
+    // The audit: finished sessions of days before `today` whose day was not audited yet and
+    // that no audit has judged.
     std::vector<LedgerSession> unaudited_finished(const std::string& account,
                                                   const std::string& today);
-    void mark_revoked(long long session_id);
-    void mark_audited(const std::string& account, const std::string& before_day);
+    enum class Mark { stored, before, failed };  // written now, written earlier, not written
+    Mark mark_revoked(long long session_id);
+    Mark mark_not_counted(long long session_id);
+    // Every day of the account before `before_day` is audited, but those of `still_open`.
+    void mark_audited(const std::string& account, const std::string& before_day,
+                      const std::vector<std::string>& still_open = {});
 
     // The record, newest day last; an empty account: every account.
     std::vector<LedgerDay> days(const std::string& account, const std::string& from_day);
@@ -91,6 +104,7 @@ public:
 
 private:
     bool exec(const char* sql);
+    bool add_missing_columns();
     // Runs `writes` in one transaction; false (and nothing written) when any fails.
     template <typename Writes>
     bool in_transaction(Writes writes);

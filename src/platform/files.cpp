@@ -120,4 +120,15 @@ FileLock::~FileLock() {
     }
 }
 
+bool others_may_read(const std::filesystem::path& path) {
+    std::error_code ec;
+    const auto permissions = std::filesystem::status(path, ec).permissions();
+    return !ec && (permissions & (std::filesystem::perms::group_all |
+                                  std::filesystem::perms::others_all)) != std::filesystem::perms::none;
+}
+
+std::string how_to_make_private(const std::filesystem::path&) {
+    return "chmod 600 it";
+}
+
 }  // namespace velmora

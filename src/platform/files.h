@@ -28,6 +28,11 @@ FileFound read_regular_file(const std::filesystem::path& path, std::string& byte
 // the rights it has (readable by all when new). False, with the file unchanged, on failure.
 bool replace_file(const std::filesystem::path& path, std::string_view content, bool owner_only);
 
+// Whether users other than the file's owner (and the system's own accounts) may read it, and
+// how to mend that in the system's own words; false when it cannot be told.
+bool others_may_read(const std::filesystem::path& path);
+std::string how_to_make_private(const std::filesystem::path& path);
+
 // An exclusive lock on a file of its own (made when missing, never followed through a
 // link), waited for, held while the object lives.
 class FileLock {

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 #include <sddl.h>
+#include <aclapi.h>
 
 #include <random>
 #include <thread>
@@ -203,6 +204,69 @@ FileLock::~FileLock() {
         }
         CloseHandle(static_cast<HANDLE>(handle_));
     }
+}
+
+namespace {
+
+// The SID of the user this program runs as, in `buffer`.
+PSID current_user(std::string& buffer) {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+        return nullptr;
+    }
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    buffer.resize(size);
+    const bool got = size > 0 && GetTokenInformation(token, TokenUser, buffer.data(), size, &size);
+    CloseHandle(token);
+    return got ? reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid : nullptr;
+}
+
+}  // namespace
+
+bool others_may_read(const std::filesystem::path& path) {
+    PSID owner = nullptr;
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT,
+                              OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
+                              nullptr, &dacl, nullptr, &descriptor) != ERROR_SUCCESS) {
+        return false;
+    }
+    std::string user_buffer;
+    const PSID user = current_user(user_buffer);
+    // No access list at all: everyone may do everything.
+    bool others = dacl == nullptr;
+    for (DWORD i = 0; dacl != nullptr && i < dacl->AceCount && !others; ++i) {
+        void* entry = nullptr;
+        if (!GetAce(dacl, i, &entry)) {
+            continue;
+        }
+        const auto* header = static_cast<ACE_HEADER*>(entry);
+        if (header->AceType != ACCESS_ALLOWED_ACE_TYPE || (header->AceFlags & INHERIT_ONLY_ACE)) {
+            continue;
+        }
+        const auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(entry);
+        if ((allowed->Mask & (FILE_READ_DATA | GENERIC_READ | GENERIC_ALL)) == 0) {
+            continue;
+        }
+        const PSID sid = const_cast<DWORD*>(&allowed->SidStart);
+        // The owner, the user itself and the system's own accounts may read it.
+        const bool own = (owner != nullptr && EqualSid(sid, owner)) ||
+                         (user != nullptr && EqualSid(sid, user)) ||
+                         IsWellKnownSid(sid, WinLocalSystemSid) ||
+                         IsWellKnownSid(sid, WinBuiltinAdministratorsSid) ||
+                         IsWellKnownSid(sid, WinCreatorOwnerSid) ||
+                         IsWellKnownSid(sid, WinCreatorOwnerRightsSid);
+        others = !own;
+    }
+    LocalFree(descriptor);
+    return others;
+}
+
+std::string how_to_make_private(const std::filesystem::path&) {
+    return "in its Properties, Security tab, leave only your own account (or move it into your "
+           "user folder)";
 }
 
 }  // namespace velmora

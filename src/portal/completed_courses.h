@@ -25,8 +25,27 @@ struct TodaysHours {
 TodaysHours read_todays_hours(const PortalConnection& portal, CompletedList& completed,
                               CivilDate today);
 
+// The rows a page of the completed list holds at most, as every read asks for them.
+inline constexpr size_t completed_page_size = 100;
+
+// Reads one page (from 1) of the completed list into `page_rows`; the list's other pages are
+// asked for by the audit of earlier days, the first alone gives today's hours.
+ReadOutcome read_completed_page(const PortalConnection& portal, int page_number,
+                                CompletedList& page_rows);
+
 // The pure parts, for tests.
 CompletedList parse_completed_courses(std::string_view page);
 double hours_completed_on(const CompletedList& completed, CivilDate day);
+
+// A title as two pages can be compared by: no blanks of any kind (spaces, tabs, line breaks,
+// the full-width space, &nbsp;), the other entities decoded. `shortened`: the text ended in
+// an ellipsis, so it is only the title's beginning.
+struct ComparableTitle {
+    std::string text;
+    bool shortened = false;
+};
+ComparableTitle comparable_title(std::string_view title);
+// The same course by its titles on two pages; a shortened one matches a title it begins.
+bool same_title(std::string_view a, std::string_view b);
 
 }  // namespace velmora

@@ -4,7 +4,7 @@
 
 namespace velmora {
 
-PushEvent push_event_of(StudyEvent event) {
+std::optional<PushEvent> push_event_of(StudyEvent event) {
     switch (event) {
         case StudyEvent::course_finished:
             return PushEvent::course_finished;
@@ -20,12 +20,15 @@ PushEvent push_event_of(StudyEvent event) {
         case StudyEvent::page_not_understood:
             return PushEvent::page_not_understood;
         case StudyEvent::course_set_aside:
+            return std::nullopt;  // one by one on the status line; pushed as one summary
+        case StudyEvent::only_set_aside_left:
             return PushEvent::courses_set_aside;
         case StudyEvent::nothing_left:
             return PushEvent::nothing_left;
         case StudyEvent::resting:
             return PushEvent::resting;
         case StudyEvent::credit_revoked:
+        case StudyEvent::credit_not_counted:  // the same question for the student: the credit
             return PushEvent::credit_revoked;
     }
     return PushEvent::run_ended;
@@ -56,7 +59,9 @@ PushNotice PushListener::notice(PushEvent event, const std::string& text) const 
 }
 
 void PushListener::happened(StudyEvent event, const std::string& text) {
-    sender_.send(notice(push_event_of(event), gbk_to_utf8(text)));
+    if (const auto push = push_event_of(event)) {
+        sender_.send(notice(*push, gbk_to_utf8(text)));
+    }
 }
 
 void PushListener::run_ended(const std::string& text) {

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "push/push_sender.h"
@@ -11,8 +12,8 @@
 
 namespace velmora {
 
-// Which push event an engine event is.
-PushEvent push_event_of(StudyEvent event);
+// Which push event an engine event is; none for what is told on the status line only.
+std::optional<PushEvent> push_event_of(StudyEvent event);
 
 class PushListener : public StudyListener {
 public:

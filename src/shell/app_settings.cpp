@@ -8,6 +8,7 @@
 #include "base/path_text.h"
 #include "base/log.h"
 #include "base/numbers.h"
+#include "platform/files.h"
 #include "portal/portal_connection.h"
 #include "shell/profile_file.h"
 #include "web/login_cipher.h"
@@ -56,6 +57,51 @@ std::optional<std::chrono::minutes> parse_utc_offset(const std::string& text) {
     return std::chrono::minutes(sign * (hours * 60 + minutes));
 }
 
+std::optional<std::string> setting_value(const std::string& text) {
+    const std::string t = trimmed(text);
+    if (t.starts_with('"')) {
+        // Quoted: the text as written, "" standing for one double quote; a comment may follow.
+        std::string value;
+        for (size_t i = 1; i < t.size(); ++i) {
+            if (t[i] != '"') {
+                value += t[i];
+            } else if (i + 1 < t.size() && t[i + 1] == '"') {
+                value += '"';
+                ++i;
+            } else {
+                const std::string rest = trimmed(t.substr(i + 1));
+                if (!rest.empty() && rest[0] != ';' && rest[0] != '#') {
+                    return std::nullopt;
+                }
+                return value;
+            }
+        }
+        return std::nullopt;
+    }
+    // A ";" after a blank starts a comment, as in the README's example.
+    std::string raw = t;
+    for (size_t at = raw.find(';'); at != std::string::npos; at = raw.find(';', at + 1)) {
+        if (at > 0 && (raw[at - 1] == ' ' || raw[at - 1] == '\t')) {
+            raw.resize(at);
+            break;
+        }
+    }
+    return trimmed(raw);
+}
+
+std::string setting_text(const std::string& value) {
+    const bool plain = value.find_first_of(";#\"") == std::string::npos &&
+                       trimmed(value) == value;
+    if (plain) {
+        return value;
+    }
+    std::string quoted = "\"";
+    for (const char c : value) {
+        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    }
+    return quoted + "\"";
+}
+
 AppSettings default_app_settings() {
     AppSettings s;
     s.builtin_host = default_builtin_portal_host;
@@ -81,6 +127,16 @@ bool whole_number(const std::string& value, double low, double high) {
     const double n = leading_number(value);
     return !value.empty() && value.find_first_not_of("0123456789") == std::string::npos &&
            n >= low && n <= high;
+}
+
+// Decimal minutes from 0 to `most`.
+std::optional<std::chrono::milliseconds> decimal_minutes(const std::string& text, double most) {
+    const std::string v = trimmed(text);
+    const double minutes = leading_number(v);
+    if (v.empty() || v.find_first_not_of("0123456789.") != std::string::npos || minutes > most) {
+        return std::nullopt;
+    }
+    return std::chrono::milliseconds(static_cast<long long>(minutes * 60000));
 }
 
 }  // namespace
@@ -312,6 +368,37 @@ const std::vector<SettingRow>& setting_rows() {
              s.study_hours = *hours;
              return {};
          }},
+        {"study", "opening_spread_minutes", "10",
+         [](const std::string& v, S& s) -> std::string {
+             const auto minutes = decimal_minutes(v, 60);
+             if (!minutes) {
+                 return "opening_spread_minutes is a number of minutes from 0 to 60";
+             }
+             s.opening_spread = std::chrono::duration_cast<std::chrono::seconds>(*minutes);
+             return {};
+         }},
+        {"study", "closing_spread_minutes", "5",
+         [](const std::string& v, S& s) -> std::string {
+             const auto minutes = decimal_minutes(v, 60);
+             if (!minutes) {
+                 return "closing_spread_minutes is a number of minutes from 0 to 60";
+             }
+             s.closing_spread = std::chrono::duration_cast<std::chrono::seconds>(*minutes);
+             return {};
+         }},
+        {"study", "empty_list_recheck_minutes", "3-5",
+         [](const std::string& v, S& s) -> std::string {
+             const size_t dash = v.find('-');
+             const auto low = decimal_minutes(v.substr(0, dash), 60);
+             const auto high =
+                 decimal_minutes(dash == std::string::npos ? v : v.substr(dash + 1), 60);
+             if (!low || !high || *low > *high || high->count() == 0) {
+                 return "empty_list_recheck_minutes is a range of minutes such as 3-5";
+             }
+             s.empty_list_recheck_min = *low;
+             s.empty_list_recheck_max = *high;
+             return {};
+         }},
     };
     return rows;
 }
@@ -333,6 +420,10 @@ AppSettings load_app_settings(const std::filesystem::path& data_dir) {
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
         }
+        // Windows Notepad starts a UTF-8 file with a byte-order mark.
+        if (number == 1 && line.starts_with("\xEF\xBB\xBF")) {
+            line.erase(0, 3);
+        }
         const std::string t = trimmed(line);
         if (t.empty() || t[0] == '#' || t[0] == ';') {
             continue;
@@ -353,15 +444,10 @@ AppSettings load_app_settings(const std::filesystem::path& data_dir) {
             fail(number, "expected key = value");
         }
         const std::string key = trimmed(t.substr(0, eq));
-        // A ";" after a blank starts a comment, as in the README's example.
-        std::string raw = t.substr(eq + 1);
-        for (size_t at = raw.find(';'); at != std::string::npos; at = raw.find(';', at + 1)) {
-            if (at > 0 && (raw[at - 1] == ' ' || raw[at - 1] == '\t')) {
-                raw.resize(at);
-                break;
-            }
+        const std::optional<std::string> value = setting_value(t.substr(eq + 1));
+        if (!value) {
+            fail(number, "a value in double quotes must end with a double quote");
         }
-        const std::string value = trimmed(raw);
         const auto row = std::find_if(rows.begin(), rows.end(), [&](const SettingRow& r) {
             return section == r.section && key == r.key;
         });
@@ -369,17 +455,13 @@ AppSettings load_app_settings(const std::filesystem::path& data_dir) {
             fail(number, section.empty() ? "a key outside any section"
                                          : "unknown key " + key + " in [" + section + "]");
         }
-        if (const std::string problem = row->take(value, s); !problem.empty()) {
+        if (const std::string problem = row->take(*value, s); !problem.empty()) {
             fail(number, problem);
         }
     }
-    std::error_code ec;
-    const auto permissions = std::filesystem::status(path, ec).permissions();
-    if (!ec && !s.push.secrets().empty() &&
-        (permissions & (std::filesystem::perms::group_all | std::filesystem::perms::others_all)) !=
-            std::filesystem::perms::none) {
-        log_warning(utf8_of(path) +
-                    " holds push keys and can be read by other users: chmod 600 it");
+    if (!s.push.secrets().empty() && others_may_read(path)) {
+        log_warning(utf8_of(path) + " holds push keys and can be read by other users: " +
+                    how_to_make_private(path));
     }
     return s;
 }
@@ -402,7 +484,7 @@ bool save_push_settings(const std::filesystem::path& data_dir, const PushSetting
         {"mail_from", &push.mail_from},   {"mail_to", &push.mail_to},
         {"events", &events}};
     for (const auto& [key, value] : keys) {
-        ini.set("push", key, *value);
+        ini.set("push", key, setting_text(*value));
     }
     ini.set("push", "show_account", push.full_account ? "full" : "masked");
     return ini.save(path, ProfileFile::Access::owner_only);

@@ -41,6 +41,15 @@ struct AppSettings {
     // [study] hours: the hours of the day every account studies in, on the portal's clock
     // ("08:00-22:00", several joined by commas); empty: any hour.
     StudyWindows study_hours;
+    // [study] opening_spread_minutes, closing_spread_minutes: each copy begins at a moment of
+    // its own up to this long after the study hours open, and ends up to this long before
+    // they close (decimal minutes, 0-60).
+    std::chrono::seconds opening_spread{std::chrono::minutes(10)};
+    std::chrono::seconds closing_spread{std::chrono::minutes(5)};
+    // [study] empty_list_recheck_minutes: a course list read without a course is read again
+    // this much later ("3-5", decimal minutes) before the run switches, enrols or ends on it.
+    std::chrono::milliseconds empty_list_recheck_min{std::chrono::minutes(3)};
+    std::chrono::milliseconds empty_list_recheck_max{std::chrono::minutes(5)};
     // [push]: where notices go and which (see push_notice.h).
     PushSettings push;
     // [window] skin: empty for the built-in skin, "none", or a style sheet file (UTF-8 name;
@@ -60,6 +69,13 @@ struct AppSettings {
 std::optional<std::chrono::minutes> parse_utc_offset(const std::string& text);
 
 AppSettings default_app_settings();
+
+// A value of velmora.ini as written after its "=": blanks around it trimmed, a ";" after a
+// blank starting a comment. A value in double quotes is taken as it stands between them
+// ("" for one double quote), ";" and blanks included; nullopt when its closing quote is
+// missing. setting_text() writes a value so that it reads back the same.
+std::optional<std::string> setting_value(const std::string& text);
+std::string setting_text(const std::string& value);
 
 class SettingsError : public std::runtime_error {
 public:

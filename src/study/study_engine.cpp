@@ -22,7 +22,7 @@ StudyEngine::StudyEngine(StudyEngineDeps deps, StudySettings settings)
       portal_(*deps_.portal),
       view_(*deps_.view),
       settings_(settings),
-      rest_random_(deps_.random_seed) {
+      random_(deps_.random_seed) {
     if (deps_.login_field_key.empty()) {
         deps_.login_field_key = default_login_field_key;
     }
@@ -36,6 +36,20 @@ StudyEngine::StudyEngine(StudyEngineDeps deps, StudySettings settings)
     }
     if (!deps_.steady_now) {
         deps_.steady_now = [] { return std::chrono::steady_clock::now(); };
+    }
+    if (!settings_.study_hours.any_hour()) {
+        // A moment of this copy's own at each opening and closing of the study hours, so that
+        // copies do not all log in, or out, at the same second.
+        const auto draw = [this](std::chrono::seconds most) {
+            return std::chrono::seconds(std::uniform_int_distribution<long long>(
+                0, std::max<long long>(0, most.count()))(random_));
+        };
+        const auto later = draw(deps_.study_hours_spread.first);
+        const auto earlier = draw(deps_.study_hours_spread.second);
+        study_hours_ = settings_.study_hours.narrowed(later, earlier);
+        log_info("study hours: this copy begins " + std::to_string(later.count()) +
+                 " s after each opening and ends " + std::to_string(earlier.count()) +
+                 " s before each closing (" + study_hours_.text() + ")");
     }
     const long long period = leading_integer(deps_.study_timer_period_ms);
     if (period <= 0 || period > max_study_period_ms) {
@@ -126,12 +140,27 @@ void StudyEngine::log_in(const std::string& account_text, const std::string& pas
         return;
     }
     if (check == LoginCheck::not_logged_in) {
+        // A password that worked earlier in this run and is refused now may be the portal's
+        // passing fault: tried again on the login's back-off, ended at the third refusal in a
+        // row. One refused at the run's first login is wrong.
+        const bool worked_before = verified_ && verified_->first == account_text &&
+                                   verified_->second == password_text;
+        if (worked_before && ++refused_logins_ < max_refused_logins) {
+            log_warning("login: refused, though it worked earlier in this run; trying again (" +
+                        std::to_string(refused_logins_) + " of " +
+                        std::to_string(max_refused_logins) + ")");
+            track(key, ReadOutcome::failed);
+            state_.account.clear();
+            hold(key, Pending::login);
+            return;
+        }
         track(key, ReadOutcome::answer);
         login_refused();
         return;
     }
     track(key, ReadOutcome::answer);
     refused_logins_ = 0;
+    verified_ = {account_text, password_text};
     logged_out_ = false;
     logged_in_ = true;
     session_.hours_at_login.reset();  // a new login counts from its own figures
@@ -144,7 +173,9 @@ void StudyEngine::log_in(const std::string& account_text, const std::string& pas
     state_.trouble.clear();
     publish();
     session_.password = password_text;
-    if (deps_.remember) {
+    // Once a run and account: a login after a rest or a lost session is the same account.
+    if (deps_.remember && remembered_account_ != account_text) {
+        remembered_account_ = account_text;
         deps_.remember(session_);
     }
     // The hours at login come from a credit record that answered; until one does, the
@@ -240,9 +271,10 @@ ReadOutcome StudyEngine::log_in_again() {
         case LoginPost::not_the_page:
             break;
     }
-    // The reply had no logout link: the student page says whether that was a refusal.
+    // The reply had no logout link: the student page says whether that was a refusal. A
+    // refusal ends the run at the third in a row; until then the step waits its back-off.
     const LoginCheck check = check_login(portal_, session_);
-    if (check == LoginCheck::not_logged_in) {
+    if (check == LoginCheck::not_logged_in && refused_logins_ >= max_refused_logins) {
         login_refused();
     }
     return outcome_of(check);
@@ -312,6 +344,9 @@ std::string StudyEngine::trouble_text(const StepKey& key) const {
         case PortalStep::todays_hours:
             return understood ? "已完成课程读取失败" : "已完成课程页面无法识别";
         case PortalStep::course_opening:
+            if (key.second.empty()) {
+                return understood ? "课程都无法打开" : "课程页面无法识别";
+            }
             break;
     }
     std::string title = key.second;
@@ -473,7 +508,22 @@ void StudyEngine::fill_queue_from(const CourseList& list) {
     });
     queue_.clear();
     CourseList again;  // set aside long enough: tried once more, after the others
+    const std::string today = portal_clock_day();
     for (const auto& entry : list) {
+        // Its count reached the length in this run, yet the portal lists it as unfinished:
+        // played again it would end at once, every tick. Left for the day.
+        if (const auto done = counted_full_.find(entry.user_course_id);
+            done != counted_full_.end() && done->second.first == today) {
+            if (!done->second.second) {
+                done->second.second = true;
+                log_warning("study: the portal still lists " + gbk_to_utf8(entry.title) + " (" +
+                            entry.user_course_id +
+                            ") as unfinished though it counted its whole length; left for today");
+                state_.message = "门户网站还没有把课程标为学完，今天不再学：" + entry.title;
+                tell(StudyEvent::course_set_aside, state_.message);
+            }
+            continue;
+        }
         const auto aside = std::find_if(set_aside_.begin(), set_aside_.end(), [&](const SetAside& a) {
             return a.course.user_course_id == entry.user_course_id;
         });
@@ -487,15 +537,39 @@ void StudyEngine::fill_queue_from(const CourseList& list) {
     queue_.insert(queue_.end(), again.begin(), again.end());
 }
 
+bool StudyEngine::believe_empty(CourseKind kind) {
+    // A list without course rows may be a notice in the list's own table template: believed
+    // only when a read some minutes later agrees. Earlier than that, or after so long that the
+    // two reads say nothing of each other, it waits for the read that will.
+    const auto now = deps_.steady_now();
+    auto& first = empty_list_seen_[kind];
+    if (first && now - *first >= deps_.empty_list_recheck.first &&
+        now - *first <= deps_.empty_list_recheck.second + std::chrono::minutes(30)) {
+        return true;
+    }
+    if (!first || now - *first > deps_.empty_list_recheck.second + std::chrono::minutes(30)) {
+        first = now;
+    }
+    log_info(std::string("study: the ") +
+             (kind == CourseKind::required ? "required" : "elective") +
+             " course list shows no course; it is read again before anything is decided on it");
+    list_unconfirmed_ = kind;
+    return false;
+}
+
 ReadOutcome StudyEngine::read_lists() {
     const auto read = [this](ReadOutcome (*fetch)(const PortalConnection&, CourseList&),
-                             CourseList& list) {
-        return read_again_after_relogin([&] { return fetch(portal_, list); });
+                             CourseList& list, CourseKind kind) {
+        const ReadOutcome outcome = read_again_after_relogin([&] { return fetch(portal_, list); });
+        if (outcome == ReadOutcome::answer && !list.empty()) {
+            empty_list_seen_.erase(kind);
+        }
+        return outcome;
     };
     // 1. Refill an empty queue from the chosen list, topping the list up when it runs short.
     // Only a list the portal answered decides anything: a failed read is not "no courses".
     if (settings_.course_kind == CourseKind::required) {
-        ReadOutcome outcome = read(fetch_required_list, required_);
+        ReadOutcome outcome = read(fetch_required_list, required_, CourseKind::required);
         if (outcome != ReadOutcome::answer) {
             return outcome;
         }
@@ -504,9 +578,12 @@ ReadOutcome StudyEngine::read_lists() {
             if (outcome != ReadOutcome::answer) {
                 return outcome;
             }
-            outcome = read(fetch_required_list, required_);
+            outcome = read(fetch_required_list, required_, CourseKind::required);
             if (outcome != ReadOutcome::answer) {
                 return outcome;
+            }
+            if (required_.empty() && !believe_empty(CourseKind::required)) {
+                return ReadOutcome::answer;  // nothing switched until a later read agrees
             }
             fill_queue_from(required_);
             if (required_.empty()) {
@@ -518,24 +595,56 @@ ReadOutcome StudyEngine::read_lists() {
         }
     }
     if (settings_.course_kind == CourseKind::elective) {
-        ReadOutcome outcome = read(fetch_elective_list, elective_);
+        ReadOutcome outcome = read(fetch_elective_list, elective_, CourseKind::elective);
         if (outcome != ReadOutcome::answer) {
             return outcome;
         }
+        if (elective_.empty() && !believe_empty(CourseKind::elective)) {
+            return ReadOutcome::answer;  // no enrolment on a page that may be a notice
+        }
         if (elective_.size() < 5) {
+            // A seed of its own for each top-up: the same seed would draw the same courses.
+            const unsigned seed = static_cast<unsigned>(random_());
             outcome = read_again_after_relogin(
-                [this] { return choose_elective_courses(portal_, deps_.random_seed); });
+                [this, seed] { return choose_elective_courses(portal_, seed); });
             if (outcome != ReadOutcome::answer) {
                 return outcome;
             }
-            outcome = read(fetch_elective_list, elective_);
+            outcome = read(fetch_elective_list, elective_, CourseKind::elective);
             if (outcome != ReadOutcome::answer) {
                 return outcome;
+            }
+            if (elective_.empty() && !believe_empty(CourseKind::elective)) {
+                return ReadOutcome::answer;
             }
         }
         fill_queue_from(elective_);
     }
     return ReadOutcome::answer;
+}
+
+void StudyEngine::wait_for_list_again() {
+    const CourseKind kind = *list_unconfirmed_;
+    list_unconfirmed_.reset();
+    const auto low = deps_.empty_list_recheck.first;
+    const auto high = std::max(low, deps_.empty_list_recheck.second);
+    const auto drawn = std::chrono::milliseconds(
+        std::uniform_int_distribution<long long>(low.count(), high.count())(random_));
+    const auto seen = empty_list_seen_.count(kind) ? *empty_list_seen_[kind] : deps_.steady_now();
+    const auto wait = std::max(std::chrono::milliseconds(1),
+                               std::chrono::ceil<std::chrono::milliseconds>(
+                                   seen + drawn - deps_.steady_now()));
+    const long long minutes =
+        std::max<long long>(1, std::chrono::ceil<std::chrono::minutes>(wait).count());
+    state_.course.reset();
+    state_.message = std::string(kind == CourseKind::required ? "必修课" : "选修课") +
+                     "列表没有课程，" + std::to_string(minutes) + "分钟后再读一次确认";
+    state_.trouble = state_.message;
+    set_phase(StudyPhase::waiting_for_portal);
+    pending_ = Pending::scheduler_pass;
+    if (deps_.set_retry_timer) {
+        deps_.set_retry_timer(wait);
+    }
 }
 
 ReadOutcome StudyEngine::refill_queue() {
@@ -627,6 +736,10 @@ void StudyEngine::only_set_aside_left() {
     }
     log_warning("study: only courses that could not be opened are left: " + gbk_to_utf8(titles));
     state_.trouble = "以下课程无法打开：" + titles;
+    if (told_set_aside_ != titles) {  // one summary, not a notice a course
+        told_set_aside_ = titles;
+        tell(StudyEvent::only_set_aside_left, state_.trouble);
+    }
     state_.message = state_.trouble;
     state_.course.reset();
     set_phase(StudyPhase::waiting_for_portal);  // tried again within the hour, or given up
@@ -647,10 +760,44 @@ void StudyEngine::only_set_aside_left() {
     }
 }
 
+void StudyEngine::every_course_fails(const StepKey& key, ReadOutcome outcome) {
+    log_warning("study: " + std::to_string(failing_row_.ids.size()) +
+                " different courses in a row could not be opened the same way; taken as the "
+                "portal's trouble, not the courses'");
+    troubles_.erase(key);
+    // The courses set aside on the way were not at fault: back to the queue, in their order.
+    CourseList back;
+    std::erase_if(set_aside_, [&](const SetAside& aside) {
+        if (failing_row_.ids.count(aside.course.user_course_id) == 0) {
+            return false;
+        }
+        back.push_back(aside.course);
+        return true;
+    });
+    queue_.insert(queue_.begin() + (queue_.empty() ? 0 : 1), back.begin(), back.end());
+    show_queue();
+    // The openings as one step, from its third try: told once, waited for with its back-off,
+    // given up as any step is.
+    const StepKey all{PortalStep::course_opening, {}};
+    const auto now = deps_.steady_now();
+    StepTrouble& trouble = troubles_[all];
+    if (trouble.failures == 0) {
+        trouble.first = now;
+    }
+    trouble.failures = std::max<size_t>(trouble.failures + 1, 3);
+    trouble.last = outcome;
+    trouble.next_try = now + wait_before_next_try(all);
+    hold(all, Pending::scheduler_pass);
+}
+
 bool StudyEngine::open_first_course() {
     while (!queue_.empty()) {
         const CourseEntry first = queue_.front();
         const StepKey key{PortalStep::course_opening, first.user_course_id};
+        if (const StepKey all{PortalStep::course_opening, {}}; troubles_.count(all) && !due(all)) {
+            hold(all, Pending::scheduler_pass);
+            return false;
+        }
         if (!due(key)) {
             hold(key, Pending::scheduler_pass);  // its wait is not over: no request
             return false;
@@ -671,7 +818,19 @@ bool StudyEngine::open_first_course() {
         // A course the portal was not told about would be studied for nothing.
         const CourseOpening opening = play_course(portal_, first.user_course_id, play_);
         if (track(key, opening.outcome) == ReadOutcome::answer) {
+            track({PortalStep::course_opening, {}}, ReadOutcome::answer);
+            failing_row_ = {};
             return true;
+        }
+        if (opening.portal_answered) {
+            if (failing_row_.outcome != opening.outcome) {
+                failing_row_ = {opening.outcome, {}};
+            }
+            failing_row_.ids.insert(first.user_course_id);
+            if (failing_row_.ids.size() >= 3) {
+                every_course_fails(key, opening.outcome);
+                return false;
+            }
         }
         // Three failures while the portal answered its login probe are this course's, not an
         // outage: the others go first. An outage is waited for like any step.
@@ -702,6 +861,13 @@ void StudyEngine::run_pass() {
         return;
     }
     pending_ = Pending::none;
+    // A run that goes on across the portal's midnight audits the day that ended.
+    if (deps_.ledger && logged_in_ && audited_day_ != deps_.ledger->portal_day(deps_.now())) {
+        audit_earlier_days();
+        if (ended_ || awaiting_login_) {
+            return;
+        }
+    }
     // What this pass could not read while the study goes on.
     notes_.clear();
     const ReadOutcome refill = refill_queue();
@@ -725,6 +891,10 @@ void StudyEngine::run_pass() {
         hold({PortalStep::course_list, {}}, Pending::scheduler_pass);  // nothing to play until a list answers
         return;
     }
+    if (list_unconfirmed_) {
+        wait_for_list_again();
+        return;
+    }
     // 6-7. A new course starts from nothing; the queue is shown.
     progress_.minutes_done = "0";
     progress_.length_minutes = "0";
@@ -736,6 +906,7 @@ void StudyEngine::run_pass() {
     }
     if (queue_.empty() || continue_choice_ == ContinueChoice::stop_for_today) {
         state_.course.reset();
+        state_.trouble = last_note();  // an earlier wait's words are over
         state_.stopped_for_today = !queue_.empty();
         if (queue_.empty()) {
             tell(StudyEvent::nothing_left, "没有可以播放的课程了");
@@ -780,6 +951,7 @@ void StudyEngine::tick() {
         return;
     }
     clock_minutes_ += clock_step_minutes;
+    note_tick_played();
     if (state_.course) {
         state_.course->ticked = true;
         state_.course->clock_minutes = clock_minutes_;
@@ -812,6 +984,7 @@ void StudyEngine::tick() {
         }
         const std::optional<LoginPost> first = post_login_again();
         if (first && first != LoginPost::accepted && post_login_again() == LoginPost::refused &&
+            refused_logins_ >= max_refused_logins &&
             check_login(portal_, session_) == LoginCheck::not_logged_in) {
             login_refused();  // the password was changed on the portal
             return;
@@ -831,6 +1004,9 @@ void StudyEngine::finish_course(CourseEnd how) {
     clock_minutes_ = 0;
     set_clock(0);
     if (!queue_.empty()) {
+        if (refresh_credits && played_end_ == SessionEnd::portal_count) {
+            counted_full_[queue_.front().user_course_id] = {portal_clock_day(), false};
+        }
         if (refresh_credits) {  // played to its end, not dropped for having no length
             tell(StudyEvent::course_finished, "课程学习完成：" + queue_.front().title);
         }
@@ -887,13 +1063,18 @@ bool StudyEngine::stop(bool log_out_now) {
     return logged_out_;
 }
 
+std::string StudyEngine::portal_clock_day() const {
+    const CivilDate d = civil_date_at(deps_.now(), deps_.portal_utc_offset);
+    return std::to_string(d.year) + "-" + std::to_string(d.month) + "-" + std::to_string(d.day);
+}
+
 bool StudyEngine::power_off() {
     if (deps_.power_off && deps_.power_off()) {
         log_info("power-off: the system accepted the request");
         return true;
     }
-    log_warning("power-off: the system refused the request or cannot be asked");
-    view_.show_message("关机失败：系统没有接受关机请求", "信息");
+    log_warning("power-off: the system refused the request or cannot be asked; the run ends");
+    view_.show_message("关机失败：系统没有接受关机请求，程序关闭", "信息");
     return false;
 }
 
@@ -903,7 +1084,10 @@ bool StudyEngine::apply_stop_rules(bool credits_read, bool today_read) {
     // 1. The total-hours target: asked on every pass until answered Yes.
     if (credits_read && continue_choice_ != ContinueChoice::past_target &&
         hours_reach(total, total_hours_target)) {
-        tell(StudyEvent::target_reached, "总学时已经够：" + total_text);
+        if (!told_total_target_) {  // asked every pass, told once a run
+            told_total_target_ = true;
+            tell(StudyEvent::target_reached, "总学时已经够：" + total_text);
+        }
         if (view_.ask_yes_no("总分已经够：" + total_text + " 是否继续",
                              "信息")) {
             continue_choice_ = ContinueChoice::past_target;
@@ -912,17 +1096,21 @@ bool StudyEngine::apply_stop_rules(bool credits_read, bool today_read) {
     // 2. The daily five-hour rule.
     if (today_read && hours_reach(todays_hours_, daily_hours_limit) &&
         settings_.stop_mode == StopMode::daily_hours) {
-        tell(StudyEvent::target_reached,
-                   "今天获得学时：" + number_text(static_cast<float>(todays_hours_)) + "，已经够要求");
+        const std::string day = portal_clock_day();
+        if (told_daily_target_ != day) {  // once a portal day, however often it is asked
+            told_daily_target_ = day;
+            tell(StudyEvent::target_reached,
+                 "今天获得学时：" + number_text(static_cast<float>(todays_hours_)) + "，已经够要求");
+        }
         if (settings_.daily_wait) {
             // On tomorrow, at a moment of its own within the first half hour (and the hours).
             const auto spread = std::uniform_int_distribution<long long>(
-                0, std::max<long long>(0, deps_.next_day_spread.count()))(rest_random_);
-            const auto opening = settings_.study_hours.next_opening(
+                0, std::max<long long>(0, deps_.next_day_spread.count()))(random_);
+            const auto opening = study_hours_.next_opening(
                 next_portal_midnight(deps_.now(), deps_.portal_utc_offset),
                 deps_.portal_utc_offset);
             auto until = opening + std::chrono::seconds(spread);
-            if (!settings_.study_hours.open_at(until, deps_.portal_utc_offset)) {
+            if (!study_hours_.open_at(until, deps_.portal_utc_offset)) {
                 until = opening;  // a window shorter than the spread: at its start
             }
             rest(RestReason::daily_hours, until);
@@ -938,10 +1126,11 @@ bool StudyEngine::apply_stop_rules(bool credits_read, bool today_read) {
             view_.set_notice("软件设置了够5学时关闭电脑，五秒后关闭！");
             tell(StudyEvent::powering_off, "五秒后关闭电脑");
             wait_five_seconds();
-            if (power_off()) {
-                end_program();  // the machine is going down: no question, no next course
-                return false;
-            }
+            // Refused (a user unit, a remote session): said once, and the run ends for today
+            // as the close rule would; studying on would only repeat the notice.
+            power_off();
+            end_program();
+            return false;
         }
         if (view_.ask_yes_no("今天获得学时：" + number_text(static_cast<float>(todays_hours_)) +
                                  "已经够要求，继续学时将无效！去发表思悟吧",
@@ -967,10 +1156,9 @@ bool StudyEngine::apply_stop_rules(bool credits_read, bool today_read) {
             tell(StudyEvent::target_reached, "已达到设置的总学时");
             tell(StudyEvent::powering_off, "五秒后关闭电脑");
             wait_five_seconds();
-            if (power_off()) {
-                end_program();
-                return false;
-            }
+            power_off();  // refused: the run ends all the same, as the close rule would
+            end_program();
+            return false;
         }
     }
     // 4. Five hours gained since the login close the program at once.
@@ -985,12 +1173,12 @@ bool StudyEngine::apply_stop_rules(bool credits_read, bool today_read) {
 
 bool StudyEngine::rest_if_outside_hours() {
     const auto now = deps_.now();
-    if (settings_.study_hours.open_at(now, deps_.portal_utc_offset)) {
+    if (study_hours_.open_at(now, deps_.portal_utc_offset)) {
         return false;
     }
     if (!resting()) {
         rest(RestReason::study_hours,
-             settings_.study_hours.next_opening(now, deps_.portal_utc_offset));
+             study_hours_.next_opening(now, deps_.portal_utc_offset));
     }
     return true;
 }
@@ -1043,7 +1231,7 @@ void StudyEngine::watch_study_hours() {
     if (ended_ || awaiting_login_ || resting() || rest_if_outside_hours()) {
         return;
     }
-    if (const auto closing = settings_.study_hours.closing(deps_.now(), deps_.portal_utc_offset)) {
+    if (const auto closing = study_hours_.closing(deps_.now(), deps_.portal_utc_offset)) {
         set_rest_timer(*closing);
     }
 }
@@ -1060,9 +1248,9 @@ void StudyEngine::study_hours_timer() {
         return;
     }
     if (now < state_.rest->until ||
-        !settings_.study_hours.open_at(now, deps_.portal_utc_offset)) {
+        !study_hours_.open_at(now, deps_.portal_utc_offset)) {
         set_rest_timer(std::max(state_.rest->until,
-                                settings_.study_hours.next_opening(now, deps_.portal_utc_offset)));
+                                study_hours_.next_opening(now, deps_.portal_utc_offset)));
         return;
     }
     log_info("study: the rest is over; logging in again");
@@ -1087,14 +1275,55 @@ void StudyEngine::record_session_start() {
         return;
     }
     const PlayingCourse& c = *state_.course;
+    played_.emplace();
+    played_->since = deps_.steady_now();
+    played_->last_tick = played_->since;
+    played_->last_tick_wall = deps_.now();
+    played_->period = std::chrono::milliseconds(leading_integer(deps_.study_timer_period_ms));
     deps_.ledger->session_started(record_account(), c.id, gbk_to_utf8(c.title),
                                   settings_.course_kind == CourseKind::required ? "required"
                                                                                 : "elective",
                                   deps_.now(), c.portal_minutes, state_.hours.total());
 }
 
+void StudyEngine::note_tick_played() {
+    if (!played_) {
+        return;
+    }
+    ++played_->ticks;
+    const auto steady = deps_.steady_now();
+    const auto wall = deps_.now();
+    // A suspend or a clock step moves the wall clock but not the time the course played.
+    const auto moved = (wall - played_->last_tick_wall) -
+                       std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                           steady - played_->last_tick);
+    if (std::chrono::abs(moved) > std::chrono::minutes(1) && !played_->jump_logged) {
+        played_->jump_logged = true;
+        log_warning("study clock: the wall clock moved " +
+                    std::to_string(std::chrono::duration_cast<std::chrono::seconds>(moved).count()) +
+                    " s apart from the time that passed (a suspend or a clock step); that counts "
+                    "as no study");
+    }
+    played_->last_tick = steady;
+    played_->last_tick_wall = wall;
+}
+
+std::chrono::seconds StudyEngine::time_played() const {
+    if (!played_) {
+        return std::chrono::seconds(0);
+    }
+    // The steady clock, and no more than the ticks allow: a machine asleep gets no ticks,
+    // whatever its steady clock does across the sleep.
+    const auto elapsed = deps_.steady_now() - played_->since;
+    const auto ticks_allow = played_->period * (played_->ticks + 1);
+    return std::chrono::duration_cast<std::chrono::seconds>(
+        std::min<std::chrono::steady_clock::duration>(
+            std::max<std::chrono::steady_clock::duration>(elapsed, {}), ticks_allow));
+}
+
 void StudyEngine::record_session_end(SessionEnd how, std::optional<float> clock_minutes) {
     if (!deps_.ledger || !deps_.ledger->session_open()) {
+        played_.reset();
         return;
     }
     std::optional<double> portal_minutes;
@@ -1106,7 +1335,8 @@ void StudyEngine::record_session_end(SessionEnd how, std::optional<float> clock_
     const bool finished = how == SessionEnd::portal_count || how == SessionEnd::clock_margin;
     deps_.ledger->session_ended(how, deps_.now(), portal_minutes,
                                 clock_minutes.value_or(clock_minutes_),
-                                finished ? std::nullopt : state_.hours.total());
+                                finished ? std::nullopt : state_.hours.total(), time_played());
+    played_.reset();
     record_figures();
 }
 
@@ -1127,49 +1357,107 @@ void StudyEngine::record_figures() {
 }
 
 void StudyEngine::audit_earlier_days() {
-    // The courses finished on earlier days, against the portal's completed courses: one the
-    // portal no longer lists was taken back ("学时被撤销"); it is studied again once the
-    // portal lists it as unfinished.
+    // The courses finished on earlier days, against the portal's completed courses. Only a
+    // course the portal had credited can be taken back ("学时被撤销"); one the study clock
+    // alone ended that the portal never lists was not counted ("学时未计入"). Either is
+    // studied again once the portal lists it as unfinished.
     if (!deps_.ledger || !deps_.ledger->usable() || session_.account.empty()) {
         return;
     }
     const std::string today = deps_.ledger->portal_day(deps_.now());
     const auto finished = deps_.ledger->unaudited_finished(record_account(), today);
     if (finished.empty()) {
+        audited_day_ = today;
         deps_.ledger->mark_audited(record_account(), today);
         return;
     }
-    CompletedList completed;
-    const CivilDate date = civil_date_at(deps_.now(), deps_.portal_utc_offset);
-    TodaysHours read;
-    if (read_again_after_relogin([&] {
-            read = read_todays_hours(portal_, completed, date);
-            return read.outcome;
-        }) != ReadOutcome::answer) {
-        log_warning("study record: the completed courses could not be read; audited later");
-        return;
-    }
-    // Titles are compared without their blanks (the two pages space them differently). A list
-    // without titles cannot tell, and a full first page (the portal gives 100 rows at most)
-    // may hold the rest beyond it: nothing is judged then.
-    const auto bare = [](const std::string& text) { return remove_blanks(text); };
-    // A row whose title could not be read may be the very course looked for.
-    const bool titled = std::all_of(completed.begin(), completed.end(),
-                                    [](const auto& c) { return !c.title.empty(); });
-    if (completed.empty() || !titled || completed.size() >= 100) {
-        log_warning("study record: the completed courses cannot settle the audit (" +
-                    std::to_string(completed.size()) + " rows); audited later");
-        return;
-    }
+    // Page by page, until every course is found or the pages run out.
+    std::vector<const LedgerSession*> unfound;
     for (const LedgerSession& session : finished) {
-        const std::string title = bare(utf8_to_gbk(session.title));
-        const bool counted = std::any_of(completed.begin(), completed.end(), [&](const auto& c) {
-            return bare(c.title) == title;
-        });
-        if (counted) {
+        unfound.push_back(&session);
+    }
+    std::vector<std::string> untitled_days;  // rows without a title: any of that day's courses
+    bool untitled_undated = false;           // a row without title or date: any course
+    size_t rows_read = 0;
+    bool pages_ran_out = false;
+    CompletedList rows;
+    CompletedList previous;
+    for (int page = 1; page <= max_audit_pages && !unfound.empty(); ++page) {
+        if (read_again_after_relogin([&] { return read_completed_page(portal_, page, rows); }) !=
+            ReadOutcome::answer) {
+            log_warning("study record: the completed courses could not be read; audited later");
+            return;
+        }
+        if (page > 1 && rows == previous) {
+            pages_ran_out = true;  // a portal that answers a page past the end with the last
+            break;
+        }
+        rows_read += rows.size();
+        for (const CompletedCourse& row : rows) {
+            if (comparable_title(row.title).text.empty()) {
+                if (row.completed_on.year > 0) {
+                    char day[48];
+                    std::snprintf(day, sizeof day, "%04d-%02d-%02d", row.completed_on.year,
+                                  row.completed_on.month, row.completed_on.day);
+                    untitled_days.emplace_back(day);
+                } else {
+                    untitled_undated = true;
+                }
+                continue;
+            }
+            std::erase_if(unfound, [&](const LedgerSession* session) {
+                return same_title(utf8_to_gbk(session->title), row.title);
+            });
+        }
+        if (rows.size() < completed_page_size) {
+            pages_ran_out = true;
+            break;
+        }
+        previous = rows;
+    }
+    // An empty list may be a page that only looks like one: it settles nothing.
+    if (rows_read == 0) {
+        log_warning("study record: the completed courses list is empty; audited later");
+        return;
+    }
+    std::vector<std::string> still_open;
+    for (const LedgerSession* session : unfound) {
+        const bool maybe_untitled =
+            untitled_undated || std::find(untitled_days.begin(), untitled_days.end(),
+                                          session->end_portal_day) != untitled_days.end();
+        if (!pages_ran_out || maybe_untitled) {
+            still_open.push_back(session->end_portal_day);  // settled by a later audit
             continue;
         }
-        deps_.ledger->mark_revoked(session.id);
+        judge_missing(*session);
+    }
+    if (!still_open.empty()) {
+        log_warning("study record: " + std::to_string(still_open.size()) +
+                    " earlier courses could not be settled by the completed courses; audited later");
+    }
+    audited_day_ = today;
+    deps_.ledger->mark_audited(record_account(), today, still_open);
+}
+
+void StudyEngine::judge_missing(const LedgerSession& session) {
+    const bool credited = session.credited();
+    const StudyLedger::Mark mark = credited ? deps_.ledger->mark_revoked(session.id)
+                                            : deps_.ledger->mark_not_counted(session.id);
+    if (mark == StudyLedger::Mark::failed) {
+        // Told only once stored; a record that cannot be written is said once a run.
+        if (!told_record_failure_) {
+            told_record_failure_ = true;
+            state_.message = "学习记录无法写入，学时核对的结果没有记下";
+            publish();
+        }
+        return;
+    }
+    if (mark == StudyLedger::Mark::before || !told_audits_.insert(session.id).second) {
+        return;
+    }
+    const std::string title = utf8_to_gbk(session.title);
+    if (credited) {
+        const std::string today = deps_.ledger->portal_day(deps_.now());
         if (revoked_found_day_ != today) {
             revoked_found_day_ = today;
             revoked_found_ = 0;
@@ -1177,13 +1465,16 @@ void StudyEngine::audit_earlier_days() {
         ++revoked_found_;
         log_warning("study record: the portal no longer counts " + session.title + " (" +
                     session.course_id + "), finished on " + session.end_portal_day);
-        const std::string text = "学时被撤销：" + utf8_to_gbk(session.title) + "（" +
-                                 session.end_portal_day + "学完）";
-        state_.message = text;
+        state_.message = "学时被撤销：" + title + "（" + session.end_portal_day + "学完）";
         record_figures();
-        tell(StudyEvent::credit_revoked, text);
+        tell(StudyEvent::credit_revoked, state_.message);
+    } else {
+        log_warning("study record: the portal never counted " + session.title + " (" +
+                    session.course_id + "), ended by the study clock on " +
+                    session.end_portal_day + "; it is studied again");
+        state_.message = "学时未计入：" + title + "（" + session.end_portal_day + "计时学完）";
+        tell(StudyEvent::credit_not_counted, state_.message);
     }
-    deps_.ledger->mark_audited(record_account(), today);
 }
 
 bool StudyEngine::log_out() {

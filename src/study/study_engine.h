@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,13 @@ struct StudyEngineDeps {
     // The most a rest till the next day goes past midnight, drawn anew each day, so copies do
     // not all log in at the same moment.
     std::chrono::seconds next_day_spread = std::chrono::minutes(30);
+    // The most this copy opens later after each opening of the study hours, and closes before
+    // each closing: drawn once a run.
+    std::pair<std::chrono::seconds, std::chrono::seconds> study_hours_spread = {
+        std::chrono::minutes(10), std::chrono::minutes(5)};
+    // How much later a list read without course rows is read again before it is believed.
+    std::pair<std::chrono::milliseconds, std::chrono::milliseconds> empty_list_recheck = {
+        std::chrono::minutes(3), std::chrono::minutes(5)};
     // The study record the engine writes (on its thread); none: no record is kept.
     StudyLedger* ledger = nullptr;
 };
@@ -162,6 +170,8 @@ private:
     bool apply_stop_rules(bool credits_read, bool today_read);
     ReadOutcome refill_queue();
     ReadOutcome read_lists();
+    bool believe_empty(CourseKind kind);
+    void wait_for_list_again();
     void fill_queue_from(const CourseList& list);
     bool read_credit_figures();
     bool read_todays_figure();
@@ -169,6 +179,17 @@ private:
     // when none could be opened now.
     bool open_first_course();
     void set_course_aside();
+    // Courses of the row keep failing alike while the portal answers: the portal's trouble.
+    void every_course_fails(const StepKey& key, ReadOutcome outcome);
+    struct FailingRow {
+        ReadOutcome outcome = ReadOutcome::answer;
+        std::set<std::string> ids;  // different courses whose opening failed so, in a row
+    };
+    FailingRow failing_row_;
+    std::string told_set_aside_;  // the titles the last summary named
+    // Courses whose count the portal gave as full in this run: the portal day, and whether
+    // the portal listing one as unfinished again was said.
+    std::map<std::string, std::pair<std::string, bool>> counted_full_;
     void only_set_aside_left();
     // A read that found the portal's login page is tried again after a new login.
     ReadOutcome read_again_after_relogin(const std::function<ReadOutcome()>& read);
@@ -205,7 +226,24 @@ private:
     // `clock_minutes`: the clock's count when it was already reset; none: the count now.
     void record_session_end(SessionEnd how, std::optional<float> clock_minutes = std::nullopt);
     void record_figures();  // today's record figures into the state
+    // The time the playing course really played, for the record.
+    struct Played {
+        std::chrono::steady_clock::time_point since, last_tick;
+        std::chrono::system_clock::time_point last_tick_wall;
+        std::chrono::milliseconds period{0};
+        long long ticks = 0;
+        bool jump_logged = false;
+    };
+    std::optional<Played> played_;
+    void note_tick_played();
+    std::chrono::seconds time_played() const;
     void audit_earlier_days();
+    // A course finished on an earlier day that the portal's completed list does not show.
+    void judge_missing(const LedgerSession& session);
+    static constexpr int max_audit_pages = 50;  // 5,000 completed courses
+    std::string audited_day_;                   // the portal day last audited
+    std::set<long long> told_audits_;           // sessions told of this run
+    bool told_record_failure_ = false;
     // Credits the audit of this portal day found taken back (they count to the days the
     // courses ended, so today's record row cannot say).
     std::string revoked_found_day_;
@@ -213,6 +251,9 @@ private:
     std::string record_account() const;  // UTF-8
 
     bool power_off();
+    std::string portal_clock_day() const;  // the portal's day now, for what is told once a day
+    bool told_total_target_ = false;
+    std::string told_daily_target_;
     void take_credit_figures();
     void publish();
     void tell(StudyEvent event, const std::string& text);
@@ -228,6 +269,7 @@ private:
     const PortalConnection& portal_;
     StudyView& view_;
     StudySettings settings_;
+    StudyWindows study_hours_;  // the settings' hours, with this copy's spread
 
     PortalSession session_;
     CreditSummary credits_;
@@ -248,6 +290,10 @@ private:
     bool awaiting_login_ = false;  // the portal refused a login the engine sent itself
     static constexpr int max_refused_logins = 3;
     int refused_logins_ = 0;  // in a row, of logins the engine sent itself
+    // The account and password of this run's last verified login: a later refusal of the
+    // very same is retried (another typed in is not).
+    std::optional<std::pair<std::string, std::string>> verified_;
+    std::string remembered_account_;  // the account this run remembered
 
     // What the portal did not answer, to be tried again.
     Pending pending_ = Pending::none;
@@ -257,7 +303,11 @@ private:
     bool told_trouble_ = false;  // once an outage
     std::vector<SetAside> set_aside_;
     std::vector<std::string> notes_;  // what this pass could not read while the study goes on
-    std::mt19937 rest_random_;        // the spread of the next day's start
+    std::mt19937 random_;  // the run's one generator: spreads, waits, elective draws
+    // When a list of each kind was first read without course rows, and the kind read so in
+    // this pass (the pass then waits for a read that agrees).
+    std::map<CourseKind, std::optional<std::chrono::steady_clock::time_point>> empty_list_seen_;
+    std::optional<CourseKind> list_unconfirmed_;
     std::chrono::system_clock::time_point rest_began_;
     SessionEnd played_end_ = SessionEnd::portal_count;  // how the tick saw the course end
     bool ending_by_rule_ = false;

@@ -21,9 +21,11 @@ enum class StudyEvent {
     portal_error,         // the portal replies with errors (the third try failed)
     page_not_understood,  // the portal answers with a page of another shape (the third try)
     course_set_aside,     // a course could not be opened three times and waits its turn
+    only_set_aside_left,  // only such courses are left: one summary of them
     nothing_left,         // no course left to play
     resting,              // logged out until a set time (the study hours, tomorrow)
     credit_revoked,       // a course finished on an earlier day the portal no longer counts
+    credit_not_counted,   // a course the study clock alone ended that the portal never listed
 };
 
 class StudyListener {

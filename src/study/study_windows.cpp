@@ -117,6 +117,32 @@ std::optional<StudyWindows> StudyWindows::parse(std::string_view text) {
     return whole_day ? StudyWindows() : result;
 }
 
+StudyWindows StudyWindows::narrowed(std::chrono::seconds after_opening,
+                                   std::chrono::seconds before_closing) const {
+    StudyWindows result;
+    for (const Window& w : windows_) {
+        const int length = (w.end - w.start + day_seconds - 1) % day_seconds + 1;
+        const auto adjoins = [&](auto&& joint) {
+            return std::any_of(windows_.begin(), windows_.end(), joint);
+        };
+        const bool joined_before =
+            adjoins([&](const Window& v) { return v.end % day_seconds == w.start; });
+        const bool joined_after =
+            adjoins([&](const Window& v) { return v.start == w.end % day_seconds; });
+        const int quarter = length / 4;
+        const int later = joined_before ? 0 : std::min<long long>(after_opening.count(), quarter);
+        const int earlier = joined_after ? 0 : std::min<long long>(before_closing.count(), quarter);
+        Window n;
+        n.start = (w.start + std::max(0, later)) % day_seconds;
+        n.end = w.end - std::max(0, earlier);
+        if (n.end < 0) {
+            n.end += day_seconds;
+        }
+        result.windows_.push_back(n);
+    }
+    return result;
+}
+
 std::string StudyWindows::text() const {
     std::string out;
     for (const Window& w : windows_) {

@@ -35,6 +35,12 @@ public:
     // nullopt for any hour or when none is open.
     std::optional<Time> closing(Time t, std::chrono::minutes utc_offset) const;
 
+    // Each window opened `after_opening` later and closed `before_closing` earlier, so copies
+    // of the program do not all log in and out at the same second. A window keeps at least
+    // half its length; where two windows adjoin, the joint stays where it is.
+    StudyWindows narrowed(std::chrono::seconds after_opening,
+                          std::chrono::seconds before_closing) const;
+
     bool operator==(const StudyWindows&) const = default;
 
 private:

@@ -59,5 +59,19 @@ TEST(RestartRule, CrashesWithinAnHourWaitLongerThenStop) {
     EXPECT_EQ(rule.recent_crashes(), 1);
 }
 
+// A copy left with courses the portal will not open ends again and again: each end in a row
+// waits twice as long, at most a day; any other end starts the doubling afresh.
+TEST(RestartRule, SetAsideEndsInARowBackOffToADay) {
+    RestartRule rule({});
+    std::vector<milliseconds> waits;
+    for (int i = 0; i < 7; ++i) {
+        waits.push_back(rule.after_end(6, false, false, steady_clock::time_point{}).wait);
+    }
+    EXPECT_EQ(waits, (std::vector<milliseconds>{hours(1), hours(2), hours(4), hours(8), hours(16),
+                                                hours(24), hours(24)}));
+    rule.after_end(4, false, false, steady_clock::time_point{});
+    EXPECT_EQ(rule.after_end(6, false, false, steady_clock::time_point{}).wait, hours(1));
+}
+
 }  // namespace
 }  // namespace velmora

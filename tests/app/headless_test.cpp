@@ -206,8 +206,13 @@ protected:
         std::filesystem::create_directories(runtime_);
         std::filesystem::permissions(runtime_, std::filesystem::perms::owner_all);
         std::filesystem::create_directories(data_);
-        std::ofstream(data_ + "/velmora.ini") << "[portal]\nbuiltin_host = " << host_ << "\n";
+        std::ofstream(data_ + "/velmora.ini") << quick_study << "[portal]\nbuiltin_host = " << host_ << "\n";
     }
+    // A run ends on an empty list within moments, and the study hours open and close on the
+    // second: tests wait for neither.
+    static constexpr const char* quick_study =
+        "[study]\nempty_list_recheck_minutes = 0.002-0.005\nopening_spread_minutes = 0\n"
+        "closing_spread_minutes = 0\n";
     void TearDown() override {
         sim_.reset();  // stops the portal
         std::filesystem::remove_all(dir_);
@@ -478,6 +483,27 @@ TEST_F(Headless, CtrlCLogsOutAndExits) {
     EXPECT_NE(p->output.find("已退出登录"), std::string::npos) << p->output;
 }
 
+// The supervisor reading a copy's status stream is killed: the copy does not die of the
+// broken pipe at its next line, it logs out and ends.
+TEST_F(Headless, ACopyWhoseReaderIsGoneLogsOutAndEnds) {
+    notice("300");  // a tick, and a status line, every 0.3 s
+    auto p = run({"--kind", "required", "--status", "json"});
+    ASSERT_TRUE(p->wait_for("\"phase\":\"studying\"")) << p->output;
+    close(p->out);
+    p->out = -1;
+    int status = 0;
+    pid_t ended = 0;
+    for (int i = 0; i < 300 && ended == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ended = waitpid(p->pid, &status, WNOHANG);
+    }
+    ASSERT_EQ(ended, p->pid) << "the copy went on without a reader";
+    p->pid = -1;
+    EXPECT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    EXPECT_EQ(requests_to(logout_path).size(), 1u) << "logged out first";
+}
+
 TEST_F(Headless, CopiesSideBySideTakeTheirOwnNumberAndCookieFolder) {
     notice("60000");
     auto first = run({"--kind", "required"});
@@ -518,7 +544,7 @@ TEST_F(Headless, AnUnreachablePortalIsNotAWrongPassword) {
     const std::string nowhere = "127.0.0.1:" + std::to_string(closed_port());
     notice("5", nowhere);
     std::ofstream(data_ + "/velmora.ini")
-        << "[portal]\nbuiltin_host = " << nowhere << "\ngive_up_minutes = 0\n";
+        << quick_study << "[portal]\nbuiltin_host = " << nowhere << "\ngive_up_minutes = 0\n";
     auto p = run({"--kind", "required"});
     EXPECT_EQ(p->exit_code(), 4) << p->output;
     EXPECT_NE(p->output.find("无法连接"), std::string::npos) << p->output;
@@ -544,7 +570,7 @@ TEST_F(Headless, AMaintenancePageIsNeitherNothingLeftNorARefusedLogin) {
         SCOPED_TRACE(path);
         notice("5");
         std::ofstream(data_ + "/velmora.ini")
-            << "[portal]\nbuiltin_host = " << host_ << "\ngive_up_minutes = 0.05\nretry_seconds = 1\n";
+            << quick_study << "[portal]\nbuiltin_host = " << host_ << "\ngive_up_minutes = 0.05\nretry_seconds = 1\n";
         sim_->fail_next(path, times, sim::PortalSim::Failure::maintenance);
         auto p = run({"--kind", "required", "--status", "json"});
         EXPECT_EQ(p->exit_code(), 5) << p->output;
@@ -562,7 +588,7 @@ TEST_F(Headless, AMaintenancePageIsNeitherNothingLeftNorARefusedLogin) {
 TEST_F(Headless, ACourseThatCannotBeOpenedIsSetAsideAndTheOthersStudied) {
     notice("5");
     std::ofstream(data_ + "/velmora.ini")
-        << "[portal]\nbuiltin_host = " << host_ << "\nretry_seconds = 1\n";
+        << quick_study << "[portal]\nbuiltin_host = " << host_ << "\nretry_seconds = 1\n";
     sim_->break_course("1001");
     auto p = run({"--kind", "required", "--status", "json"});
     EXPECT_EQ(p->exit_code(), 6) << p->output;
@@ -596,7 +622,7 @@ TEST_F(Headless, APasswordChangedDuringTheRunIsARefusedLogin) {
 TEST_F(Headless, AReplyThatTricklesDoesNotHoldTheRun) {
     notice("5");
     std::ofstream(data_ + "/velmora.ini")
-        << "[portal]\nbuiltin_host = " << host_ << "\nrequest_seconds = 2\nretry_seconds = 1\n";
+        << quick_study << "[portal]\nbuiltin_host = " << host_ << "\nrequest_seconds = 2\nretry_seconds = 1\n";
     sim_->fail_next(record_path, 1, sim::PortalSim::Failure::trickle, 2);
     auto p = run({"--kind", "required"});
     EXPECT_EQ(p->exit_code(), 0) << p->output;
@@ -641,7 +667,7 @@ TEST_F(Headless, TitlesFromThePortalCannotWriteEscapesToTheTerminal) {
 TEST_F(Headless, WithoutANoticeRecordTheBuiltInHostIsUsedAndNothingIsOpened) {
     // The notice service cannot be read: no portal host, and a download page that a server
     // must not hand to a desktop opener.
-    std::ofstream(data_ + "/velmora.ini") << "[portal]\nbuiltin_host = " << host_
+    std::ofstream(data_ + "/velmora.ini") << quick_study << "[portal]\nbuiltin_host = " << host_
                                           << "\n[notice]\nconnection = Driver=NoSuchDriver;\n";
     const std::string bin = dir_ + "/bin";
     std::filesystem::create_directories(bin);

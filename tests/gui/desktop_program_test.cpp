@@ -66,7 +66,7 @@ protected:
             << "[portal]\nbuiltin_host = " << portal->host()
             << "\n[announcement]\naddress = http://" << portal->host()
             << "/velmora/notice.html\n[notice]\ndownload_address = http://" << portal->host()
-            << "/velmora/download.html\n";
+            << "/velmora/download.html\n[study]\nempty_list_recheck_minutes = 0.002-0.005\n";
         EXPECT_TRUE(create_notice_database(data / "notice.db", portal->host(), period));
         SavedAccounts accounts(data / gbk_to_utf8(SavedAccounts::file_name()), PasswordEncoding{});
         accounts.load();

@@ -221,7 +221,7 @@ TEST(HistoryWindowTest, ShowsADayABarAndTheCourses) {
             ledger.session_started("demo", std::to_string(1000 + d), "课程" + std::to_string(d),
                                    "required", at, 0, 10.0 + d);
             ledger.session_ended(SessionEnd::portal_count, at + std::chrono::minutes(30), 30,
-                                 30.75, 11.0 + d);
+                                 30.75, 11.0 + d, std::chrono::minutes(30));
             ledger.credits_read("demo", at, 11.0 + d);
             ledger.todays_hours_read("demo", at, hours[d]);
         }
@@ -316,6 +316,8 @@ protected:
         deps.view = view_.get();
         deps.events = &events_;
         deps.study_timer_period_ms = "60000";
+        // An empty list is believed when read again: minutes in a run, moments here.
+        deps.empty_list_recheck = {std::chrono::milliseconds(5), std::chrono::milliseconds(10)};
         engine_ = std::make_unique<EngineThread>(
             deps, StudySettings{.course_kind = CourseKind::required});
     }
@@ -407,7 +409,11 @@ TEST_F(MainWindowTest, APasswordChangedDuringTheRunGivesTheLoginBackToTheUser) {
     log_in();
     ASSERT_TRUE(eventually([&] { return ui.标签4->text() == QStringLiteral("25%"); }));
     sim_->change_password("demo", "changed");
-    engine_->post([](StudyEngine& e) { e.tick(); });  // the session is gone, the login refused
+    // The session is gone and the login refused, three times in a row (once or twice may be
+    // the portal's passing fault).
+    for (int i = 0; i < 3; ++i) {
+        engine_->post([](StudyEngine& e) { e.tick(); });
+    }
     ASSERT_TRUE(eventually([&] { return ui.登陆按钮->isEnabled(); }));
     EXPECT_EQ(ui.分组框3->title(), QStringLiteral("帐号登录：登录失败请检查"));
     EXPECT_TRUE(ui.帐号组合框->isEnabled());

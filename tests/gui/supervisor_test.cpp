@@ -46,7 +46,8 @@ protected:
         const auto data = dir.path / "data";
         std::filesystem::create_directories(data);
         std::ofstream(data / "velmora.ini") << "[portal]\nbuiltin_host = " << portal->host()
-                                            << "\nretry_seconds = 1\n";
+                                            << "\nretry_seconds = 1\n[study]\n"
+                                            << "empty_list_recheck_minutes = 0.002-0.005\n";
         EXPECT_TRUE(create_notice_database(data / "notice.db", portal->host(), period));
         SavedAccounts accounts(data / gbk_to_utf8(SavedAccounts::file_name()), PasswordEncoding{});
         for (const char* name : {"demo", "wrong", "second"}) {

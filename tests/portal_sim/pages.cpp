@@ -1,5 +1,6 @@
 #include "portal_sim/pages.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/numbers.h"
@@ -41,13 +42,18 @@ std::string percent(const SimCourse& c) {
 
 // A course without a length never completes, so it stays listed.
 bool listed(const SimCourse& c) {
-    return c.length_minutes <= 0 || c.minutes_done < c.length_minutes;
+    return c.stays_listed || c.length_minutes <= 0 || c.minutes_done < c.length_minutes;
 }
 
 }  // namespace
 
 std::string plain_page(const std::string& title, const std::string& text) {
     return head(title) + "<p>" + text + "</p>" + tail;
+}
+
+std::string table_notice(const std::string& text) {
+    return head("我的课程") + "<table class=\"list\">\r\n<tr><td>" + text + "</td></tr>\r\n</table>" +
+           tail;
 }
 
 std::string login_reply_ok(const std::string& login_name) {
@@ -205,11 +211,17 @@ std::string progress_page(const SimCourse& c) {
            "%\"></div></div>\r\n</body></html>\r\n";
 }
 
-std::string completed_list(const Scenario& s) {
+std::string completed_list(const Scenario& s, int page, int page_size) {
     std::string rows = "<table class=\"list\">\r\n";
-    for (const auto& c : s.completed) {
-        rows += "<tr>\r\n<td style=\" text-align: left;padding-top: 5px;\" title=\"" + c.title +
-                "\">" + c.title + "</td>\r\n<td>" + c.date +
+    // Past the last page the portal shows the last page again.
+    const size_t size = static_cast<size_t>(std::max(1, page_size));
+    const size_t pages = std::max<size_t>(1, (s.completed.size() + size - 1) / size);
+    const size_t first = (std::min(static_cast<size_t>(std::max(1, page)), pages) - 1) * size;
+    for (size_t i = first; i < std::min(s.completed.size(), first + size); ++i) {
+        const SimCompleted& c = s.completed[i];
+        const std::string attribute = c.title_attribute ? " title=\"" + c.title + "\"" : "";
+        rows += "<tr>\r\n<td style=\" text-align: left;padding-top: 5px;\"" + attribute + ">" +
+                (c.shown.empty() ? c.title : c.shown) + "</td>\r\n<td>" + c.date +
                 "&nbsp;10:20</td><td>必修</td><td>100</td><td>合格</td><td>" + c.hours +
                 "</td><td>已完成</td><td>查看</td>\r\n</tr>\r\n";
     }

@@ -19,7 +19,10 @@ std::string not_studied_list(const Scenario& s);
 std::string scorm_list(const SimCourse& course);
 std::string play_page(const SimCourse& course);
 std::string progress_page(const SimCourse& course);  // the title percent-escaped UTF-8
-std::string completed_list(const Scenario& s);
+// One page (from 1) of the completed courses, `page_size` rows a page.
+// A notice in the site's table template: a table, and no course in it.
+std::string table_notice(const std::string& text);
+std::string completed_list(const Scenario& s, int page = 1, int page_size = 100);
 std::string comment_page(const SimCommentPage* page);
 std::string reflection_form();
 std::string plain_page(const std::string& title, const std::string& text);

@@ -233,6 +233,9 @@ PortalSim::Reply PortalSim::Impl::handle(const LoggedRequest& req) {
         if (how == Failure::login_page) {
             sessions.clear();
         }
+        if (how == Failure::table_notice) {
+            return page(pages::table_notice("系统通知：课程数据维护中，请稍后再访问。"));
+        }
         if (how == Failure::maintenance) {
             return page(pages::plain_page("系统维护", "系统维护中，请稍后再访问。"));
         }
@@ -361,8 +364,12 @@ PortalSim::Reply PortalSim::Impl::handle_planned(const LoggedRequest& req) {
         return page(pages::study_record(state));
     if (path == "/student/course!myImpression.action")
         return page(pages::reflection_list(state));
-    if (path == "/student/course!complete.action")
-        return page(pages::completed_list(state));
+    if (path == "/student/course!complete.action") {
+        const auto field = [&](const char* name, int fallback) {
+            return body.count(name) ? static_cast<int>(leading_integer(body.at(name))) : fallback;
+        };
+        return page(pages::completed_list(state, field("currentPage", 1), field("pageSize", 100)));
+    }
     if (path == "/student/course!goodthing.action")
         return page(pages::reflection_form());
     if (path == "/student/course!saveGoodthing.action") {

@@ -54,6 +54,7 @@ public:
         login_page,    // the session is forgotten and the login page comes back
         maintenance,   // 200 with a maintenance notice instead of the page
         trickle,       // the page, two bytes a second
+        table_notice,  // 200 with a notice in the site's table template, no course in it
     };
     // After `after` more good answers, the next `times` requests to `path` fail so.
     void fail_next(const std::string& path, int times, Failure how = Failure::server_error,

@@ -28,6 +28,8 @@ struct SimCourse {
     bool scorm = false;
     std::string scorm_item_id = "9001";
     double hours = 1;  // credited when the course is complete
+    // Still listed as unfinished once complete (a portal slow to mark it).
+    bool stays_listed = false;
 };
 
 struct SimCatalogCourse {
@@ -47,6 +49,10 @@ struct SimCompleted {
     std::string date;  // "2026-12-13"
     std::string title;
     std::string hours;
+    // The title cell's text when it is not the title itself (shortened, spaced otherwise),
+    // and whether the cell carries the title attribute.
+    std::string shown;
+    bool title_attribute = true;
 };
 
 struct SimCommentPage {

@@ -391,6 +391,10 @@ TEST(AppSettings, EveryKeyWrittenAtItsDefaultGivesTheDefaults) {
     EXPECT_EQ(read.start_gap_min, defaults.start_gap_min);
     EXPECT_EQ(read.start_gap_max, defaults.start_gap_max);
     EXPECT_EQ(read.study_hours, defaults.study_hours);
+    EXPECT_EQ(read.opening_spread, defaults.opening_spread);
+    EXPECT_EQ(read.closing_spread, defaults.closing_spread);
+    EXPECT_EQ(read.empty_list_recheck_min, defaults.empty_list_recheck_min);
+    EXPECT_EQ(read.empty_list_recheck_max, defaults.empty_list_recheck_max);
     EXPECT_EQ(read.password_encoding.mask, defaults.password_encoding.mask);
     EXPECT_EQ(read.password_encoding.key, defaults.password_encoding.key);
 }
@@ -435,6 +439,9 @@ TEST(AppSettings, DefaultsValuesAndMistakes) {
         {"[portal]\nretry_seconds = 10 0.5\n", "line 2"},
         {"[portal]\nrequest_seconds = 0\n", "line 2"},
         {"[window]\nnotifications = no\n", "line 2"},
+        {"[push]\nsmtp_password = \"open\n", "line 2"},
+        {"[push]\nsmtp_password = \"a\" b\n", "line 2"},
+        {"[study]\nempty_list_recheck_minutes = 5-3\n", "line 2"},
     };
     const std::pair<const char*, int> offsets[] = {
         {"+08:00", 480}, {"+8", 480}, {"UTC+8", 480}, {"GMT-3", -180}, {"+05:45", 345}};
@@ -450,6 +457,31 @@ TEST(AppSettings, DefaultsValuesAndMistakes) {
             EXPECT_NE(std::string(e.what()).find("velmora.ini " + where), std::string::npos)
                 << e.what();
         }
+    }
+}
+
+// What the program writes into velmora.ini it reads back the same, whatever the value holds;
+// a file Windows Notepad saved (a byte-order mark first) is read as any other.
+TEST(AppSettings, ValuesReadBackAsWrittenAndNotepadsFilesAreRead) {
+    TempDir dir;
+    PushSettings push;
+    push.smtp = "smtps://mail.example:465";
+    push.smtp_password = "pa ;ss#\"word\" ";
+    push.mail_to = " a@example.cn;b@example.cn";
+    ASSERT_TRUE(save_push_settings(dir.path, push));
+    const AppSettings read = load_app_settings(dir.path);
+    EXPECT_EQ(read.push.smtp_password, push.smtp_password);
+    EXPECT_EQ(read.push.mail_to, push.mail_to);
+    EXPECT_EQ(read.push.smtp, push.smtp);
+
+    dir.write("velmora.ini", "\xEF\xBB\xBF[portal]\r\nstall_seconds = 7\r\n");
+    EXPECT_EQ(load_app_settings(dir.path).stall_timeout, std::chrono::seconds(7));
+
+    for (const auto& [written, value] : {std::pair<const char*, const char*>{"a ; b", "a"},
+                                         {"\"a ; b\"  ; a comment", "a ; b"},
+                                         {"\"say \"\"hi\"\"\"", "say \"hi\""},
+                                         {"a;b", "a;b"}}) {
+        EXPECT_EQ(setting_value(written), value) << written;
     }
 }
 

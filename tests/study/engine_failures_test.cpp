@@ -449,6 +449,7 @@ TEST_F(BrokenCourse, IsSetAsideAfterThreeFailuresAndTheOthersAreStudied) {
     EXPECT_EQ(gave_up_why, GiveUp::courses_set_aside);
     EXPECT_EQ(nothing_to_play, 0) << "not \"nothing left\"";
     EXPECT_EQ(view.troubles.back(), "以下课程无法打开：习近平新时代中国特色社会主义思想概论");
+    EXPECT_EQ(view.told_of(StudyEvent::only_set_aside_left), 1u) << "one summary";
     EXPECT_EQ(probes_of("1001"), 3u);
 }
 
@@ -492,6 +493,13 @@ TEST_F(ChangedPassword, IsARefusedLoginAndNothingIsSentInTheAccountsNameAgain) {
     change_password();
     engine->tick();  // the progress read finds the login page; the login is sent again
     EXPECT_EQ(count(login_post), logins + 1);
+    // A password that worked in this run may be refused by a portal's passing fault: the
+    // third refusal in a row ends it.
+    EXPECT_FALSE(engine->awaiting_login());
+    EXPECT_EQ(view.told_of(StudyEvent::login_refused), 0u);
+    engine->tick();
+    engine->tick();
+    EXPECT_EQ(count(login_post), logins + 3);
     EXPECT_TRUE(engine->awaiting_login());
     EXPECT_EQ(view.login_caption, "帐号登录：登录失败请检查");
     EXPECT_EQ(view.portal_login_windows, 1);
@@ -503,12 +511,43 @@ TEST_F(ChangedPassword, IsARefusedLoginAndNothingIsSentInTheAccountsNameAgain) {
         retry_when_due();
         engine->run_scheduler();
     }
-    EXPECT_EQ(count(login_post), logins + 1);
+    EXPECT_EQ(count(login_post), logins + 3);
     // The user logs in with the new password: the study goes on where it was.
     engine->log_in("student01", "new");
     EXPECT_FALSE(engine->awaiting_login());
     EXPECT_EQ(front_id(), "1001");
     EXPECT_GT(engine->clock_period(), 0);
+}
+
+// A login refused once after the run logged in (the portal's fault, or a rest's login) is
+// tried again on the login's back-off; the run goes on when it is accepted.
+TEST_F(ChangedPassword, ARefusalOfAPasswordThatWorkedIsTriedAgain) {
+    make_engine();
+    log_in();
+    const size_t logins = count(login_post);
+    change_password();
+    engine->tick();  // refused once while reading the progress
+    EXPECT_FALSE(engine->awaiting_login());
+    auto state = sim_->state();
+    state.accounts[0].password = "pa'ss\\中";
+    sim_->set_state(state);
+    engine->tick();
+    EXPECT_EQ(count(login_post), logins + 2);
+    EXPECT_FALSE(engine->awaiting_login());
+    EXPECT_EQ(view.told_of(StudyEvent::login_refused), 0u);
+
+    // The full login (as after a rest): refused, it waits the login's back-off, twice; the
+    // third refusal in a row ends the run.
+    change_password();
+    log_in();
+    EXPECT_FALSE(engine->awaiting_login());
+    EXPECT_EQ(retry_timers.back(), seconds(10));
+    retry_when_due();
+    EXPECT_FALSE(engine->awaiting_login());
+    retry_when_due();
+    EXPECT_TRUE(engine->awaiting_login());
+    EXPECT_EQ(view.told_of(StudyEvent::login_refused), 1u);
+    EXPECT_EQ(count(login_post), logins + 5);
 }
 
 TEST_F(ChangedPassword, NeverMoreThanThreeRefusedLoginsInARow) {
@@ -626,15 +665,19 @@ TEST_F(Ending, AnAcceptedPowerOffEndsTheRunWithoutAQuestionOrACourse) {
     EXPECT_EQ(count(logout_page), 1u);
 }
 
-TEST_F(Ending, ARefusedPowerOffIsSaidAndTheRunGoesOn) {
+// A power-off the system refuses (a user unit, a remote session) is said once, and the run
+// ends for today as the close rule would: studying on would repeat it after every course.
+TEST_F(Ending, ARefusedPowerOffIsSaidOnceAndTheRunEnds) {
     power_off_accepted = false;
     make_engine();
     log_in();
     EXPECT_EQ(power_offs, 1);
     EXPECT_EQ(view.messages.size(), 1u);
-    EXPECT_EQ(view.questions.size(), 1u);  // the daily question, as when no power-off was set
-    EXPECT_FALSE(engine->ended());
-    EXPECT_EQ(front_id(), "1001");
+    EXPECT_TRUE(view.questions.empty());
+    EXPECT_TRUE(engine->ended());
+    EXPECT_EQ(view.exit_code, 0);
+    EXPECT_EQ(count(study_start), 0u);
+    EXPECT_EQ(count(logout_page), 1u);
 }
 
 TEST_F(Ending, NothingLogsInAgainAfterTheLogout) {

@@ -42,7 +42,7 @@ protected:
         deps.steady_now = [this] {
             return std::chrono::steady_clock::time_point(
                 std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                    now.time_since_epoch()));
+                    (now - wall_jumps).time_since_epoch()));
         };
         deps.set_retry_timer = [this](std::chrono::milliseconds d) { retry_timers.push_back(d); };
         deps.give_up_after = give_up_after;
@@ -55,6 +55,8 @@ protected:
         deps.on_nothing_to_play = [this] { ++nothing_to_play; };
         deps.set_rest_timer = [this](std::chrono::milliseconds d) { rest_timers.push_back(d); };
         deps.ledger = ledger;
+        deps.study_hours_spread = study_hours_spread;
+        deps.random_seed = random_seed;
         engine = std::make_unique<StudyEngine>(deps, settings);
     }
     void log_in() { engine->log_in("student01", "pa'ss\\中"); }
@@ -77,8 +79,13 @@ protected:
     std::vector<std::chrono::milliseconds> waits;
     int power_offs = 0;
     bool power_off_accepted = false;
-    // The engine's clock: now, unless a test sets another moment.
+    // The engine's clock: now, unless a test sets another moment. The steady clock follows it
+    // but for `wall_jumps`: a suspend or a clock step moves the wall clock alone.
     std::chrono::system_clock::time_point now = std::chrono::system_clock::now();
+    std::chrono::system_clock::duration wall_jumps{0};
+    // No spread of the study hours unless a test asks for one: their times stay exact.
+    std::pair<std::chrono::seconds, std::chrono::seconds> study_hours_spread{};
+    unsigned random_seed = 1;  // a copy's own draws
     std::vector<std::chrono::milliseconds> retry_timers;  // 0: stopped
     std::vector<std::chrono::milliseconds> rest_timers;   // 0: stopped
     std::optional<std::chrono::milliseconds> give_up_after;

@@ -3,6 +3,8 @@
 namespace velmora::test {
 namespace {
 
+using namespace std::chrono;
+
 constexpr const char* record_page = "/student/studying_record!myRecord.action";
 constexpr const char* completed_page = "/student/course!complete.action";
 constexpr const char* list_page = "/student/course!list.action";
@@ -83,7 +85,16 @@ TEST_F(Engine, RequiredCoursesThenElectivesThenTheEnd) {
     ASSERT_EQ(engine->queue().size(), 3u);
     for (int i = 0; i < 3; ++i)
         engine->tick();  // the three required courses
-    // No required course is left: the same pass turned to electives for good.
+    // A list without rows may be a notice in the list's template: nothing is switched until
+    // a read some minutes later agrees.
+    EXPECT_EQ(engine->settings().course_kind, CourseKind::required);
+    EXPECT_EQ(count("/student/course!selectCourse.action"), 0u);
+    EXPECT_EQ(nothing_to_play, 0);
+    ASSERT_FALSE(retry_timers.empty());
+    EXPECT_GE(retry_timers.back(), minutes(3));
+    EXPECT_LE(retry_timers.back(), minutes(5));
+    retry_when_due();
+    // No required course is left: the pass turned to electives for good.
     EXPECT_EQ(engine->settings().course_kind, CourseKind::elective);
     EXPECT_EQ(view.course_tab, 1);
     EXPECT_EQ(count("/student/course!selectCourse.action"), 45u);  // one elective was listed
@@ -105,9 +116,13 @@ TEST_F(Engine, RequiredCoursesThenElectivesThenTheEnd) {
     EXPECT_EQ(nothing_to_play, 0);
 
     engine->tick();  // the last elective
+    EXPECT_EQ(nothing_to_play, 0) << "one empty read ends nothing";
+    EXPECT_EQ(count("/student/course!selectCourse.action"), 0u);
+    retry_when_due();
     // The pass chose again, found nothing, and nothing plays: the end.
     EXPECT_EQ(count("/student/course!selectCourse.action"), 45u);
-    EXPECT_EQ(count(list_page), 2u);  // the elective list before and after choosing, no required
+    // The elective list, again minutes later, and after choosing; no required.
+    EXPECT_EQ(count(list_page), 3u);
     EXPECT_TRUE(engine->queue().empty());
     EXPECT_TRUE(view.queue.empty());
     EXPECT_EQ(nothing_to_play, 1);
@@ -123,6 +138,10 @@ TEST_F(Engine, BothListsEmptyPlaysNothing) {
     scenario.courses.clear();
     make_engine();
     log_in();
+    EXPECT_EQ(nothing_to_play, 0);
+    retry_when_due();  // the required list is empty again minutes later: electives
+    EXPECT_EQ(nothing_to_play, 0);
+    retry_when_due();  // and so is the elective list, before and after choosing
     EXPECT_TRUE(view.queue.empty());
     EXPECT_EQ(nothing_to_play, 1);
     EXPECT_TRUE(periods.empty());  // the clock was never started
@@ -237,7 +256,7 @@ TEST_F(StudyClock, AFinishThatStartsNothingEndsTheTick) {
     engine->tick();
     EXPECT_TRUE(engine->queue().empty());
     EXPECT_EQ(periods.back(), 0);  // stopped, and it stays stopped
-    EXPECT_EQ(nothing_to_play, 1);
+    EXPECT_EQ(nothing_to_play, 0);  // the empty list is read again minutes later first
     EXPECT_EQ(count(record_page), 3u);  // the refresh and one pass, not a second pass
 }
 

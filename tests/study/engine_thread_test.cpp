@@ -72,6 +72,8 @@ TEST_F(WholeRun, TheClockEndsACourseThePortalDoesNotCountThenTheRunEnds) {
     deps.view = &view;
     deps.events = &events;
     deps.study_timer_period_ms = "5";
+    // An empty list is believed when read again: minutes in a run, moments here.
+    deps.empty_list_recheck = {std::chrono::milliseconds(5), std::chrono::milliseconds(10)};
     deps.on_nothing_to_play = [&] {
         off_thread =
             off_thread && QThread::currentThread() != QCoreApplication::instance()->thread();

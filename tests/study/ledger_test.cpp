@@ -1,6 +1,7 @@
 // The study record: what a run writes, copies writing at once, and the next day's audit of a
 // credit the portal took back overnight.
 
+#include <functional>
 #include <thread>
 
 #include "engine_fixture.h"
@@ -36,17 +37,17 @@ protected:
 TEST_F(Ledger, ARunLeavesARowPerCourseAndPerDay) {
     // Each progress read counts 9 minutes: 12 + 9 at the start, the whole 30 at the first tick.
     scenario.minutes_per_read = 9;
-    make_engine();
+    make_engine("45000");
     log_in();
     ASSERT_EQ(front_id(), "1001");
-    now += minutes(18);
+    now += seconds(45);
     engine->tick();
     ASSERT_EQ(front_id(), "1002");
     // The clock ends the second by its margin, before the portal has counted it full.
     engine->set_clock_minutes(50);
-    now += minutes(40);
+    now += seconds(45);
     engine->tick();
-    now += minutes(1);
+    now += seconds(30);
     engine->stop();
 
     const auto rows = sessions();
@@ -61,18 +62,62 @@ TEST_F(Ledger, ARunLeavesARowPerCourseAndPerDay) {
     EXPECT_EQ(rows[0].hours_before, 13.5);
     EXPECT_EQ(rows[0].hours_after, 14.5) << "the credit record after the course";
     EXPECT_EQ(rows[0].portal_day, today());
+    EXPECT_TRUE(rows[0].credited());
     EXPECT_EQ(rows[1].course_id, "1002");
     EXPECT_EQ(rows[1].ended_how, "clock_margin");
     EXPECT_FLOAT_EQ(rows[1].clock_minutes, 50.75f);
+    EXPECT_FALSE(rows[1].credited()) << "the clock alone, and the credits did not rise";
     EXPECT_EQ(rows[2].ended_how, "run_ended") << "the course playing at the end";
     const auto day = record->day("student01", today());
     ASSERT_TRUE(day);
     EXPECT_EQ(day->courses_finished, 2);
-    EXPECT_EQ(day->studied_seconds, (18 + 40 + 1) * 60);
+    EXPECT_EQ(day->studied_seconds, 45 + 45 + 30);
     EXPECT_EQ(day->hours_first, 13.5);
     EXPECT_TRUE(day->todays_hours.has_value());
     ASSERT_TRUE(engine->state().ledger_today);
     EXPECT_EQ(engine->state().ledger_today->courses_finished, 2);
+}
+
+// Studied time is the time the course played: a night with the lid closed, or a clock set
+// forward or back, adds nothing. Linux's steady clock stops while the machine sleeps; where
+// it does not, the ticks that came bound it.
+TEST_F(Ledger, ASuspendOrAClockStepIsNoStudy) {
+    struct Case {
+        const char* what;
+        system_clock::duration wall, steady;  // how far each moved while nothing ticked
+    };
+    const Case cases[] = {{"a suspend, the steady clock stopped", hours(11), {}},
+                          {"a suspend, the steady clock ran on", hours(11), hours(11)},
+                          {"the clock set forward", hours(2), {}},
+                          {"the clock set back", -hours(2), {}}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scenario = default_scenario();
+        scenario.minutes_per_read = 0;
+        now = system_clock::now();
+        wall_jumps = {};
+        record = std::make_unique<StudyLedger>(dir.path / ("jump" + std::to_string(n++)), hours(8));
+        ledger = record.get();
+        make_engine("45000");
+        log_in();
+        now += seconds(45);
+        engine->tick();
+        now += c.wall;
+        wall_jumps += c.wall - c.steady;
+        engine->tick();  // the first tick after it
+        now += seconds(45);
+        engine->tick();
+        engine->stop();
+        long long studied = 0;
+        for (const auto& d : record->days("student01", "0000")) {
+            studied += d.studied_seconds;
+        }
+        // Three ticks of 45 s, and at most one period's more: never the hours in between.
+        EXPECT_LE(studied, 4 * 45);
+        EXPECT_GE(studied, 90);
+        TearDown();
+    }
 }
 
 // The supervisor's copies write into one record at once: nothing is lost.
@@ -84,7 +129,8 @@ TEST(LedgerFile, TwoCopiesWriteAtOnce) {
         const auto at = system_clock::now();
         for (int i = 0; i < 150; ++i) {
             ledger.session_started(account, std::to_string(i), "课程", "required", at, 0, 10.0);
-            ledger.session_ended(SessionEnd::portal_count, at + seconds(30), 30, 30.75, 11.0);
+            ledger.session_ended(SessionEnd::portal_count, at + seconds(30), 30, 30.75, 11.0,
+                                 seconds(30));
             ledger.credits_read(account, at, i);
         }
     };
@@ -122,63 +168,166 @@ TEST(LedgerFile, ACourseAKilledRunLeftOpenIsClosedByTheNextRun) {
     EXPECT_EQ(rows[1].ended_how, "") << "the new one plays";
 }
 
-// Overnight the portal drops a course finished yesterday: the first login of the new day
-// finds it, marks it, says so, and studies the course again once it is listed again.
-TEST_F(Ledger, TheNextDaysAuditFindsACreditTakenBack) {
-    // Kept; taken back; taken back while another row's title cannot be read (which might be
-    // the course: nothing is judged, and the day stays for a later login).
-    enum class Case { kept, taken_back, untitled_row };
-    for (const Case c : {Case::kept, Case::taken_back, Case::untitled_row}) {
-        SCOPED_TRACE(static_cast<int>(c));
-        const bool taken_back = c == Case::taken_back;
+// The next day's audit: the first login of a new day reads the portal's completed courses
+// (every page it takes), and judges each course finished the day before that it does not list.
+class Audit : public Ledger {
+protected:
+    static constexpr const char* first_title = "习近平新时代中国特色社会主义思想概论";
+
+    // Day one: 1001 is finished by the portal's count, or by the study clock alone while the
+    // portal counts nothing; then the run ends.
+    void study_day_one(bool by_the_clock) {
         scenario = default_scenario();
-        scenario.minutes_per_read = 9;
+        scenario.minutes_per_read = by_the_clock ? 0 : 9;
         // An earlier course the portal keeps: an empty list would settle nothing.
         scenario.completed = {{"2026-01-05", "入学教育", "1"}};
         now = system_clock::now();
         make_engine();
         log_in();
-        engine->tick();  // 1001 finished today: 12 + 9 + 9
-        ASSERT_EQ(sessions().front().ended_how, "portal_count");
-        engine->stop();
-        auto state = sim_->state();
-
-        now += hours(24);
-        if (c != Case::kept) {
-            state.courses[0].minutes_done = 10;
-            std::erase_if(state.completed,
-                          [&](const auto& done) { return done.title == state.courses[0].title; });
-            if (c == Case::untitled_row) {
-                state.completed.push_back({"2026-01-06", "", "1"});
-            }
-            sim_->set_state(state);
+        if (by_the_clock) {
+            engine->set_clock_minutes(40);
         }
+        engine->tick();
+        ASSERT_EQ(sessions().front().ended_how, by_the_clock ? "clock_margin" : "portal_count");
+        engine->stop();
+    }
+    // The portal overnight: 1001 unfinished again and not among the completed courses.
+    void take_back(sim::Scenario& state) {
+        state.courses[0].minutes_done = 10;
+        std::erase_if(state.completed, [&](const auto& done) { return done.title == first_title; });
+    }
+    void next_day_login() {
+        now += hours(24);
         view = RecordingView{};
         build_engine();
         log_in();
+    }
+    size_t completed_reads() const { return count("/student/course!complete.action"); }
+    void new_record(const std::string& name) {
+        TearDown();
+        record = std::make_unique<StudyLedger>(dir.path / name, hours(8));
+        ledger = record.get();
+    }
+};
+
+TEST_F(Audit, JudgesOnlyWhatThePortalHadCredited) {
+    enum class Verdict { kept, revoked, not_counted, unsettled };
+    struct Case {
+        const char* what;
+        bool by_the_clock;
+        std::function<void(sim::Scenario&)> overnight;
+        Verdict verdict;
+    };
+    const std::string title = first_title;
+    const Case cases[] = {
+        {"kept", false, [](sim::Scenario&) {}, Verdict::kept},
+        {"taken back", false, [&](sim::Scenario& s) { take_back(s); }, Verdict::revoked},
+        // The portal never counted it: not a revocation, and not pushed as one.
+        {"ended by the clock alone, never listed", true, [](sim::Scenario&) {},
+         Verdict::not_counted},
+        // A row without a title may be the course, but only for its own day.
+        {"an untitled row of that day", false,
+         [&](sim::Scenario& s) {
+             take_back(s);
+             s.completed.push_back({sim::today_date(), "", "1"});
+         },
+         Verdict::unsettled},
+        {"an untitled row of another day", false,
+         [&](sim::Scenario& s) {
+             take_back(s);
+             s.completed.push_back({"2026-01-06", "", "1"});
+         },
+         Verdict::revoked},
+        // More than a page of completed courses: the course is on the second.
+        {"listed on the second page", false,
+         [&](sim::Scenario& s) {
+             std::vector<sim::SimCompleted> earlier;
+             for (int i = 0; i < 130; ++i) {
+                 earlier.push_back({"2026-02-01", "课程" + std::to_string(i), "1"});
+             }
+             s.completed.insert(s.completed.begin(), earlier.begin(), earlier.end());
+         },
+         Verdict::kept},
+        {"on no page of several", false,
+         [&](sim::Scenario& s) {
+             take_back(s);
+             for (int i = 0; i < 130; ++i) {
+                 s.completed.push_back({"2026-02-01", "课程" + std::to_string(i), "1"});
+             }
+         },
+         Verdict::revoked},
+        // The list spaces and shortens the title its own way, without a title attribute.
+        {"a title spaced and shortened", false,
+         [&](sim::Scenario& s) {
+             for (auto& c : s.completed) {
+                 if (c.title == title) {
+                     c.title = "习近平新时代 中国特色\t社会主义\r\n&nbsp;思想...";
+                     c.title_attribute = false;
+                 }
+             }
+         },
+         Verdict::kept},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        study_day_one(c.by_the_clock);
+        auto state = sim_->state();
+        c.overnight(state);
+        sim_->set_state(state);
+        next_day_login();
         const auto first = sessions().front();
-        EXPECT_EQ(first.revoked, taken_back);
-        EXPECT_EQ(view.told_of(StudyEvent::credit_revoked), taken_back ? 1u : 0u);
+        EXPECT_EQ(first.revoked, c.verdict == Verdict::revoked);
+        EXPECT_EQ(first.not_counted, c.verdict == Verdict::not_counted);
+        EXPECT_EQ(view.told_of(StudyEvent::credit_revoked), c.verdict == Verdict::revoked ? 1u : 0u);
+        EXPECT_EQ(view.told_of(StudyEvent::credit_not_counted),
+                  c.verdict == Verdict::not_counted ? 1u : 0u);
         ASSERT_TRUE(engine->state().ledger_today);
-        EXPECT_EQ(engine->state().ledger_today->revoked, taken_back ? 1 : 0) << "found today";
-        if (taken_back) {
+        EXPECT_EQ(engine->state().ledger_today->revoked, c.verdict == Verdict::revoked ? 1 : 0);
+        const auto yesterday = record->day("student01", record->portal_day(now - hours(24)));
+        ASSERT_TRUE(yesterday);
+        EXPECT_EQ(yesterday->revoked, c.verdict == Verdict::revoked ? 1 : 0);
+        if (c.verdict == Verdict::revoked) {
             EXPECT_EQ(front_id(), "1001") << "studied again";
-            EXPECT_EQ(record->day("student01", record->portal_day(now - hours(24)))->revoked, 1);
             EXPECT_NE(view.told.back().second.find("学时被撤销"), std::string::npos);
         }
-        // Audited once: a later login of the same day reads nothing again for it.
-        const size_t reads = count("/student/course!complete.action");
+        if (c.verdict == Verdict::not_counted) {
+            EXPECT_NE(view.told.back().second.find("学时未计入"), std::string::npos);
+        }
+        // Audited once: a later login of the same day reads only today's hours, unless the
+        // day could not be settled.
+        const size_t reads = completed_reads();
         engine->stop();
         build_engine();
         log_in();
-        EXPECT_EQ(count("/student/course!complete.action"),
-                  reads + (c == Case::untitled_row ? 2 : 1))
-            << "only today's hours once audited";
-        TearDown();
-        record = std::make_unique<StudyLedger>(
-            dir.path / ("audit" + std::to_string(static_cast<int>(c))), hours(8));
-        ledger = record.get();
+        EXPECT_GT(completed_reads(), reads);
+        if (c.verdict == Verdict::unsettled) {
+            EXPECT_GT(completed_reads(), reads + 1) << "audited again";
+        } else {
+            EXPECT_EQ(completed_reads(), reads + 1) << "only today's hours once audited";
+        }
+        EXPECT_EQ(view.told_of(StudyEvent::credit_revoked), c.verdict == Verdict::revoked ? 1u : 0u)
+            << "never told twice";
+        new_record("audit" + std::to_string(n++));
     }
+}
+
+// A desktop left running (or --stop none) audits at the portal's day change too.
+TEST_F(Audit, ARunGoingOnAcrossMidnightAuditsTheDayThatEnded) {
+    scenario.minutes_per_read = 9;
+    scenario.completed = {{"2026-01-05", "入学教育", "1"}};
+    scenario.courses[1].length_minutes = 600;  // plays on across the night
+    make_engine();
+    log_in();
+    engine->tick();  // 1001 finished, 1002 plays
+    ASSERT_EQ(front_id(), "1002");
+    auto state = sim_->state();
+    take_back(state);
+    sim_->set_state(state);
+    now += hours(24);
+    engine->finish_course(CourseEnd::played);  // the next pass comes on the new portal day
+    EXPECT_TRUE(sessions().front().revoked);
+    EXPECT_EQ(view.told_of(StudyEvent::credit_revoked), 1u);
 }
 
 }  // namespace

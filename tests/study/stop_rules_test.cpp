@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "engine_fixture.h"
 
 namespace velmora::test {
@@ -96,9 +98,8 @@ TEST_F(StopRules, TotalShutDownNamesItsHoursWaitsAndPowersOff) {
     EXPECT_EQ(power_offs, 1);
     EXPECT_EQ(view.told_of(StudyEvent::target_reached), 1u);
     EXPECT_EQ(view.told_of(StudyEvent::powering_off), 1u);
-    // The power-off returned: studying goes on.
-    EXPECT_EQ(view.exit_code, -1);
-    EXPECT_EQ(front_id(), "1001");
+    // The power-off was refused: the run ends as the close rule would.
+    EXPECT_EQ(view.exit_code, 0);
 }
 
 TEST_F(StopRules, TheTargetQuestionComesBackUntilAnsweredYes) {
@@ -112,29 +113,25 @@ TEST_F(StopRules, TheTargetQuestionComesBackUntilAnsweredYes) {
     EXPECT_EQ(front_id(), "1001");  // studying goes on after a No
     engine->tick();
     EXPECT_EQ(view.questions.size(), 2u);
+    EXPECT_EQ(view.told_of(StudyEvent::target_reached), 1u) << "asked every pass, told once";
     EXPECT_EQ(engine->continue_choice(), ContinueChoice::past_target);
     engine->tick();
     EXPECT_EQ(view.questions.size(), 2u);  // not asked again
 }
 
-TEST_F(StopRules, DailyShutDownPowersOffThenOffersReflectionsAndStopsPlaying) {
+TEST_F(StopRules, DailyShutDownPowersOffAndEndsTheRun) {
     settings = {.daily_shut_down = true,
                 .stop_mode = StopMode::daily_hours,
                 .course_kind = CourseKind::required};
     hours_today("5");
     make_engine();
-    view.answers = {true};
     log_in();
     EXPECT_EQ(view.notices, (std::vector<std::string>{"软件设置了够5学时关闭电脑，五秒后关闭！"}));
     EXPECT_EQ(power_offs, 1);
-    ASSERT_EQ(view.questions.size(), 1u);
-    EXPECT_EQ(view.questions[0], "今天获得学时：5已经够要求，继续学时将无效！去发表思悟吧");
-    EXPECT_EQ(engine->continue_choice(), ContinueChoice::stop_for_today);
-    EXPECT_EQ(view.reflection_windows, 1);
-    EXPECT_EQ(view.queue.size(), 2u);  // the queue is shown and kept
-    EXPECT_EQ(engine->queue().size(), 2u);
-    EXPECT_TRUE(periods.empty());  // nothing plays
-    EXPECT_EQ(nothing_to_play, 1);
+    EXPECT_TRUE(view.questions.empty());
+    EXPECT_EQ(view.exit_code, 0);
+    EXPECT_EQ(std::count_if(periods.begin(), periods.end(), [](int p) { return p > 0; }), 0)
+        << "nothing played";
 }
 
 // The percent the window shows (标签4): the portal's count over the length, one decimal,

@@ -1,6 +1,8 @@
 // Studying only in the chosen hours of the portal's day, and going on the next day: the
 // windows' arithmetic, and the engine resting (logged out, sending nothing) and coming back.
 
+#include <set>
+
 #include "engine_fixture.h"
 #include "study/study_windows.h"
 
@@ -96,6 +98,30 @@ constexpr const char* login_post = "/student/j_security_check";
 constexpr const char* study_start = "/portal/study!start.action";
 constexpr const char* logout_page = "/portal/index!logout.action";
 
+// Each copy's own moment: later at an opening, earlier at a closing, at most a quarter of a
+// window, and a joint between two windows stays where it is.
+TEST(StudyWindows, NarrowedForACopyOfItsOwn) {
+    struct Case {
+        const char* windows;
+        int later, earlier;  // minutes
+        const char* narrowed;
+    };
+    const Case cases[] = {
+        {"08:00-22:00", 10, 5, "08:10-21:55"},
+        {"08:00-22:00", 0, 0, "08:00-22:00"},
+        {"22:00-02:00", 7, 3, "22:07-01:57"},
+        {"22:00-00:10", 0, 15, "22:00-23:55"},
+        {"08:00-08:20", 10, 10, "08:05-08:15"},  // a quarter each at most
+        {"20:00-24:00,00:00-02:00", 10, 5, "20:10-24:00,00:00-01:55"},
+        {"", 10, 5, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(StudyWindows::parse(c.windows)->narrowed(minutes(c.later), minutes(c.earlier)).text(),
+                  c.narrowed)
+            << c.windows;
+    }
+}
+
 class StudyHoursRun : public EngineTest {
 protected:
     void SetUp() override { scenario.minutes_per_read = 0; }
@@ -155,6 +181,8 @@ TEST_F(StudyHoursRun, NothingLeftStillRestsAtTheClose) {
     now = portal_time(2026, 3, 10, 21, 30);
     make_engine();
     log_in();
+    retry_when_due();  // the empty lists are read again minutes later before they are believed
+    retry_when_due();
     EXPECT_EQ(engine->state().phase, StudyPhase::nothing_left);
     ASSERT_FALSE(rest_timers.empty());
     EXPECT_EQ(rest_timers.back(), minutes(5));  // the close is half an hour away
@@ -214,6 +242,43 @@ TEST_F(StudyHoursRun, FiveHoursWithDailyWaitRestTillTheNextDayAndGoOn) {
         EXPECT_FALSE(engine->resting());
         TearDown();
     }
+}
+
+// Copies do not all log in at the opening's second: each draws its own moment (seeded per
+// process) up to ten minutes after it.
+TEST_F(StudyHoursRun, EachCopyLogsInAtAMomentOfItsOwn) {
+    study_in("08:00-22:00");
+    study_hours_spread = {minutes(10), minutes(5)};
+    std::set<Time> untils;
+    for (unsigned seed : {1u, 2u, 3u}) {
+        now = portal_time(2026, 3, 10, 7, 30);
+        random_seed = seed;
+        make_engine();
+        log_in();
+        ASSERT_TRUE(engine->resting());
+        const Time until = engine->state().rest->until;
+        EXPECT_GE(until, portal_time(2026, 3, 10, 8));
+        EXPECT_LE(until, portal_time(2026, 3, 10, 8, 10));
+        untils.insert(until);
+        TearDown();
+    }
+    EXPECT_GT(untils.size(), 1u);
+}
+
+// A run remembers its account once: the login after a rest is the same account, not a new
+// entry (with its password) in the saved accounts.
+TEST_F(StudyHoursRun, TheLoginAfterARestRemembersNothingAgain) {
+    study_in("08:00-22:00");
+    now = portal_time(2026, 3, 10, 21, 30);
+    make_engine();
+    log_in();
+    ASSERT_EQ(remembered.size(), 1u);
+    timer_at(portal_time(2026, 3, 10, 22));
+    ASSERT_TRUE(engine->resting());
+    timer_at(portal_time(2026, 3, 11, 8));
+    EXPECT_FALSE(engine->resting());
+    EXPECT_EQ(count(study_start), 2u) << "studying again";
+    EXPECT_EQ(remembered.size(), 1u);
 }
 
 }  // namespace
