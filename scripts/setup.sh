@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev qt6-qpa-plugins qt6-declarative-dev qt6-webengine-dev libqt6webenginecore6-bin qt6-translations-l10n unixodbc-dev odbcinst libsqliteodbc sqlite3
   libsqlite3-dev qt6-charts-dev libsystemd-dev
   dbus python3-dbusmock time bc
-  xvfb xauth trayer xdotool fonts-noto-cjk
+  xvfb xauth trayer xdotool fonts-noto-cjk openbox x11-utils
   libcpp-httplib-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   openssl locales clang libclang-rt-14-dev lintian appstream
 )

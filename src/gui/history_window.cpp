@@ -142,11 +142,10 @@ HistoryWindow::HistoryWindow(const std::filesystem::path& ledger_file,
             QString::fromStdString(s.title),
             minutes(s.portal_minutes_start) + QStringLiteral("→") + minutes(s.portal_minutes_end),
             QString::number(s.clock_minutes, 'g', 6),
-            s.revoked ? QStringLiteral("学时被撤销")
-                      : QString::fromStdString(session_end_words(s.ended_how))};
+            QString::fromStdString(session_words(s))};
         for (int c = 0; c < cells.size(); ++c) {
             auto* item = new QTableWidgetItem(cells[c]);
-            if (s.revoked) {
+            if (s.revoked || s.not_counted) {
                 item->setForeground(QColor(0xcc, 0, 0));
                 item->setBackground(QColor(0xff, 0xee, 0xee));
             }

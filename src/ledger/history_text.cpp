@@ -102,6 +102,19 @@ std::string session_end_words(const std::string& name) {
     return name.empty() ? "学习中" : name;
 }
 
+std::string session_words(const LedgerSession& s) {
+    if (s.revoked) {
+        return "学时被撤销";
+    }
+    if (s.not_counted) {
+        return "学时未计入";
+    }
+    if (s.finished() && !s.credited()) {
+        return "学完（计时满，门户未确认）";
+    }
+    return session_end_words(s.ended_how);
+}
+
 std::string history_text(const std::vector<LedgerDay>& days,
                          const std::vector<LedgerSession>& sessions, HistoryFormat format,
                          std::chrono::minutes portal_offset) {
@@ -138,7 +151,9 @@ std::string history_text(const std::vector<LedgerDay>& days,
                                                            : nlohmann::json(s.ended_how)},
                          {"hours_before", figure(s.hours_before)},
                          {"hours_after", figure(s.hours_after)},
-                         {"revoked", s.revoked}});
+                         {"revoked", s.revoked},
+                         {"not_counted", s.not_counted},
+                         {"credited", s.credited()}});
         }
         return out;
     }
@@ -146,13 +161,13 @@ std::string history_text(const std::vector<LedgerDay>& days,
         std::string out =
             "type,account,portal_day,hours_today,hours_last,studied_minutes,courses_finished,"
             "revoked,course_id,title,kind,started,ended,portal_minutes_start,portal_minutes_end,"
-            "clock_minutes,ended_how\n";
+            "clock_minutes,ended_how,not_counted\n";
         for (const LedgerDay& d : days) {
             out += "day," + csv_field(printable_utf8(d.account)) + "," + d.portal_day + "," +
                    number(d.todays_hours) + "," + number(d.hours_last) + "," +
                    number(static_cast<double>(d.studied_seconds) / 60) + "," +
                    std::to_string(d.courses_finished) + "," + std::to_string(d.revoked) +
-                   ",,,,,,,,,\n";
+                   ",,,,,,,,,,\n";
         }
         for (const LedgerSession& s : sessions) {
             out += "course," + csv_field(printable_utf8(s.account)) + "," + s.portal_day + ",,,,," +
@@ -160,7 +175,8 @@ std::string history_text(const std::vector<LedgerDay>& days,
                    csv_field(printable_utf8(s.title)) + "," + s.kind + "," + utc_text(s.started) +
                    "," + (s.ended_how.empty() ? "" : utc_text(s.ended)) + "," +
                    number(s.portal_minutes_start) + "," + number(s.portal_minutes_end) + "," +
-                   number(s.clock_minutes) + "," + s.ended_how + "\n";
+                   number(s.clock_minutes) + "," + s.ended_how + "," +
+                   (s.not_counted ? "1" : "0") + "\n";
         }
         return out;
     }
@@ -180,7 +196,7 @@ std::string history_text(const std::vector<LedgerDay>& days,
         course_rows.push_back({clock_text(s.started, portal_offset), printable_utf8(s.account),
                                printable_utf8(s.title), s.kind == "required" ? "必修" : "选修",
                                minutes, number(s.clock_minutes),
-                               s.revoked ? "学时被撤销" : session_end_words(s.ended_how)});
+                               session_words(s)});
     }
     return "每日学时\n" + table(day_rows) + "\n课程\n" + table(course_rows);
 }

@@ -11,6 +11,9 @@ namespace velmora {
 
 // "学完（门户计满）" for "portal_count", and so on.
 std::string session_end_words(const std::string& name);
+// What became of a session, in the record's words: its end, or the next day's verdict
+// ("学时被撤销", "学时未计入"); a course the clock alone ended is "unconfirmed" until then.
+std::string session_words(const LedgerSession& session);
 
 enum class HistoryFormat { table, csv, json };
 

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTableWidget>
 #include <QTest>
 
@@ -46,18 +47,30 @@ void save_screenshot(const QString& name) {
 void expect_on_screen(QWidget* window, const QString& name, const QWidget* parent = nullptr) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window)) << name.toStdString();
     const QRect area = window->screen()->availableGeometry();
-    EXPECT_TRUE(area.contains(window->frameGeometry()))
-        << name.toStdString() << ": " << window->frameGeometry().x() << ","
-        << window->frameGeometry().y() << " " << window->frameGeometry().width() << "x"
-        << window->frameGeometry().height() << " in " << area.width() << "x" << area.height();
-    if (parent != nullptr) {
-        // Centred on its parent, as far as the screen's edges let it be.
+    // Centred on its parent, as far as the screen's edges let it be.
+    const auto centred_on_parent = [&] {
         const QRect wanted(QPoint(), window->frameGeometry().size());
         QRect centred = wanted;
         centred.moveCenter(parent->frameGeometry().center());
         centred.moveLeft(std::clamp(centred.left(), area.left(), area.right() - wanted.width() + 1));
         centred.moveTop(std::clamp(centred.top(), area.top(), area.bottom() - wanted.height() + 1));
-        EXPECT_LE((window->frameGeometry().center() - centred.center()).manhattanLength(), 4)
+        return centred;
+    };
+    // The window manager's frame comes a moment after the window: it is fitted again then.
+    QTest::qWaitFor(
+        [&] {
+            return area.contains(window->frameGeometry()) &&
+                   (parent == nullptr ||
+                    (window->frameGeometry().center() - centred_on_parent().center())
+                            .manhattanLength() <= 4);
+        },
+        5000);
+    EXPECT_TRUE(area.contains(window->frameGeometry()))
+        << name.toStdString() << ": " << window->frameGeometry().x() << ","
+        << window->frameGeometry().y() << " " << window->frameGeometry().width() << "x"
+        << window->frameGeometry().height() << " in " << area.width() << "x" << area.height();
+    if (parent != nullptr) {
+        EXPECT_LE((window->frameGeometry().center() - centred_on_parent().center()).manhattanLength(), 4)
             << name.toStdString() << " is not on its parent";
     }
     save_screenshot(name);
@@ -83,12 +96,23 @@ TEST_F(WindowFit, TheFirstWindowsOpenOnTheScreen) {
     place_on_screen(&launcher);
     launcher.show();
     expect_on_screen(&launcher, QStringLiteral("launcher"));
-    // Its bottom buttons can be reached: inside the window's visible part.
+    // 启动软件 and 退出 are in view without scrolling: inside the window, in no scroll area.
+    for (const char* name : {"按钮1", "按钮2"}) {
+        auto* button = launcher.findChild<QPushButton*>(QString::fromUtf8(name));
+        ASSERT_NE(button, nullptr) << name;
+        EXPECT_TRUE(button->isVisible()) << name;
+        const QRect at(button->mapTo(&launcher, QPoint()), button->size());
+        EXPECT_TRUE(launcher.rect().contains(at)) << name << " is cut off";
+        for (QWidget* up = button->parentWidget(); up != nullptr && up != &launcher;
+             up = up->parentWidget()) {
+            EXPECT_EQ(qobject_cast<QScrollArea*>(up), nullptr) << name << " scrolls";
+        }
+    }
+    // Every other button can be reached: in view, or in a scroll area that holds it.
     for (QPushButton* button : launcher.findChildren<QPushButton*>()) {
         if (button->isVisible()) {
             const QRect at(button->mapTo(&launcher, QPoint()), button->size());
             if (!launcher.rect().contains(at)) {
-                // Scrolled out of view is fine as long as a scroll area holds it.
                 EXPECT_NE(button->parentWidget()->parentWidget(), &launcher)
                     << button->text().toStdString() << " is cut off";
             }

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "engine_fixture.h"
+#include "ledger/history_text.h"
 #include "ledger/study_ledger.h"
 #include "support/temp_dir.h"
 #include "web/text_codec.h"
@@ -294,6 +295,16 @@ TEST_F(Audit, JudgesOnlyWhatThePortalHadCredited) {
         if (c.verdict == Verdict::not_counted) {
             EXPECT_NE(view.told.back().second.find("学时未计入"), std::string::npos);
         }
+        // --history says what happened, and nothing that did not.
+        const std::string history = history_text(record->days("", "0000"),
+                                                 record->sessions("", "0000"),
+                                                 HistoryFormat::table, hours(8));
+        EXPECT_EQ(history.find(gbk_to_utf8("学时被撤销")) != std::string::npos,
+                  c.verdict == Verdict::revoked)
+            << history;
+        EXPECT_EQ(history.find(gbk_to_utf8("学时未计入")) != std::string::npos,
+                  c.verdict == Verdict::not_counted)
+            << history;
         // Audited once: a later login of the same day reads only today's hours, unless the
         // day could not be settled.
         const size_t reads = completed_reads();
