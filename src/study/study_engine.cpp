@@ -1004,7 +1004,7 @@ void StudyEngine::finish_course(CourseEnd how) {
     clock_minutes_ = 0;
     set_clock(0);
     if (!queue_.empty()) {
-        if (refresh_credits && played_end_ == SessionEnd::portal_count) {
+        if (refresh_credits && done_by_portal(progress_.minutes_done, progress_.length_minutes)) {
             counted_full_[queue_.front().user_course_id] = {portal_clock_day(), false};
         }
         if (refresh_credits) {  // played to its end, not dropped for having no length

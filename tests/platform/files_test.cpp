@@ -52,6 +52,22 @@ TEST(Files, ReplaceReadsBackWholeAndLeavesNoTemporary) {
     EXPECT_FALSE(replace_file(folder.path / "missing" / "x.dat", "x", false));
 }
 
+// An owner-only file is private by the system's own judgement: its access list on Windows,
+// not mode bits that Windows does not have (it was always said to be readable by others).
+TEST(Files, AnOwnerOnlyFileIsNotReadableByOthers) {
+    Folder folder;
+    const auto file = folder.path / "velmora.ini";
+    ASSERT_TRUE(replace_file(file, "[push]\r\n", true));
+    EXPECT_FALSE(others_may_read(file));
+    EXPECT_FALSE(how_to_make_private(file).empty());
+#ifndef _WIN32
+    std::filesystem::permissions(file, std::filesystem::perms::group_read |
+                                           std::filesystem::perms::others_read,
+                                 std::filesystem::perm_options::add);
+    EXPECT_TRUE(others_may_read(file));
+#endif
+}
+
 TEST(Files, AKilledSavesTemporaryIsRemovedOnceStale) {
     Folder folder;
     const auto file = folder.path / "accounts.dat";

@@ -1,6 +1,8 @@
 // The study record: what a run writes, copies writing at once, and the next day's audit of a
 // credit the portal took back overnight.
 
+#include <sqlite3.h>
+
 #include <functional>
 #include <thread>
 
@@ -321,6 +323,31 @@ TEST_F(Audit, JudgesOnlyWhatThePortalHadCredited) {
             << "never told twice";
         new_record("audit" + std::to_string(n++));
     }
+}
+
+// A revocation is told only once it is stored: a record another program holds locked is said
+// once, nothing is told, and the next audit that can write it tells it then, once.
+TEST_F(Audit, ARevocationIsToldOnlyOnceItIsStored) {
+    study_day_one(false);
+    auto state = sim_->state();
+    take_back(state);
+    sim_->set_state(state);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open((dir.path / StudyLedger::file_name()).string().c_str(), &other),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    next_day_login();
+    EXPECT_FALSE(sessions().front().revoked);
+    EXPECT_EQ(view.told_of(StudyEvent::credit_revoked), 0u) << "not stored, not told";
+    EXPECT_NE(engine->state().message.find("学习记录无法写入"), std::string::npos)
+        << engine->state().message;
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    engine->stop();
+    build_engine();
+    log_in();
+    EXPECT_TRUE(sessions().front().revoked);
+    EXPECT_EQ(view.told_of(StudyEvent::credit_revoked), 1u);
 }
 
 // A desktop left running (or --stop none) audits at the portal's day change too.
