@@ -22,6 +22,7 @@ set(VELMORA_CORE_SOURCES
     portal/comments.cpp
     study/study_rules.cpp
     study/study_windows.cpp
+    study/study_policy.cpp
     study/study_state.cpp
     study/study_events.cpp
     study/main_window_presenter.cpp

@@ -22,6 +22,7 @@ StudyEngine::StudyEngine(StudyEngineDeps deps, StudySettings settings)
       portal_(*deps_.portal),
       view_(*deps_.view),
       settings_(settings),
+      policy_(settings_, settings_.study_hours, deps_.portal_utc_offset),
       random_(deps_.random_seed) {
     if (deps_.login_field_key.empty()) {
         deps_.login_field_key = default_login_field_key;
@@ -46,10 +47,11 @@ StudyEngine::StudyEngine(StudyEngineDeps deps, StudySettings settings)
         };
         const auto later = draw(deps_.study_hours_spread.first);
         const auto earlier = draw(deps_.study_hours_spread.second);
-        study_hours_ = settings_.study_hours.narrowed(later, earlier);
+        const StudyWindows hours = settings_.study_hours.narrowed(later, earlier);
+        policy_ = StudyPolicy(settings_, hours, deps_.portal_utc_offset);
         log_info("study hours: this copy begins " + std::to_string(later.count()) +
                  " s after each opening and ends " + std::to_string(earlier.count()) +
-                 " s before each closing (" + study_hours_.text() + ")");
+                 " s before each closing (" + hours.text() + ")");
     }
     const long long period = leading_integer(deps_.study_timer_period_ms);
     if (period <= 0 || period > max_study_period_ms) {
@@ -589,6 +591,7 @@ ReadOutcome StudyEngine::read_lists() {
             if (required_.empty()) {
                 settings_.course_kind =
                     CourseKind::elective;  // no required course left: electives for good
+                policy_.set_course_kind(CourseKind::elective);
             }
         } else {
             fill_queue_from(required_);
@@ -1081,104 +1084,89 @@ bool StudyEngine::power_off() {
 bool StudyEngine::apply_stop_rules(bool credits_read, bool today_read) {
     const double total = total_hours();
     const std::string total_text = number_text(total);
-    // 1. The total-hours target: asked on every pass until answered Yes.
-    if (credits_read && continue_choice_ != ContinueChoice::past_target &&
-        hours_reach(total, total_hours_target)) {
-        if (!told_total_target_) {  // asked every pass, told once a run
+    StopFigures figures;
+    if (credits_read) {
+        figures.total_hours = total;
+        figures.hours_at_login = state_.hours.at_login;
+    }
+    if (today_read) {
+        figures.todays_hours = todays_hours_;
+    }
+    const StopDecision d = policy_.stop_rules(figures, continue_choice_);
+    // 1. The total-hours target: asked on every pass until answered Yes, told once a run.
+    if (d.ask_total_target) {
+        if (!told_total_target_) {
             told_total_target_ = true;
             tell(StudyEvent::target_reached, "总学时已经够：" + total_text);
         }
-        if (view_.ask_yes_no("总分已经够：" + total_text + " 是否继续",
-                             "信息")) {
+        if (view_.ask_yes_no("总分已经够：" + total_text + " 是否继续", "信息")) {
             continue_choice_ = ContinueChoice::past_target;
         }
     }
-    // 2. The daily five-hour rule.
-    if (today_read && hours_reach(todays_hours_, daily_hours_limit) &&
-        settings_.stop_mode == StopMode::daily_hours) {
+    const std::string today_text = number_text(static_cast<float>(todays_hours_));
+    if (d.daily_reached) {
         const std::string day = portal_clock_day();
         if (told_daily_target_ != day) {  // once a portal day, however often it is asked
             told_daily_target_ = day;
-            tell(StudyEvent::target_reached,
-                 "今天获得学时：" + number_text(static_cast<float>(todays_hours_)) + "，已经够要求");
+            tell(StudyEvent::target_reached, "今天获得学时：" + today_text + "，已经够要求");
         }
-        if (settings_.daily_wait) {
-            // On tomorrow, at a moment of its own within the first half hour (and the hours).
-            const auto spread = std::uniform_int_distribution<long long>(
-                0, std::max<long long>(0, deps_.next_day_spread.count()))(random_);
-            const auto opening = study_hours_.next_opening(
-                next_portal_midnight(deps_.now(), deps_.portal_utc_offset),
-                deps_.portal_utc_offset);
-            auto until = opening + std::chrono::seconds(spread);
-            if (!study_hours_.open_at(until, deps_.portal_utc_offset)) {
-                until = opening;  // a window shorter than the spread: at its start
-            }
-            rest(RestReason::daily_hours, until);
-            return false;
+    }
+    if (d.rule) {
+        switch (*d.rule) {
+            case StopRule::daily_hours:
+                if (d.action == StopAction::rest_till_tomorrow) {
+                    // On tomorrow, at a moment of its own within the first half hour.
+                    const auto spread = std::uniform_int_distribution<long long>(
+                        0, std::max<long long>(0, deps_.next_day_spread.count()))(random_);
+                    rest(RestReason::daily_hours,
+                         policy_.tomorrow_start(deps_.now(), std::chrono::seconds(spread)));
+                    return false;
+                }
+                view_.set_notice(d.action == StopAction::close_program
+                                     ? "软件设置了够5学时关闭程序，五秒后关闭！"
+                                     : "软件设置了够5学时关闭电脑，五秒后关闭！");
+                break;
+            case StopRule::total_hours:
+                tell(StudyEvent::target_reached, "已达到设置的总学时");
+                view_.set_notice(d.action == StopAction::close_program
+                                     ? std::string("软件设置了够设置学时关闭程序，五秒后关闭！")
+                                     : "软件设置了够" +
+                                           std::to_string(settings_.shut_down_at_total_hours) +
+                                           "学时关闭电脑，五秒后关闭！");
+                break;
+            case StopRule::since_login:
+                tell(StudyEvent::target_reached, "登录以来已经获得5学时");
+                end_program();  // at once, without a notice or a wait
+                return false;
         }
-        if (settings_.daily_close_program) {
-            view_.set_notice("软件设置了够5学时关闭程序，五秒后关闭！");
-            wait_five_seconds();
-            end_program();
-            return false;
-        }
-        if (settings_.daily_shut_down) {
-            view_.set_notice("软件设置了够5学时关闭电脑，五秒后关闭！");
+        if (d.action == StopAction::power_off) {
             tell(StudyEvent::powering_off, "五秒后关闭电脑");
-            wait_five_seconds();
+        }
+        wait_five_seconds();
+        if (d.action == StopAction::power_off) {
             // Refused (a user unit, a remote session): said once, and the run ends for today
             // as the close rule would; studying on would only repeat the notice.
             power_off();
-            end_program();
-            return false;
         }
-        if (view_.ask_yes_no("今天获得学时：" + number_text(static_cast<float>(todays_hours_)) +
-                                 "已经够要求，继续学时将无效！去发表思悟吧",
-                             "信息")) {
-            continue_choice_ = ContinueChoice::stop_for_today;
-            view_.open_reflection_window();
-        }
-    }
-    // 3. The total-hours rule.
-    if (credits_read && settings_.stop_mode == StopMode::total_hours) {
-        if (settings_.close_at_total_hours > 0 &&
-            hours_reach(total, settings_.close_at_total_hours)) {
-            tell(StudyEvent::target_reached, "已达到设置的总学时");
-            view_.set_notice("软件设置了够设置学时关闭程序，五秒后关闭！");
-            wait_five_seconds();
-            end_program();
-            return false;
-        }
-        if (settings_.shut_down_at_total_hours > 0 &&
-            hours_reach(total, settings_.shut_down_at_total_hours)) {
-            view_.set_notice("软件设置了够" + std::to_string(settings_.shut_down_at_total_hours) +
-                             "学时关闭电脑，五秒后关闭！");
-            tell(StudyEvent::target_reached, "已达到设置的总学时");
-            tell(StudyEvent::powering_off, "五秒后关闭电脑");
-            wait_five_seconds();
-            power_off();  // refused: the run ends all the same, as the close rule would
-            end_program();
-            return false;
-        }
-    }
-    // 4. Five hours gained since the login close the program at once.
-    if (credits_read && settings_.daily_close_program && state_.hours.at_login &&
-        hours_reach(total - *state_.hours.at_login, daily_hours_limit)) {
-        tell(StudyEvent::target_reached, "登录以来已经获得5学时");
         end_program();
         return false;
+    }
+    if (d.ask_reflections &&
+        view_.ask_yes_no("今天获得学时：" + today_text + "已经够要求，继续学时将无效！去发表思悟吧",
+                         "信息")) {
+        continue_choice_ = ContinueChoice::stop_for_today;
+        view_.open_reflection_window();
     }
     return true;
 }
 
 bool StudyEngine::rest_if_outside_hours() {
     const auto now = deps_.now();
-    if (study_hours_.open_at(now, deps_.portal_utc_offset)) {
+    if (policy_.may_play(settings_.course_kind, now)) {
         return false;
     }
     if (!resting()) {
-        rest(RestReason::study_hours,
-             study_hours_.next_opening(now, deps_.portal_utc_offset));
+        rest(RestReason::study_hours, policy_.next_opening(now));
     }
     return true;
 }
@@ -1231,7 +1219,7 @@ void StudyEngine::watch_study_hours() {
     if (ended_ || awaiting_login_ || resting() || rest_if_outside_hours()) {
         return;
     }
-    if (const auto closing = study_hours_.closing(deps_.now(), deps_.portal_utc_offset)) {
+    if (const auto closing = policy_.closing(deps_.now())) {
         set_rest_timer(*closing);
     }
 }
@@ -1248,9 +1236,9 @@ void StudyEngine::study_hours_timer() {
         return;
     }
     if (now < state_.rest->until ||
-        !study_hours_.open_at(now, deps_.portal_utc_offset)) {
+        !policy_.may_study_at(now)) {
         set_rest_timer(std::max(state_.rest->until,
-                                study_hours_.next_opening(now, deps_.portal_utc_offset)));
+                                policy_.next_opening(now)));
         return;
     }
     log_info("study: the rest is over; logging in again");

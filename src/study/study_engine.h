@@ -18,6 +18,7 @@
 #include "ledger/study_ledger.h"
 #include "portal/records.h"
 #include "study/study_events.h"
+#include "study/study_policy.h"
 #include "study/study_settings.h"
 #include "study/study_view.h"
 
@@ -269,7 +270,7 @@ private:
     const PortalConnection& portal_;
     StudyView& view_;
     StudySettings settings_;
-    StudyWindows study_hours_;  // the settings' hours, with this copy's spread
+    StudyPolicy policy_;  // the rules; its study hours carry this copy's spread
 
     PortalSession session_;
     CreditSummary credits_;
