@@ -68,9 +68,12 @@ std::optional<StreamStatus> read_status_line(std::string_view line) {
     if (json.contains("rest") && json.at("rest").is_object()) {
         const auto& r = json.at("rest");
         StudyRest rest;
-        rest.reason = text(r, "reason") == rest_reason_name(RestReason::daily_hours)
-                          ? RestReason::daily_hours
-                          : RestReason::study_hours;
+        rest.reason = RestReason::study_hours;
+        for (const RestReason reason : {RestReason::daily_hours, RestReason::left_for_today}) {
+            if (text(r, "reason") == rest_reason_name(reason)) {
+                rest.reason = reason;
+            }
+        }
         rest.until_text = utf8_to_gbk(text(r, "until_text"));
         if (const auto until = parse_iso_utc(text(r, "until"))) {
             rest.until = *until;

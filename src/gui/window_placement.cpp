@@ -51,8 +51,9 @@ int action_row_top(const QWidget* design) {
 
 // A design drawn larger than the screen (a large scale factor on a small screen) keeps its
 // layout inside a scroll area, so every control can still be reached; the row of action
-// buttons it ends with stays below the scroll area, always in view.
-void scroll_design(QWidget* window) {
+// buttons it ends with stays below the scroll area, always in view, when the design's width
+// fits (else it scrolls with the rest, so that none of it is cut off).
+void scroll_design(QWidget* window, bool width_fits) {
     if (window->property("velmora_scrolled").toBool()) {
         return;
     }
@@ -74,7 +75,7 @@ void scroll_design(QWidget* window) {
         delete scroll;  // a laid-out window shrinks by itself
         return;
     }
-    const int row_top = action_row_top(window);
+    const int row_top = width_fits ? action_row_top(window) : -1;
     const int content_height = row_top > 0 ? row_top : window->height();
     auto* content = new QWidget;
     content->setFixedSize(window->width(), content_height);
@@ -132,7 +133,7 @@ void fit(QWidget* window, const QRect& area, const QMargins& frame, const QPoint
         if (size.width() < window->width()) {
             size.setHeight(std::min(room.height(), size.height() + bar));
         }
-        scroll_design(window);
+        scroll_design(window, size.width() >= window->width());
         window->setMinimumSize(window->minimumSize().boundedTo(size));
         window->setMaximumSize(window->maximumSize().expandedTo(size));
         window->resize(size);

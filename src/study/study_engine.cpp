@@ -23,6 +23,7 @@ StudyEngine::StudyEngine(StudyEngineDeps deps, StudySettings settings)
       view_(*deps_.view),
       settings_(settings),
       policy_(settings_, settings_.study_hours, deps_.portal_utc_offset),
+      troubles_(deps_.retry_delays, [this] { return deps_.steady_now(); }),
       random_(deps_.random_seed) {
     if (deps_.login_field_key.empty()) {
         deps_.login_field_key = default_login_field_key;
@@ -176,8 +177,9 @@ void StudyEngine::log_in(const std::string& account_text, const std::string& pas
     publish();
     session_.password = password_text;
     // Once a run and account: a login after a rest or a lost session is the same account.
-    if (deps_.remember && remembered_account_ != account_text) {
-        remembered_account_ = account_text;
+    // A password typed anew (changed on the portal) is remembered again.
+    if (deps_.remember && remembered_ != std::pair(account_text, password_text)) {
+        remembered_ = {account_text, password_text};
         deps_.remember(session_);
     }
     // The hours at login come from a credit record that answered; until one does, the
@@ -259,8 +261,8 @@ ReadOutcome StudyEngine::log_in_again() {
     }
     const std::optional<LoginPost> posted = post_login_again();
     if (!posted) {
-        return troubles_.count({PortalStep::login, {}}) ? troubles_.at({PortalStep::login, {}}).last
-                                                        : ReadOutcome::logged_out;
+        const StepTrouble* login = troubles_.find({PortalStep::login, {}});
+        return login != nullptr ? login->last : ReadOutcome::logged_out;
     }
     switch (*posted) {
         case LoginPost::accepted:
@@ -276,8 +278,14 @@ ReadOutcome StudyEngine::log_in_again() {
     // The reply had no logout link: the student page says whether that was a refusal. A
     // refusal ends the run at the third in a row; until then the step waits its back-off.
     const LoginCheck check = check_login(portal_, session_);
-    if (check == LoginCheck::not_logged_in && refused_logins_ >= max_refused_logins) {
-        login_refused();
+    if (check == LoginCheck::not_logged_in) {
+        if (refused_logins_ >= max_refused_logins) {
+            login_refused();
+        } else {
+            // Not sent again before the login's back-off is over: three refusals in one
+            // pass would end the run over a passing fault.
+            track({PortalStep::login, {}}, ReadOutcome::failed);
+        }
     }
     return outcome_of(check);
 }
@@ -292,46 +300,16 @@ ReadOutcome StudyEngine::read_again_after_relogin(const std::function<ReadOutcom
     return outcome;
 }
 
-bool StudyEngine::due(const StepKey& key) const {
-    const auto it = troubles_.find(key);
-    return it == troubles_.end() || deps_.steady_now() >= it->second.next_try;
-}
-
-std::chrono::milliseconds StudyEngine::wait_before_next_try(const StepKey& key) const {
-    const auto it = troubles_.find(key);
-    if (it == troubles_.end() || deps_.retry_delays.empty()) {
-        return std::chrono::milliseconds(0);
-    }
-    const size_t index = std::min(it->second.failures, deps_.retry_delays.size()) - 1;
-    return deps_.retry_delays[index];
-}
-
 ReadOutcome StudyEngine::track(const StepKey& key, ReadOutcome outcome) {
-    if (outcome == ReadOutcome::answer) {
-        troubles_.erase(key);
-        if (troubles_.empty()) {
-            told_trouble_ = false;
-        }
-        return outcome;
-    }
-    if (awaiting_login_ || portal_.closing()) {
+    if (outcome != ReadOutcome::answer && (awaiting_login_ || portal_.closing())) {
         return outcome;  // a refused login or the program's end: not the portal failing
     }
-    // Measured on a clock that neither jumps nor stops counting across a suspend.
-    const auto now = deps_.steady_now();
-    StepTrouble& trouble = troubles_[key];
-    if (trouble.failures == 0) {
-        trouble.first = now;
-    }
-    ++trouble.failures;
-    trouble.last = outcome;
-    trouble.next_try = now + wait_before_next_try(key);
-    return outcome;
+    return troubles_.track(key, outcome);
 }
 
 std::string StudyEngine::trouble_text(const StepKey& key) const {
-    const auto it = troubles_.find(key);
-    const ReadOutcome last = it == troubles_.end() ? ReadOutcome::unreachable : it->second.last;
+    const StepTrouble* trouble = troubles_.find(key);
+    const ReadOutcome last = trouble == nullptr ? ReadOutcome::unreachable : trouble->last;
     if (last == ReadOutcome::unreachable) {
         return "无法连接门户网站";  // only when no reply came at all
     }
@@ -361,12 +339,10 @@ std::string StudyEngine::trouble_text(const StepKey& key) const {
 }
 
 void StudyEngine::tell_trouble(const StepKey& key) {
-    const auto it = troubles_.find(key);
-    if (it == troubles_.end() || it->second.failures != 3 || told_trouble_) {
-        return;  // once an outage, after about a minute and a half of retries
+    if (!troubles_.tell_now(key)) {
+        return;
     }
-    told_trouble_ = true;
-    switch (it->second.last) {
+    switch (troubles_.find(key)->last) {
         case ReadOutcome::unreachable:
             tell(StudyEvent::portal_unreachable, "门户网站暂时无法连接，学习助手会继续重试");
             break;
@@ -383,17 +359,10 @@ void StudyEngine::tell_trouble(const StepKey& key) {
 }
 
 bool StudyEngine::gives_up(const StepKey& key) {
-    const auto it = troubles_.find(key);
-    if (!deps_.give_up_after || it == troubles_.end()) {
+    if (!deps_.give_up_after || !troubles_.failing_longer_than(key, *deps_.give_up_after)) {
         return false;
     }
-    const auto failing_for = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deps_.steady_now() - it->second.first);
-    // Given up at the last try before the time would be over, not one wait after it.
-    if (failing_for + wait_before_next_try(key) <= *deps_.give_up_after) {
-        return false;
-    }
-    const ReadOutcome last = it->second.last;
+    const ReadOutcome last = troubles_.find(key)->last;
     const std::string minutes = std::to_string(
         std::chrono::duration_cast<std::chrono::minutes>(*deps_.give_up_after).count());
     const std::string what = trouble_text(key);
@@ -431,13 +400,9 @@ void StudyEngine::hold(const StepKey& key, Pending what) {
         return;
     }
     pending_ = what;
-    const auto it = troubles_.find(key);
-    const auto now = deps_.steady_now();
-    // At least a moment: a wait of 0 would stop the retry timer instead of firing it (the
-    // reads of a pass may take longer than the step's wait).
-    const auto wait = it == troubles_.end() || it->second.next_try <= now
-                          ? std::chrono::milliseconds(1)
-                          : std::chrono::ceil<std::chrono::milliseconds>(it->second.next_try - now);
+    const StepTrouble* trouble = troubles_.find(key);
+    // At least a moment: the reads of a pass may take longer than the step's wait.
+    const auto wait = troubles_.wait_from_now(key);
     tell_trouble(key);
     const long long seconds =
         std::max<long long>(1, std::chrono::ceil<std::chrono::seconds>(wait).count());
@@ -446,7 +411,7 @@ void StudyEngine::hold(const StepKey& key, Pending what) {
     state_.trouble = trouble_text(key) + "，" + std::to_string(seconds) + "秒后重试";
     state_.message = state_.trouble;
     state_.course.reset();
-    set_phase(it != troubles_.end() && it->second.last == ReadOutcome::not_the_page
+    set_phase(trouble != nullptr && trouble->last == ReadOutcome::not_the_page
                   ? StudyPhase::not_understood
                   : StudyPhase::waiting_for_portal);
     if (deps_.set_retry_timer) {
@@ -455,7 +420,7 @@ void StudyEngine::hold(const StepKey& key, Pending what) {
 }
 
 void StudyEngine::note_held(const StepKey& key, bool matters) {
-    if (ended_ || awaiting_login_ || portal_.closing() || !troubles_.count(key)) {
+    if (ended_ || awaiting_login_ || portal_.closing() || !troubles_.failing(key)) {
         return;
     }
     if (matters && gives_up(key)) {
@@ -509,6 +474,7 @@ void StudyEngine::fill_queue_from(const CourseList& list) {
         });
     });
     queue_.clear();
+    left_for_today_ = 0;
     CourseList again;  // set aside long enough: tried once more, after the others
     const std::string today = portal_clock_day();
     for (const auto& entry : list) {
@@ -516,6 +482,7 @@ void StudyEngine::fill_queue_from(const CourseList& list) {
         // played again it would end at once, every tick. Left for the day.
         if (const auto done = counted_full_.find(entry.user_course_id);
             done != counted_full_.end() && done->second.first == today) {
+            ++left_for_today_;
             if (!done->second.second) {
                 done->second.second = true;
                 log_warning("study: the portal still lists " + gbk_to_utf8(entry.title) + " (" +
@@ -656,7 +623,7 @@ ReadOutcome StudyEngine::refill_queue() {
     }
     const StepKey key{PortalStep::course_list, {}};
     if (!due(key)) {
-        return troubles_.at(key).last;  // its wait is not over: no request
+        return troubles_.find(key)->last;  // its wait is not over: no request
     }
     return track(key, read_lists());
 }
@@ -721,10 +688,7 @@ void StudyEngine::set_course_aside() {
     const CourseEntry course = queue_.front();
     log_warning("study: the course " + gbk_to_utf8(course.title) + " (" + course.user_course_id +
                 ") could not be opened three times; set aside, tried again after the others");
-    troubles_.erase({PortalStep::course_opening, course.user_course_id});
-    if (troubles_.empty()) {
-        told_trouble_ = false;
-    }
+    troubles_.forget({PortalStep::course_opening, course.user_course_id});
     set_aside_.push_back({course, deps_.steady_now()});
     queue_.erase(queue_.begin());
     show_queue();
@@ -767,7 +731,7 @@ void StudyEngine::every_course_fails(const StepKey& key, ReadOutcome outcome) {
     log_warning("study: " + std::to_string(failing_row_.ids.size()) +
                 " different courses in a row could not be opened the same way; taken as the "
                 "portal's trouble, not the courses'");
-    troubles_.erase(key);
+    troubles_.forget(key);
     // The courses set aside on the way were not at fault: back to the queue, in their order.
     CourseList back;
     std::erase_if(set_aside_, [&](const SetAside& aside) {
@@ -782,14 +746,7 @@ void StudyEngine::every_course_fails(const StepKey& key, ReadOutcome outcome) {
     // The openings as one step, from its third try: told once, waited for with its back-off,
     // given up as any step is.
     const StepKey all{PortalStep::course_opening, {}};
-    const auto now = deps_.steady_now();
-    StepTrouble& trouble = troubles_[all];
-    if (trouble.failures == 0) {
-        trouble.first = now;
-    }
-    trouble.failures = std::max<size_t>(trouble.failures + 1, 3);
-    trouble.last = outcome;
-    trouble.next_try = now + wait_before_next_try(all);
+    troubles_.escalate(all, outcome);
     hold(all, Pending::scheduler_pass);
 }
 
@@ -797,7 +754,7 @@ bool StudyEngine::open_first_course() {
     while (!queue_.empty()) {
         const CourseEntry first = queue_.front();
         const StepKey key{PortalStep::course_opening, first.user_course_id};
-        if (const StepKey all{PortalStep::course_opening, {}}; troubles_.count(all) && !due(all)) {
+        if (const StepKey all{PortalStep::course_opening, {}}; troubles_.failing(all) && !due(all)) {
             hold(all, Pending::scheduler_pass);
             return false;
         }
@@ -837,11 +794,11 @@ bool StudyEngine::open_first_course() {
         }
         // Three failures while the portal answered its login probe are this course's, not an
         // outage: the others go first. An outage is waited for like any step.
-        const auto trouble = troubles_.find(key);
-        if (trouble != troubles_.end() && opening.portal_answered) {
-            ++trouble->second.own_failures;
+        StepTrouble* const trouble = troubles_.find(key);
+        if (trouble != nullptr && opening.portal_answered) {
+            ++trouble->own_failures;
         }
-        if (trouble != troubles_.end() && trouble->second.own_failures >= 3) {
+        if (trouble != nullptr && trouble->own_failures >= 3) {
             set_course_aside();
             continue;
         }
@@ -864,8 +821,10 @@ void StudyEngine::run_pass() {
         return;
     }
     pending_ = Pending::none;
+    list_unconfirmed_.reset();
     // A run that goes on across the portal's midnight audits the day that ended.
-    if (deps_.ledger && logged_in_ && audited_day_ != deps_.ledger->portal_day(deps_.now())) {
+    if (deps_.ledger && logged_in_ && audited_day_ != deps_.ledger->portal_day(deps_.now()) &&
+        deps_.steady_now() >= next_audit_try_) {
         audit_earlier_days();
         if (ended_ || awaiting_login_) {
             return;
@@ -902,6 +861,15 @@ void StudyEngine::run_pass() {
     progress_.minutes_done = "0";
     progress_.length_minutes = "0";
     show_queue();
+    if (queue_.empty() && left_for_today_ > 0 && continue_choice_ != ContinueChoice::stop_for_today) {
+        // Only courses the portal has not marked complete yet: not "nothing left", but a rest
+        // until the portal's next day, when they are looked at again.
+        const auto spread = std::uniform_int_distribution<long long>(
+            0, std::max<long long>(0, deps_.next_day_spread.count()))(random_);
+        rest(RestReason::left_for_today,
+             policy_.tomorrow_start(deps_.now(), std::chrono::seconds(spread)));
+        return;
+    }
     if (queue_.empty() && !set_aside_.empty() &&
         continue_choice_ != ContinueChoice::stop_for_today) {
         only_set_aside_left();
@@ -1184,7 +1152,6 @@ void StudyEngine::rest(RestReason reason, std::chrono::system_clock::time_point 
     clock_minutes_ = 0;
     // An outage before the rest does not run on across it (nor its give-up time).
     troubles_.clear();
-    told_trouble_ = false;
     if (logged_in_ && !logged_out_) {
         log_out();
     }
@@ -1193,8 +1160,10 @@ void StudyEngine::rest(RestReason reason, std::chrono::system_clock::time_point 
     const auto now = deps_.now();
     rest_began_ = now;
     const std::string at = portal_clock_text(until, now, deps_.portal_utc_offset);
-    const std::string text = (reason == RestReason::daily_hours ? "今日已够5学时，" : "") +
-                             std::string("休息中，") + at + "继续";
+    const std::string why = reason == RestReason::daily_hours      ? "今日已够5学时，"
+                            : reason == RestReason::left_for_today ? "课程待门户网站确认学完，"
+                                                                   : "";
+    const std::string text = why + "休息中，" + at + "继续";
     log_info("study: resting until " + gbk_to_utf8(at) + " on the portal's clock (" +
              rest_reason_name(reason) + ")");
     state_.course.reset();
@@ -1374,11 +1343,11 @@ void StudyEngine::audit_earlier_days() {
         if (read_again_after_relogin([&] { return read_completed_page(portal_, page, rows); }) !=
             ReadOutcome::answer) {
             log_warning("study record: the completed courses could not be read; audited later");
+            next_audit_try_ = deps_.steady_now() + std::chrono::minutes(30);
             return;
         }
         if (page > 1 && rows == previous) {
-            pages_ran_out = true;  // a portal that answers a page past the end with the last
-            break;
+            break;  // a portal that ignores the page asked for: what lies beyond is unknown
         }
         rows_read += rows.size();
         for (const CompletedCourse& row : rows) {
@@ -1403,10 +1372,22 @@ void StudyEngine::audit_earlier_days() {
         }
         previous = rows;
     }
-    // An empty list may be a page that only looks like one: it settles nothing.
+    // An empty list may be a page that only looks like one: believed when a read some
+    // minutes later agrees (an account whose every course the portal dropped, or never
+    // counted, has such a list).
     if (rows_read == 0) {
-        log_warning("study record: the completed courses list is empty; audited later");
-        return;
+        const auto now = deps_.steady_now();
+        if (!empty_completed_seen_ ||
+            now - *empty_completed_seen_ > deps_.empty_list_recheck.second + std::chrono::hours(1)) {
+            empty_completed_seen_ = now;
+        }
+        if (now - *empty_completed_seen_ < deps_.empty_list_recheck.first) {
+            log_warning("study record: the completed courses list is empty; read again later");
+            next_audit_try_ = *empty_completed_seen_ + deps_.empty_list_recheck.first;
+            return;
+        }
+    } else {
+        empty_completed_seen_.reset();
     }
     std::vector<std::string> still_open;
     for (const LedgerSession* session : unfound) {
@@ -1417,7 +1398,9 @@ void StudyEngine::audit_earlier_days() {
             still_open.push_back(session->end_portal_day);  // settled by a later audit
             continue;
         }
-        judge_missing(*session);
+        if (!judge_missing(*session)) {
+            still_open.push_back(session->end_portal_day);  // judged again when it can be stored
+        }
     }
     if (!still_open.empty()) {
         log_warning("study record: " + std::to_string(still_open.size()) +
@@ -1427,7 +1410,7 @@ void StudyEngine::audit_earlier_days() {
     deps_.ledger->mark_audited(record_account(), today, still_open);
 }
 
-void StudyEngine::judge_missing(const LedgerSession& session) {
+bool StudyEngine::judge_missing(const LedgerSession& session) {
     const bool credited = session.credited();
     const StudyLedger::Mark mark = credited ? deps_.ledger->mark_revoked(session.id)
                                             : deps_.ledger->mark_not_counted(session.id);
@@ -1438,10 +1421,10 @@ void StudyEngine::judge_missing(const LedgerSession& session) {
             state_.message = "学习记录无法写入，学时核对的结果没有记下";
             publish();
         }
-        return;
+        return false;
     }
     if (mark == StudyLedger::Mark::before || !told_audits_.insert(session.id).second) {
-        return;
+        return true;
     }
     const std::string title = utf8_to_gbk(session.title);
     if (credited) {
@@ -1463,6 +1446,7 @@ void StudyEngine::judge_missing(const LedgerSession& session) {
         state_.message = "学时未计入：" + title + "（" + session.end_portal_day + "计时学完）";
         tell(StudyEvent::credit_not_counted, state_.message);
     }
+    return true;
 }
 
 bool StudyEngine::log_out() {

@@ -18,6 +18,7 @@
 #include "ledger/study_ledger.h"
 #include "portal/records.h"
 #include "study/study_events.h"
+#include "study/step_troubles.h"
 #include "study/study_policy.h"
 #include "study/study_settings.h"
 #include "study/study_view.h"
@@ -31,9 +32,6 @@ enum class GiveUp {
     courses_set_aside,    // only courses that could not be opened are left
 };
 
-// A step of the study that reads the portal. Each counts its own failures in a row: a good
-// read of another page does not make a failing step due again.
-enum class PortalStep { login, course_list, credit_record, todays_hours, course_opening };
 
 // How the playing course ends: played to its end (the credit record is read again), or
 // dropped for having no length.
@@ -152,15 +150,6 @@ public:
 
 private:
     enum class Pending { none, login, scheduler_pass };
-    // A step, and for a course's opening the course.
-    using StepKey = std::pair<PortalStep, std::string>;
-    struct StepTrouble {
-        size_t failures = 0;          // in a row
-        size_t own_failures = 0;  // a course's opening: those while the portal answered
-        std::chrono::steady_clock::time_point first{};
-        std::chrono::steady_clock::time_point next_try{};  // no request for the step before
-        ReadOutcome last = ReadOutcome::unreachable;
-    };
     struct SetAside {
         CourseEntry course;
         std::chrono::steady_clock::time_point since;
@@ -191,6 +180,7 @@ private:
     // Courses whose count the portal gave as full in this run: the portal day, and whether
     // the portal listing one as unfinished again was said.
     std::map<std::string, std::pair<std::string, bool>> counted_full_;
+    int left_for_today_ = 0;  // such courses the last refill left out
     void only_set_aside_left();
     // A read that found the portal's login page is tried again after a new login.
     ReadOutcome read_again_after_relogin(const std::function<ReadOutcome()>& read);
@@ -200,10 +190,9 @@ private:
     std::optional<LoginPost> post_login_again();
     void login_refused();
 
-    // Failure bookkeeping per step.
-    bool due(const StepKey& key) const;
+    // Failure bookkeeping per step (not counted for a refused login or the program's end).
+    bool due(const StepKey& key) const { return troubles_.due(key); }
     ReadOutcome track(const StepKey& key, ReadOutcome outcome);
-    std::chrono::milliseconds wait_before_next_try(const StepKey& key) const;
     // The step holds what plays: says so and tries again when its wait is over (or gives up).
     void hold(const StepKey& key, Pending what);
     // The step holds only its own rule; the study goes on. `matters`: the chosen stop rule
@@ -240,7 +229,11 @@ private:
     std::chrono::seconds time_played() const;
     void audit_earlier_days();
     // A course finished on an earlier day that the portal's completed list does not show.
-    void judge_missing(const LedgerSession& session);
+    // False when the verdict could not be stored (the day stays to be audited).
+    bool judge_missing(const LedgerSession& session);
+    std::chrono::steady_clock::time_point next_audit_try_{};  // after a failed read
+    // When the completed list was first read without a row (believed when read again).
+    std::optional<std::chrono::steady_clock::time_point> empty_completed_seen_;
     static constexpr int max_audit_pages = 50;  // 5,000 completed courses
     std::string audited_day_;                   // the portal day last audited
     std::set<long long> told_audits_;           // sessions told of this run
@@ -294,14 +287,14 @@ private:
     // The account and password of this run's last verified login: a later refusal of the
     // very same is retried (another typed in is not).
     std::optional<std::pair<std::string, std::string>> verified_;
-    std::string remembered_account_;  // the account this run remembered
+    // The account and password this run remembered last.
+    std::optional<std::pair<std::string, std::string>> remembered_;
 
     // What the portal did not answer, to be tried again.
     Pending pending_ = Pending::none;
     std::string pending_account_;
     std::string pending_password_;
-    std::map<StepKey, StepTrouble> troubles_;
-    bool told_trouble_ = false;  // once an outage
+    StepTroubles troubles_;
     std::vector<SetAside> set_aside_;
     std::vector<std::string> notes_;  // what this pass could not read while the study goes on
     std::mt19937 random_;  // the run's one generator: spreads, waits, elective draws

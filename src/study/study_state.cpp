@@ -31,7 +31,15 @@ const char* phase_name(StudyPhase phase) {
 }
 
 const char* rest_reason_name(RestReason reason) {
-    return reason == RestReason::daily_hours ? "daily_hours" : "study_hours";
+    switch (reason) {
+        case RestReason::daily_hours:
+            return "daily_hours";
+        case RestReason::left_for_today:
+            return "left_for_today";
+        case RestReason::study_hours:
+            break;
+    }
+    return "study_hours";
 }
 
 double PlayingCourse::percent() const {

@@ -68,6 +68,7 @@ struct StudyPlan {
 enum class RestReason {
     study_hours,  // outside the chosen hours of the day
     daily_hours,  // five hours done today: on tomorrow
+    left_for_today,  // only courses the portal has not marked complete yet: on tomorrow
 };
 
 // The reason's name in the status stream ("study_hours").

@@ -318,6 +318,8 @@ protected:
         deps.study_timer_period_ms = "60000";
         // An empty list is believed when read again: minutes in a run, moments here.
         deps.empty_list_recheck = {std::chrono::milliseconds(5), std::chrono::milliseconds(10)};
+        // A refused login is tried again after a short wait here, not ten seconds.
+        deps.retry_delays = {std::chrono::milliseconds(50)};
         engine_ = std::make_unique<EngineThread>(
             deps, StudySettings{.course_kind = CourseKind::required});
     }
@@ -409,12 +411,12 @@ TEST_F(MainWindowTest, APasswordChangedDuringTheRunGivesTheLoginBackToTheUser) {
     log_in();
     ASSERT_TRUE(eventually([&] { return ui.标签4->text() == QStringLiteral("25%"); }));
     sim_->change_password("demo", "changed");
-    // The session is gone and the login refused, three times in a row (once or twice may be
-    // the portal's passing fault).
-    for (int i = 0; i < 3; ++i) {
+    // The session is gone and the login refused, three times in a row, each after the login's
+    // wait (once or twice may be the portal's passing fault).
+    ASSERT_TRUE(eventually([&] {
         engine_->post([](StudyEngine& e) { e.tick(); });
-    }
-    ASSERT_TRUE(eventually([&] { return ui.登陆按钮->isEnabled(); }));
+        return ui.登陆按钮->isEnabled();
+    }));
     EXPECT_EQ(ui.分组框3->title(), QStringLiteral("帐号登录：登录失败请检查"));
     EXPECT_TRUE(ui.帐号组合框->isEnabled());
     EXPECT_TRUE(ui.密码编辑框->isEnabled());

@@ -497,7 +497,11 @@ TEST_F(ChangedPassword, IsARefusedLoginAndNothingIsSentInTheAccountsNameAgain) {
     // third refusal in a row ends it.
     EXPECT_FALSE(engine->awaiting_login());
     EXPECT_EQ(view.told_of(StudyEvent::login_refused), 0u);
+    engine->tick();  // the login's back-off is not over: nothing is sent
+    EXPECT_EQ(count(login_post), logins + 1);
+    now += seconds(10);
     engine->tick();
+    now += seconds(30);
     engine->tick();
     EXPECT_EQ(count(login_post), logins + 3);
     EXPECT_TRUE(engine->awaiting_login());
@@ -531,6 +535,7 @@ TEST_F(ChangedPassword, ARefusalOfAPasswordThatWorkedIsTriedAgain) {
     auto state = sim_->state();
     state.accounts[0].password = "pa'ss\\中";
     sim_->set_state(state);
+    now += seconds(10);  // the login's back-off
     engine->tick();
     EXPECT_EQ(count(login_post), logins + 2);
     EXPECT_FALSE(engine->awaiting_login());

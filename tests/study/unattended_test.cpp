@@ -105,13 +105,14 @@ TEST_F(Unattended, ACourseThePortalKeepsListingIsLeftForTheDay) {
             EXPECT_NE(text.find("门户网站还没有把课程标为学完"), std::string::npos);
         }
     }
-    EXPECT_EQ(nothing_to_play, 1);
-    engine->run_scheduler();
-    EXPECT_EQ(count(study_start), 1u);
+    // Not "nothing left" (a headless run would end for good): a rest until the next day.
+    EXPECT_EQ(nothing_to_play, 0);
+    ASSERT_TRUE(engine->resting());
+    EXPECT_EQ(engine->state().rest->reason, RestReason::left_for_today);
     EXPECT_EQ(view.told_of(StudyEvent::course_set_aside), 1u) << "said once";
     // The next portal day it is studied again.
-    now += hours(24);
-    engine->run_scheduler();
+    now = engine->state().rest->until;
+    engine->study_hours_timer();
     EXPECT_EQ(count(study_start), 2u);
 }
 
