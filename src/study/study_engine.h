@@ -101,6 +101,21 @@ inline constexpr int default_study_period_ms = 45000;
 // A longer period is no study clock (and would not fit the timer): the default is used.
 inline constexpr int max_study_period_ms = 24 * 3600 * 1000;
 
+// The time a course really played: the steady clock since it started, and its ticks.
+struct PlayedTime {
+    std::chrono::steady_clock::time_point since, last_tick;
+    std::chrono::system_clock::time_point last_tick_wall;
+    std::chrono::milliseconds period{0};
+    long long ticks = 0;
+    bool jump_logged = false;
+};
+
+// Courses whose opening failed the same way in a row while the portal answered.
+struct FailingRow {
+    ReadOutcome outcome = ReadOutcome::answer;
+    std::set<std::string> ids;  // different courses
+};
+
 class StudyEngine {
 public:
     StudyEngine(StudyEngineDeps deps, StudySettings settings);
@@ -171,10 +186,6 @@ private:
     void set_course_aside();
     // Courses of the row keep failing alike while the portal answers: the portal's trouble.
     void every_course_fails(const StepKey& key, ReadOutcome outcome);
-    struct FailingRow {
-        ReadOutcome outcome = ReadOutcome::answer;
-        std::set<std::string> ids;  // different courses whose opening failed so, in a row
-    };
     FailingRow failing_row_;
     std::string told_set_aside_;  // the titles the last summary named
     // Courses whose count the portal gave as full in this run: the portal day, and whether
@@ -216,15 +227,7 @@ private:
     // `clock_minutes`: the clock's count when it was already reset; none: the count now.
     void record_session_end(SessionEnd how, std::optional<float> clock_minutes = std::nullopt);
     void record_figures();  // today's record figures into the state
-    // The time the playing course really played, for the record.
-    struct Played {
-        std::chrono::steady_clock::time_point since, last_tick;
-        std::chrono::system_clock::time_point last_tick_wall;
-        std::chrono::milliseconds period{0};
-        long long ticks = 0;
-        bool jump_logged = false;
-    };
-    std::optional<Played> played_;
+    std::optional<PlayedTime> played_;  // the playing course's, for the record
     void note_tick_played();
     std::chrono::seconds time_played() const;
     void audit_earlier_days();
