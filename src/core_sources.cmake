@@ -24,6 +24,7 @@ set(VELMORA_CORE_SOURCES
     study/study_windows.cpp
     study/study_policy.cpp
     study/step_troubles.cpp
+    study/study_record.cpp
     study/study_state.cpp
     study/study_events.cpp
     study/main_window_presenter.cpp

@@ -24,6 +24,8 @@ StudyEngine::StudyEngine(StudyEngineDeps deps, StudySettings settings)
       settings_(settings),
       policy_(settings_, settings_.study_hours, deps_.portal_utc_offset),
       troubles_(deps_.retry_delays, [this] { return deps_.steady_now(); }),
+      record_(deps_.ledger, [this] { return deps_.now(); }, [this] { return deps_.steady_now(); }),
+      audit_(record_, [this] { return deps_.steady_now(); }, deps_.empty_list_recheck.first),
       random_(deps_.random_seed) {
     if (deps_.login_field_key.empty()) {
         deps_.login_field_key = default_login_field_key;
@@ -172,6 +174,7 @@ void StudyEngine::log_in(const std::string& account_text, const std::string& pas
     view_.set_login_caption(trim_blanks(session_.login_name) + "登录成功");
     view_.set_logged_in_controls();
     session_.account = trim_blanks(session_.login_name);
+    record_.set_account(record_account());
     state_.account = session_.account;
     state_.trouble.clear();
     publish();
@@ -459,8 +462,8 @@ void StudyEngine::take_credit_figures() {
     state_.hours.elective_text = credits_.elective_hours_done;
     state_.hours.reflection_score_text = credits_.reflection_score;
     state_.plan = StudyPlan{credits_.planned_hours, credits_.planned_credits, credits_.student_name};
-    if (deps_.ledger && state_.hours.total() && !session_.account.empty()) {
-        deps_.ledger->credits_read(record_account(), deps_.now(), *state_.hours.total());
+    if (state_.hours.total()) {
+        record_.credits_read(*state_.hours.total());
         record_figures();
     }
 }
@@ -678,9 +681,7 @@ bool StudyEngine::read_todays_figure() {
     }
     todays_hours_ = hours.hours;
     state_.hours.today = hours.hours;
-    if (deps_.ledger && !session_.account.empty()) {
-        deps_.ledger->todays_hours_read(record_account(), deps_.now(), hours.hours);
-    }
+    record_.todays_hours_read(hours.hours);
     return true;
 }
 
@@ -823,8 +824,7 @@ void StudyEngine::run_pass() {
     pending_ = Pending::none;
     list_unconfirmed_.reset();
     // A run that goes on across the portal's midnight audits the day that ended.
-    if (deps_.ledger && logged_in_ && audited_day_ != deps_.ledger->portal_day(deps_.now()) &&
-        deps_.steady_now() >= next_audit_try_) {
+    if (logged_in_ && audit_.due()) {
         audit_earlier_days();
         if (ended_ || awaiting_login_) {
             return;
@@ -904,7 +904,8 @@ void StudyEngine::run_pass() {
     state_.course->portal_minutes_text = progress_.minutes_done;
     state_.course->clock_minutes = clock_minutes_;
     state_.course->opened = true;
-    record_session_start();
+    record_.course_started(*state_.course, settings_.course_kind, state_.hours.total(),
+                           std::chrono::milliseconds(leading_integer(deps_.study_timer_period_ms)));
     view_.set_busy_period(0);
     view_.reset_busy_bar();
     state_.phase = StudyPhase::studying;
@@ -922,7 +923,7 @@ void StudyEngine::tick() {
         return;
     }
     clock_minutes_ += clock_step_minutes;
-    note_tick_played();
+    record_.ticked();
     if (state_.course) {
         state_.course->ticked = true;
         state_.course->clock_minutes = clock_minutes_;
@@ -994,8 +995,8 @@ void StudyEngine::finish_course(CourseEnd how) {
         track(credits, read_again_after_relogin([this] { return read_credit_record(portal_, credits_); })) ==
             ReadOutcome::answer) {
         take_credit_figures();
-        if (deps_.ledger && state_.hours.total()) {
-            deps_.ledger->last_session_hours_after(*state_.hours.total());
+        if (state_.hours.total()) {
+            record_.hours_after_last_course(*state_.hours.total());
         }
     }
     if (awaiting_login_) {
@@ -1227,226 +1228,50 @@ std::string StudyEngine::record_account() const {
     return gbk_to_utf8(session_.account);
 }
 
-void StudyEngine::record_session_start() {
-    if (!deps_.ledger || !state_.course || session_.account.empty()) {
-        return;
-    }
-    const PlayingCourse& c = *state_.course;
-    played_.emplace();
-    played_->since = deps_.steady_now();
-    played_->last_tick = played_->since;
-    played_->last_tick_wall = deps_.now();
-    played_->period = std::chrono::milliseconds(leading_integer(deps_.study_timer_period_ms));
-    deps_.ledger->session_started(record_account(), c.id, gbk_to_utf8(c.title),
-                                  settings_.course_kind == CourseKind::required ? "required"
-                                                                                : "elective",
-                                  deps_.now(), c.portal_minutes, state_.hours.total());
-}
-
-void StudyEngine::note_tick_played() {
-    if (!played_) {
-        return;
-    }
-    ++played_->ticks;
-    const auto steady = deps_.steady_now();
-    const auto wall = deps_.now();
-    // A suspend or a clock step moves the wall clock but not the time the course played.
-    const auto moved = (wall - played_->last_tick_wall) -
-                       std::chrono::duration_cast<std::chrono::system_clock::duration>(
-                           steady - played_->last_tick);
-    if (std::chrono::abs(moved) > std::chrono::minutes(1) && !played_->jump_logged) {
-        played_->jump_logged = true;
-        log_warning("study clock: the wall clock moved " +
-                    std::to_string(std::chrono::duration_cast<std::chrono::seconds>(moved).count()) +
-                    " s apart from the time that passed (a suspend or a clock step); that counts "
-                    "as no study");
-    }
-    played_->last_tick = steady;
-    played_->last_tick_wall = wall;
-}
-
-std::chrono::seconds StudyEngine::time_played() const {
-    if (!played_) {
-        return std::chrono::seconds(0);
-    }
-    // The steady clock, and no more than the ticks allow: a machine asleep gets no ticks,
-    // whatever its steady clock does across the sleep.
-    const auto elapsed = deps_.steady_now() - played_->since;
-    const auto ticks_allow = played_->period * (played_->ticks + 1);
-    return std::chrono::duration_cast<std::chrono::seconds>(
-        std::min<std::chrono::steady_clock::duration>(
-            std::max<std::chrono::steady_clock::duration>(elapsed, {}), ticks_allow));
-}
-
 void StudyEngine::record_session_end(SessionEnd how, std::optional<float> clock_minutes) {
-    if (!deps_.ledger || !deps_.ledger->session_open()) {
-        played_.reset();
-        return;
-    }
     std::optional<double> portal_minutes;
     if (!progress_.minutes_done.empty()) {
         portal_minutes = leading_number(progress_.minutes_done);
     }
-    // A finished course's total after it is the credit read's that follows (which notes it);
-    // until then, and if that read fails, it is not known.
-    const bool finished = how == SessionEnd::portal_count || how == SessionEnd::clock_margin;
-    deps_.ledger->session_ended(how, deps_.now(), portal_minutes,
-                                clock_minutes.value_or(clock_minutes_),
-                                finished ? std::nullopt : state_.hours.total(), time_played());
-    played_.reset();
+    record_.course_ended(how, portal_minutes, clock_minutes.value_or(clock_minutes_),
+                         state_.hours.total());
     record_figures();
 }
 
 void StudyEngine::record_figures() {
-    if (!deps_.ledger || !deps_.ledger->usable() || session_.account.empty()) {
-        return;
+    if (const auto figures = record_.figures()) {
+        state_.ledger_today = *figures;
     }
-    const auto day = deps_.ledger->day(record_account(), deps_.ledger->portal_day(deps_.now()));
-    LedgerFigures figures;
-    if (day) {
-        figures.studied_minutes = static_cast<double>(day->studied_seconds) / 60;
-        figures.courses_finished = day->courses_finished;
-    }
-    if (revoked_found_day_ == deps_.ledger->portal_day(deps_.now())) {
-        figures.revoked = revoked_found_;
-    }
-    state_.ledger_today = figures;
 }
 
 void StudyEngine::audit_earlier_days() {
-    // The courses finished on earlier days, against the portal's completed courses. Only a
-    // course the portal had credited can be taken back ("学时被撤销"); one the study clock
-    // alone ended that the portal never lists was not counted ("学时未计入"). Either is
-    // studied again once the portal lists it as unfinished.
-    if (!deps_.ledger || !deps_.ledger->usable() || session_.account.empty()) {
-        return;
+    bool store_failed = false;
+    const auto verdicts = audit_.run(
+        [this](int page, CompletedList& rows) {
+            return read_again_after_relogin([&] { return read_completed_page(portal_, page, rows); });
+        },
+        store_failed);
+    if (store_failed) {
+        state_.message = "学习记录无法写入，学时核对的结果没有记下";
+        publish();
     }
-    const std::string today = deps_.ledger->portal_day(deps_.now());
-    const auto finished = deps_.ledger->unaudited_finished(record_account(), today);
-    if (finished.empty()) {
-        audited_day_ = today;
-        deps_.ledger->mark_audited(record_account(), today);
-        return;
-    }
-    // Page by page, until every course is found or the pages run out.
-    std::vector<const LedgerSession*> unfound;
-    for (const LedgerSession& session : finished) {
-        unfound.push_back(&session);
-    }
-    std::vector<std::string> untitled_days;  // rows without a title: any of that day's courses
-    bool untitled_undated = false;           // a row without title or date: any course
-    size_t rows_read = 0;
-    bool pages_ran_out = false;
-    CompletedList rows;
-    CompletedList previous;
-    for (int page = 1; page <= max_audit_pages && !unfound.empty(); ++page) {
-        if (read_again_after_relogin([&] { return read_completed_page(portal_, page, rows); }) !=
-            ReadOutcome::answer) {
-            log_warning("study record: the completed courses could not be read; audited later");
-            next_audit_try_ = deps_.steady_now() + std::chrono::minutes(30);
-            return;
-        }
-        if (page > 1 && rows == previous) {
-            break;  // a portal that ignores the page asked for: what lies beyond is unknown
-        }
-        rows_read += rows.size();
-        for (const CompletedCourse& row : rows) {
-            if (comparable_title(row.title).text.empty()) {
-                if (row.completed_on.year > 0) {
-                    char day[48];
-                    std::snprintf(day, sizeof day, "%04d-%02d-%02d", row.completed_on.year,
-                                  row.completed_on.month, row.completed_on.day);
-                    untitled_days.emplace_back(day);
-                } else {
-                    untitled_undated = true;
-                }
-                continue;
-            }
-            std::erase_if(unfound, [&](const LedgerSession* session) {
-                return same_title(utf8_to_gbk(session->title), row.title);
-            });
-        }
-        if (rows.size() < completed_page_size) {
-            pages_ran_out = true;
-            break;
-        }
-        previous = rows;
-    }
-    // An empty list may be a page that only looks like one: believed when a read some
-    // minutes later agrees (an account whose every course the portal dropped, or never
-    // counted, has such a list).
-    if (rows_read == 0) {
-        const auto now = deps_.steady_now();
-        if (!empty_completed_seen_ ||
-            now - *empty_completed_seen_ > deps_.empty_list_recheck.second + std::chrono::hours(1)) {
-            empty_completed_seen_ = now;
-        }
-        if (now - *empty_completed_seen_ < deps_.empty_list_recheck.first) {
-            log_warning("study record: the completed courses list is empty; read again later");
-            next_audit_try_ = *empty_completed_seen_ + deps_.empty_list_recheck.first;
-            return;
-        }
-    } else {
-        empty_completed_seen_.reset();
-    }
-    std::vector<std::string> still_open;
-    for (const LedgerSession* session : unfound) {
-        const bool maybe_untitled =
-            untitled_undated || std::find(untitled_days.begin(), untitled_days.end(),
-                                          session->end_portal_day) != untitled_days.end();
-        if (!pages_ran_out || maybe_untitled) {
-            still_open.push_back(session->end_portal_day);  // settled by a later audit
-            continue;
-        }
-        if (!judge_missing(*session)) {
-            still_open.push_back(session->end_portal_day);  // judged again when it can be stored
+    for (const AuditVerdict& verdict : verdicts) {
+        const LedgerSession& session = verdict.session;
+        const std::string title = utf8_to_gbk(session.title);
+        if (verdict.revoked) {
+            log_warning("study record: the portal no longer counts " + session.title + " (" +
+                        session.course_id + "), finished on " + session.end_portal_day);
+            state_.message = "学时被撤销：" + title + "（" + session.end_portal_day + "学完）";
+            record_figures();
+            tell(StudyEvent::credit_revoked, state_.message);
+        } else {
+            log_warning("study record: the portal never counted " + session.title + " (" +
+                        session.course_id + "), ended by the study clock on " +
+                        session.end_portal_day + "; it is studied again");
+            state_.message = "学时未计入：" + title + "（" + session.end_portal_day + "计时学完）";
+            tell(StudyEvent::credit_not_counted, state_.message);
         }
     }
-    if (!still_open.empty()) {
-        log_warning("study record: " + std::to_string(still_open.size()) +
-                    " earlier courses could not be settled by the completed courses; audited later");
-    }
-    audited_day_ = today;
-    deps_.ledger->mark_audited(record_account(), today, still_open);
-}
-
-bool StudyEngine::judge_missing(const LedgerSession& session) {
-    const bool credited = session.credited();
-    const StudyLedger::Mark mark = credited ? deps_.ledger->mark_revoked(session.id)
-                                            : deps_.ledger->mark_not_counted(session.id);
-    if (mark == StudyLedger::Mark::failed) {
-        // Told only once stored; a record that cannot be written is said once a run.
-        if (!told_record_failure_) {
-            told_record_failure_ = true;
-            state_.message = "学习记录无法写入，学时核对的结果没有记下";
-            publish();
-        }
-        return false;
-    }
-    if (mark == StudyLedger::Mark::before || !told_audits_.insert(session.id).second) {
-        return true;
-    }
-    const std::string title = utf8_to_gbk(session.title);
-    if (credited) {
-        const std::string today = deps_.ledger->portal_day(deps_.now());
-        if (revoked_found_day_ != today) {
-            revoked_found_day_ = today;
-            revoked_found_ = 0;
-        }
-        ++revoked_found_;
-        log_warning("study record: the portal no longer counts " + session.title + " (" +
-                    session.course_id + "), finished on " + session.end_portal_day);
-        state_.message = "学时被撤销：" + title + "（" + session.end_portal_day + "学完）";
-        record_figures();
-        tell(StudyEvent::credit_revoked, state_.message);
-    } else {
-        log_warning("study record: the portal never counted " + session.title + " (" +
-                    session.course_id + "), ended by the study clock on " +
-                    session.end_portal_day + "; it is studied again");
-        state_.message = "学时未计入：" + title + "（" + session.end_portal_day + "计时学完）";
-        tell(StudyEvent::credit_not_counted, state_.message);
-    }
-    return true;
 }
 
 bool StudyEngine::log_out() {

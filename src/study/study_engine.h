@@ -20,6 +20,7 @@
 #include "study/study_events.h"
 #include "study/step_troubles.h"
 #include "study/study_policy.h"
+#include "study/study_record.h"
 #include "study/study_settings.h"
 #include "study/study_view.h"
 
@@ -100,15 +101,6 @@ struct StudyEngineDeps {
 inline constexpr int default_study_period_ms = 45000;
 // A longer period is no study clock (and would not fit the timer): the default is used.
 inline constexpr int max_study_period_ms = 24 * 3600 * 1000;
-
-// The time a course really played: the steady clock since it started, and its ticks.
-struct PlayedTime {
-    std::chrono::steady_clock::time_point since, last_tick;
-    std::chrono::system_clock::time_point last_tick_wall;
-    std::chrono::milliseconds period{0};
-    long long ticks = 0;
-    bool jump_logged = false;
-};
 
 // Courses whose opening failed the same way in a row while the portal answered.
 struct FailingRow {
@@ -222,29 +214,11 @@ private:
     void watch_study_hours();
     void set_rest_timer(std::chrono::system_clock::time_point at);
 
-    // The study record: a course's session begins and ends, and the next day's audit.
-    void record_session_start();
-    // `clock_minutes`: the clock's count when it was already reset; none: the count now.
+    // The study record: a course's session ends (`clock_minutes`: the clock's count when it
+    // was already reset; none: the count now), today's figures, the next day's audit.
     void record_session_end(SessionEnd how, std::optional<float> clock_minutes = std::nullopt);
     void record_figures();  // today's record figures into the state
-    std::optional<PlayedTime> played_;  // the playing course's, for the record
-    void note_tick_played();
-    std::chrono::seconds time_played() const;
     void audit_earlier_days();
-    // A course finished on an earlier day that the portal's completed list does not show.
-    // False when the verdict could not be stored (the day stays to be audited).
-    bool judge_missing(const LedgerSession& session);
-    std::chrono::steady_clock::time_point next_audit_try_{};  // after a failed read
-    // When the completed list was first read without a row (believed when read again).
-    std::optional<std::chrono::steady_clock::time_point> empty_completed_seen_;
-    static constexpr int max_audit_pages = 50;  // 5,000 completed courses
-    std::string audited_day_;                   // the portal day last audited
-    std::set<long long> told_audits_;           // sessions told of this run
-    bool told_record_failure_ = false;
-    // Credits the audit of this portal day found taken back (they count to the days the
-    // courses ended, so today's record row cannot say).
-    std::string revoked_found_day_;
-    int revoked_found_ = 0;
     std::string record_account() const;  // UTF-8
 
     bool power_off();
@@ -298,6 +272,8 @@ private:
     std::string pending_account_;
     std::string pending_password_;
     StepTroubles troubles_;
+    StudyRecord record_;
+    StudyAudit audit_;
     std::vector<SetAside> set_aside_;
     std::vector<std::string> notes_;  // what this pass could not read while the study goes on
     std::mt19937 random_;  // the run's one generator: spreads, waits, elective draws
