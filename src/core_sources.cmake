@@ -33,7 +33,6 @@ set(VELMORA_CORE_SOURCES
     push/push_settings.cpp
     ledger/study_ledger.cpp
     accounts/restart_rule.cpp
-    accounts/status_stream.cpp
     notices/odbc.cpp
     notices/notice_record.cpp
     notices/announcement.cpp

@@ -7,7 +7,7 @@
 #include <QFileInfo>
 #include <QProcessEnvironment>
 
-#include "accounts/status_stream.h"
+#include "run/status_stream.h"
 #include "base/run_end_words.h"
 
 #include <signal.h>

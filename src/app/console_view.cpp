@@ -1,37 +1,15 @@
 #include "app/console_view.h"
 
-#include <nlohmann/json.hpp>
-
 #include <cmath>
 #include <ctime>
 
 #include "base/calendar.h"
 #include "base/numbers.h"
 #include "base/printable.h"
+#include "run/status_stream.h"
 #include "web/text_codec.h"
 
 namespace velmora {
-
-namespace {
-
-// The stream's state (schema 1): a page not understood is a wait for the portal, and a run
-// with nothing left has ended; the typed phase is in "phase".
-const char* stream_state(StudyPhase phase) {
-    switch (phase) {
-        case StudyPhase::not_understood:
-            return "waiting_for_portal";
-        case StudyPhase::nothing_left:
-            return "ended";
-        default:
-            return phase_name(phase);
-    }
-}
-
-nlohmann::json figure(const std::optional<double>& value) {
-    return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
-}
-
-}  // namespace
 
 ConsoleView::ConsoleView(std::FILE* out, bool answer_yes, Output output)
     : out_(out), answer_yes_(answer_yes), output_(output) {}
@@ -81,62 +59,26 @@ void ConsoleView::emit_json(const std::string* exit_reason, int exit_code) {
         return;
     }
     std::lock_guard lock(mutex_);
-    nlohmann::json course = nullptr;
-    if (state_.course) {
-        const PlayingCourse& c = *state_.course;
-        course = {{"title", printable_utf8(gbk_to_utf8(c.title))},
-                  {"id", c.id},
-                  {"length_minutes", figure(c.length_minutes)},
-                  {"portal_minutes", figure(c.portal_minutes)},
-                  {"clock_minutes", static_cast<double>(c.clock_minutes)},
-                  {"percent", c.percent()}};
-    }
-    nlohmann::json rest = nullptr;
-    if (state_.rest) {
-        const StudyRest& r = *state_.rest;
-        rest = {{"reason", rest_reason_name(r.reason)},
-                {"until", iso_utc(r.until)},
-                {"until_text", gbk_to_utf8(r.until_text)}};
-    }
-    nlohmann::json ledger = nullptr;
-    if (state_.ledger_today) {
-        ledger = {{"studied_minutes", state_.ledger_today->studied_minutes},
-                  {"courses_finished", state_.ledger_today->courses_finished},
-                  {"revoked", state_.ledger_today->revoked}};
-    }
-    const StudyHours& h = state_.hours;
-    nlohmann::json line = {
-        {"schema", 1},
-        {"account", account_},
-        {"state", ended_as_ ? ended_as_ : stream_state(state_.phase)},
-        {"phase", phase_name(state_.phase)},
-        {"course", course},
-        {"rest", rest},
-        {"ledger", ledger},
-        {"hours",
-         {{"today", figure(h.today)},
-          {"required", figure(h.required)},
-          {"elective", figure(h.elective)},
-          {"total", figure(h.total())},
-          {"at_login", figure(h.at_login)},
-          {"reflection_score", figure(h.reflection_score)}}},
-        {"queue", state_.queue.size()},
-        {"message", message_}};
+    StreamStatus status;
+    status.state = ended_as_ ? ended_as_ : stream_state(state_.phase);
+    status.study = state_;
+    status.account = account_;
+    status.message = message_;
+    status.queue_size = state_.queue.size();
     if (exit_reason != nullptr) {
-        line["exit"] = {{"code", exit_code}, {"reason", *exit_reason}};
+        status.exit_code = exit_code;
+        status.exit_reason = *exit_reason;
     }
-    // Texts that are not UTF-8 are written with replacement characters, never thrown on.
-    const std::string text = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    const std::string text = write_status_line(status, std::nullopt);
     if (text == last_line_) {
         return;
     }
     last_line_ = text;
-    line["time"] = iso_utc(std::chrono::system_clock::now());
     if (output_lost_) {
         return;
     }
     std::fprintf(out_, "%s\n",
-                 line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+                 write_status_line(status, std::chrono::system_clock::now()).c_str());
     check_written();
 }
 

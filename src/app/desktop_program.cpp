@@ -6,7 +6,8 @@
 #include <QMetaObject>
 #include <QProcess>
 
-#include "app/front_end.h"
+#include "run/front_end.h"
+#include "run/study_run.h"
 #include "base/log.h"
 #include "base/program_folder.h"
 #include "gui/dialogs.h"
@@ -149,18 +150,18 @@ BrowserWindowsApi* DesktopProgram::browser_windows() {
     BrowserHooks hooks;
     hooks.builtin_host = QString::fromStdString(settings_.builtin_host);
     hooks.gather = [this](int course_id, auto done) {
-        if (!engine_)
+        if (!run_ || !run_->started())
             return;
-        engine_->post([this, course_id, done](StudyEngine&) {
+        run_->engine().post([this, course_id, done](StudyEngine&) {
             ReflectionSource source;
             auto pool = gather_reflection_pool(*portal_, course_id, source);
             on_gui_thread([done, pool, source] { done(pool, source); });
         });
     };
     hooks.check = [this](std::function<void(bool)> done) {
-        if (!engine_)
+        if (!run_ || !run_->started())
             return;
-        engine_->post([this, done](StudyEngine&) {
+        run_->engine().post([this, done](StudyEngine&) {
             PortalSession probe;
             const bool ok = check_login(*portal_, probe) == LoginCheck::logged_in;
             on_gui_thread([done, ok] { done(ok); });
@@ -190,8 +191,8 @@ void DesktopProgram::open_push_settings(QWidget* parent) {
             return false;
         }
         settings_.push = push;
-        if (push_) {
-            push_->set_settings(push);  // a run under way pushes so from now on
+        if (run_) {
+            run_->push().set_settings(push);  // a run under way pushes so from now on
         }
         return true;
     };
@@ -215,7 +216,7 @@ void DesktopProgram::open_download_window() {
 }
 
 void DesktopProgram::start(const StudySettings& study) {
-    if (engine_ || ending_) {
+    if (run_ || ending_) {
         return;
     }
     bool fell_back = false;
@@ -255,21 +256,11 @@ void DesktopProgram::start(const StudySettings& study) {
 
     // The state fans out to the window's presenter and to the view (tray, notifier).
     presenter_ = std::make_unique<MainWindowPresenter>(*view_);
-    events_.subscribe(*presenter_);
-    events_.subscribe(*view_);
-    ledger_ = std::make_unique<StudyLedger>(data_dir_ / StudyLedger::file_name(),
-                                            settings_.portal_utc_offset);
-    push_ = std::make_unique<PushSender>(settings_.push);
-    push_notices_ = std::make_unique<PushListener>(*push_, std::string());
-    events_.subscribe(*push_notices_);
-    StudyEngineDeps deps = common_engine_deps(settings_, notice_, *portal_, *view_);
-    deps.events = &events_;
-    deps.ledger = ledger_->usable() ? ledger_.get() : nullptr;
-    // What is queued goes out before the machine does.
-    deps.power_off = [push = push_.get()] {
-        push->flush(push->exit_flush);
-        return request_power_off();
-    };
+    // The run: the study record, push notices, the fan-out and the engine thread.
+    run_ = std::make_unique<StudyRun>(settings_, notice_, *portal_, *view_, data_dir_, std::string());
+    run_->events().subscribe(*presenter_);
+    run_->events().subscribe(*view_);
+    StudyEngineDeps& deps = run_->deps();
     deps.remember = [this](PortalSession& session) {
         // The saved accounts are the main window's too: they change on its thread.
         std::string shown;
@@ -280,18 +271,18 @@ void DesktopProgram::start(const StudySettings& study) {
             view_->set_account_text(shown);
         }
     };
-    engine_ = std::make_unique<EngineThread>(deps, study);
+    run_->start(study);
 }
 
 void DesktopProgram::log_in(const std::string& account, const std::string& password,
                             int selection) {
-    if (!engine_ || login_running_ || ending_) {
+    if (!run_ || login_running_ || ending_) {
         return;
     }
     login_running_ = true;
     // The selection travels with its click: a later click cannot change whose entry the
     // login remembers.
-    engine_->post([this, account, password, selection](StudyEngine& e) {
+    run_->engine().post([this, account, password, selection](StudyEngine& e) {
         login_selection_ = selection;
         jar_.begin_account(account);
         e.log_in(account, password);
@@ -300,7 +291,7 @@ void DesktopProgram::log_in(const std::string& account, const std::string& passw
 }
 
 void DesktopProgram::open_reflection_window() {
-    if (!engine_) {
+    if (!run_) {
         return;  // the form needs a login first
     }
     if (auto* browsers = browser_windows()) {
@@ -332,14 +323,14 @@ void DesktopProgram::shut_down() {
     for (QWidget* window : QApplication::topLevelWidgets()) {
         window->hide();
     }
-    if (!engine_) {
+    if (!run_) {
         return;
     }
     // Stop the engine and log out, serving the GUI thread meanwhile: the engine may be in
     // the middle of asking the main window something, which is answered No at once.
     // No event loop of our own: after QApplication::exit() a new one would return at once.
     std::atomic<bool> stopped{false};
-    engine_->post([&stopped](StudyEngine& e) {
+    run_->engine().post([&stopped](StudyEngine& e) {
         e.stop();
         // The close box always logs out, as the portal's own logout link would: a session
         // may also have been opened in the portal login window.
@@ -352,10 +343,7 @@ void DesktopProgram::shut_down() {
     while (!stopped) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
-    if (push_notices_) {
-        events_.unsubscribe(*push_notices_);
-        push_notices_->run_ended("学习助手已关闭");
-    }
+    run_->ended("学习助手已关闭");
 }
 
 }  // namespace velmora

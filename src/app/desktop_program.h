@@ -22,11 +22,9 @@
 #include "platform/instance_lock.h"
 #include "platform/system_power.h"
 #include "portal/portal_connection.h"
-#include "ledger/study_ledger.h"
-#include "push/push_listener.h"
 #include "shell/app_settings.h"
 #include "shell/saved_accounts.h"
-#include "study/engine_thread.h"
+#include "run/study_run.h"
 #include "study/main_window_presenter.h"
 #include "web/cookie_jar.h"
 #include "app/termination.h"
@@ -118,13 +116,9 @@ private:
     std::unique_ptr<MainWindow> window_;
     Notifier notifier_;  // after the window whose tray icon it may use
     std::unique_ptr<QtStudyView> view_;
-    // Notices to the user's phone or mailbox; flushed (a few seconds at most) as they go.
-    std::unique_ptr<StudyLedger> ledger_;  // the study record; outlives the engine
-    std::unique_ptr<PushSender> push_;
-    std::unique_ptr<PushListener> push_notices_;
-    StudyFanOut events_;
     std::unique_ptr<MainWindowPresenter> presenter_;
-    std::unique_ptr<EngineThread> engine_;
+    // The run (record, push notices, fan-out, engine thread): after the views it tells.
+    std::unique_ptr<StudyRun> run_;
     // Goes before the engine whose thread its windows ask, and before the jar it shares.
     std::unique_ptr<BrowserWindowsApi> browsers_;
     std::unique_ptr<TerminationSignals> terminated_;

@@ -16,7 +16,8 @@
 
 #include "base/path_text.h"
 #include "app/console_view.h"
-#include "app/front_end.h"
+#include "run/front_end.h"
+#include "run/study_run.h"
 #include "app/termination.h"
 #include "base/log.h"
 #include "base/options.h"
@@ -489,13 +490,6 @@ int run_headless(int argc, char** argv) {
         return exit_usage;
     }
 
-    // The study record of the data folder, written on the engine's thread.
-    StudyLedger ledger(data_dir / StudyLedger::file_name(), app.portal_utc_offset);
-
-    // Notices to the user's phone or mailbox, on a sender of their own.
-    PushSender push(app.push);
-    PushListener push_notices(push, given->account);
-
     KeepAwake keep_awake;
     // Copies side by side, each with another account, keep their cookies apart.
     const InstanceCookies instance = take_instance("Velmora");
@@ -504,20 +498,14 @@ int run_headless(int argc, char** argv) {
     HttpClient http(jar, http_options_for(app));
     PortalConnection portal(http, hosts);
 
-    // The state fans out to the presenter (the text lines, in the window's words) and to the
-    // view itself (the JSON lines).
-    StudyFanOut events;
+    // The run: the study record, push notices, the fan-out and the engine thread. The state
+    // fans out to the presenter (the text lines, in the window's words) and to the view
+    // itself (the JSON lines).
+    StudyRun run(app, notice, portal, view, data_dir, given->account);
     MainWindowPresenter presenter(view);
-    events.subscribe(presenter);
-    events.subscribe(view);
-    events.subscribe(push_notices);
-    StudyEngineDeps deps = common_engine_deps(app, notice, portal, view);
-    // What is queued goes out before the machine does.
-    deps.power_off = [&push] {
-        push.flush(push.exit_flush);
-        return request_power_off();
-    };
-    deps.events = &events;
+    run.events().subscribe(presenter);
+    run.events().subscribe(view);
+    StudyEngineDeps& deps = run.deps();
     deps.remember = [&](PortalSession& session) {
         const std::string shown = accounts.remember(selection, session);
         if (!shown.empty()) {
@@ -525,7 +513,6 @@ int run_headless(int argc, char** argv) {
         }
     };
     deps.give_up_after = app.give_up_after;
-    deps.ledger = ledger.usable() ? &ledger : nullptr;
     // How the run ends: the first end to arrive, from whichever thread; the main thread
     // waits for it.
     std::mutex end_mutex;
@@ -584,7 +571,8 @@ int run_headless(int argc, char** argv) {
     int code = 0;
     bool logged_out = false;
     {
-        EngineThread engine(deps, *settings);
+        run.start(*settings);
+        EngineThread& engine = run.engine();
         engine.post([account, password](StudyEngine& e) { e.log_in(account, password); });
         {
             std::unique_lock lock(end_mutex);
@@ -597,13 +585,15 @@ int run_headless(int argc, char** argv) {
         const bool refused = ending && ended_as == RunEnd::login_refused;
         engine.run_and_wait(
             [refused, &logged_out](StudyEngine& e) { logged_out = e.stop(!refused); });
+        run.stop_engine();
     }
     if (logged_out) {
         view.say("已退出登录");
     }
     view.finish(code, std::string(run_end(ended_as).reason));
-    events.unsubscribe(push_notices);
-    push_notices.run_ended("学习结束：" + run_end_words(ended_as));
+    run.events().unsubscribe(presenter);
+    run.events().unsubscribe(view);
+    run.ended("学习结束：" + run_end_words(ended_as));
     return code;  // the sender flushes as it goes
 }
 

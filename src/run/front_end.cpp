@@ -1,4 +1,4 @@
-#include "app/front_end.h"
+#include "run/front_end.h"
 
 #include <random>
 

@@ -1,6 +1,6 @@
 // The status stream read back gives the state it was written from.
 
-#include "accounts/status_stream.h"
+#include "run/status_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -70,6 +70,37 @@ TEST(StatusStream, ReadsBackTheStateTheConsoleWrote) {
     EXPECT_EQ(read[1].exit_code, 0);
     EXPECT_EQ(read[1].exit_reason, "nothing_left");
     EXPECT_EQ(read[1].state, "ended");
+}
+
+// The codec itself: what one side writes the other reads, rest, record figures and queue too,
+// and a status that differs only in time writes the same line to compare.
+TEST(StatusStream, WriterAndReaderAgree) {
+    StreamStatus status;
+    status.account = "zhang3";
+    status.study.phase = StudyPhase::resting;
+    status.study.rest = StudyRest{RestReason::left_for_today,
+                                  std::chrono::system_clock::time_point(std::chrono::hours(500000)),
+                                  "明天08:03"};
+    status.study.ledger_today = LedgerFigures{.studied_minutes = 95.5, .courses_finished = 3,
+                                              .revoked = 1};
+    status.queue_size = 4;
+    status.message = "resting";
+    const auto back = read_status_line(write_status_line(status, std::chrono::system_clock::now()));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->state, "resting");
+    EXPECT_EQ(back->account, status.account);
+    ASSERT_TRUE(back->study.rest);
+    EXPECT_EQ(back->study.rest->reason, RestReason::left_for_today);
+    EXPECT_EQ(back->study.rest->until, status.study.rest->until);
+    EXPECT_EQ(back->study.rest->until_text, status.study.rest->until_text);
+    ASSERT_TRUE(back->study.ledger_today);
+    EXPECT_EQ(back->study.ledger_today->studied_minutes, 95.5);
+    EXPECT_EQ(back->study.ledger_today->courses_finished, 3);
+    EXPECT_EQ(back->study.ledger_today->revoked, 1);
+    EXPECT_EQ(back->queue_size, 4u);
+    EXPECT_EQ(back->message, status.message);
+    EXPECT_EQ(write_status_line(status, std::nullopt), write_status_line(status, std::nullopt));
+    EXPECT_EQ(write_status_line(status, std::nullopt).find("\"time\""), std::string::npos);
 }
 
 TEST(StatusStream, OtherLinesAreNotStatus) {
