@@ -246,8 +246,8 @@ const std::vector<SettingRow>& setting_rows() {
          }},
         {"accounts", "max_copies", "10",
          [](const std::string& v, S& s) -> std::string {
-             if (!whole_number(v, 1, 100)) {
-                 return "max_copies is a whole number from 1 to 100";
+             if (!whole_number(v, 1, 1000)) {
+                 return "max_copies is a whole number from 1 to 1000";
              }
              s.max_copies = static_cast<int>(leading_number(v));
              return {};

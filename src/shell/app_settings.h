@@ -32,7 +32,7 @@ struct AppSettings {
     // [window] notifications: on (desktop notifications of finished courses, reached targets,
     // a refused login, a coming power-off, an unreachable portal) or off.
     bool notifications = true;
-    // [accounts] max_copies: how many accounts the supervisor window runs at once (1-100).
+    // [accounts] max_copies: how many accounts the supervisor window runs at once (1-1000).
     int max_copies = 10;
     // [accounts] start_gap_seconds: the supervisor starts the chosen rows one by one, a random
     // wait in this range apart ("30-120"; "0" starts them together).

@@ -1,5 +1,8 @@
 #include "shell/profile_file.h"
 
+#include <map>
+#include <set>
+
 #include "base/path_text.h"
 #include "base/blanks.h"
 #include "base/log.h"
@@ -7,6 +10,17 @@
 
 namespace velmora {
 namespace {
+
+// A name as names are matched: ASCII letters in lower case.
+std::string name_key(std::string_view name) {
+    std::string key(name);
+    for (char& c : key) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c + 32);
+        }
+    }
+    return key;
+}
 
 bool same_name(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) {
@@ -133,6 +147,135 @@ void ProfileFile::set(const std::string& section_text, const std::string& key_te
         }
     }
     lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(last_entry + 1), entry);
+}
+
+std::vector<ProfileFile::Section> ProfileFile::sections() const {
+    std::vector<Section> out;
+    std::map<std::string, size_t> seen;  // by name key: only a name's first section counts
+    Section* current = nullptr;
+    std::set<std::string> keys;  // of the current section: a key's first line counts
+    for (const auto& line : lines_) {
+        if (auto name = section_of(line)) {
+            current = nullptr;
+            keys.clear();
+            if (seen.emplace(name_key(*name), out.size()).second) {
+                out.push_back({*name, {}});
+                current = &out.back();
+            }
+        } else if (current != nullptr) {
+            auto k = key_of(line);
+            if (k && keys.insert(name_key(*k)).second) {
+                current->values.emplace_back(*k, trim_blanks(line.substr(line.find('=') + 1)));
+            }
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> ProfileFile::Section::get(const std::string& key) const {
+    for (const auto& [k, v] : values) {
+        if (same_name(k, key)) {
+            return v;
+        }
+    }
+    return std::nullopt;
+}
+
+void ProfileFile::set_all(const std::vector<Setting>& settings) {
+    // One pass over the lines whatever the number of sections: the settings grouped by
+    // section, each written where set() would write it.
+    struct Pending {
+        std::string name;
+        std::vector<std::pair<std::string, std::string>> entries;  // key, whole line
+        std::vector<bool> written;
+        bool found = false;
+    };
+    std::vector<Pending> pending;
+    std::map<std::string, size_t> by_name;
+    for (const Setting& s : settings) {
+        const std::string section = without_line_breaks(s.section);
+        const std::string key = without_line_breaks(s.key);
+        const auto [it, added] = by_name.emplace(name_key(section), pending.size());
+        if (added) {
+            pending.push_back({section, {}, {}, false});
+        }
+        Pending& p = pending[it->second];
+        bool replaced = false;
+        for (auto& [k, entry] : p.entries) {
+            if (same_name(k, key)) {
+                entry = key + "=" + without_line_breaks(s.value);  // the last one set wins
+                replaced = true;
+            }
+        }
+        if (!replaced) {
+            p.entries.emplace_back(key, key + "=" + without_line_breaks(s.value));
+            p.written.push_back(false);
+        }
+    }
+    std::vector<std::string> out;
+    out.reserve(lines_.size() + settings.size());
+    Pending* current = nullptr;
+    size_t last_entry = 0;  // in `out`: where the current section's missing keys go
+    const auto close_section = [&] {
+        if (current == nullptr) {
+            return;
+        }
+        std::vector<std::string> missing;
+        for (size_t i = 0; i < current->entries.size(); ++i) {
+            if (!current->written[i]) {
+                missing.push_back(current->entries[i].second);
+            }
+        }
+        out.insert(out.begin() + static_cast<std::ptrdiff_t>(last_entry + 1), missing.begin(),
+                   missing.end());
+        current = nullptr;
+    };
+    for (const auto& line : lines_) {
+        if (auto name = section_of(line)) {
+            close_section();
+            out.push_back(line);
+            const auto it = by_name.find(name_key(*name));
+            if (it != by_name.end() && !pending[it->second].found) {
+                current = &pending[it->second];
+                current->found = true;
+                last_entry = out.size() - 1;
+            }
+            continue;
+        }
+        if (current != nullptr) {
+            if (auto k = key_of(line)) {
+                bool replaced = false;
+                for (size_t i = 0; i < current->entries.size() && !replaced; ++i) {
+                    if (!current->written[i] && same_name(current->entries[i].first, *k)) {
+                        out.push_back(current->entries[i].second);
+                        current->written[i] = true;
+                        replaced = true;
+                    }
+                }
+                if (!replaced) {
+                    out.push_back(line);
+                }
+                last_entry = out.size() - 1;
+                continue;
+            }
+            out.push_back(line);
+            if (!trim_blanks(line).empty()) {
+                last_entry = out.size() - 1;
+            }
+            continue;
+        }
+        out.push_back(line);
+    }
+    close_section();
+    for (Pending& p : pending) {
+        if (!p.found) {
+            out.push_back("[" + p.name + "]");
+            for (const auto& [key, entry] : p.entries) {
+                out.push_back(entry);
+            }
+        }
+    }
+    lines_ = std::move(out);
 }
 
 std::vector<std::string> ProfileFile::section_names() const {

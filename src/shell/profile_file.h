@@ -32,6 +32,21 @@ public:
     // Section names in file order.
     std::vector<std::string> section_names() const;
 
+    // Every section with its keys, read in one pass (a name's first section, a key's first
+    // line, as get() reads them), in file order.
+    struct Section {
+        std::string name;
+        std::vector<std::pair<std::string, std::string>> values;  // key, value (trimmed)
+        std::optional<std::string> get(const std::string& key) const;
+    };
+    std::vector<Section> sections() const;
+    // Many set()s in one pass over the file: a file of thousands of sections is written in
+    // time linear in its size, where a set() each would scan it every time.
+    struct Setting {
+        std::string section, key, value;
+    };
+    void set_all(const std::vector<Setting>& settings);
+
     // Who may read the file: shared files keep the mode they have (0644 when new); an
     // owner-only file is always 0600.
     enum class Access { shared, owner_only };

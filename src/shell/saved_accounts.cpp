@@ -2,6 +2,7 @@
 #include "base/path_text.h"
 #include "shell/saved_accounts.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <system_error>
@@ -36,13 +37,13 @@ std::string section_name(size_t n) {
 // The section of entry N is taken only at position N.
 std::vector<AccountEntry> entries_of(const ProfileFile& profile, const PasswordEncoding& encoding) {
     std::vector<AccountEntry> entries;
-    const auto names = profile.section_names();
-    for (size_t n = 1; n <= names.size(); ++n) {
-        if (names[n - 1] != section_name(n)) {
+    const auto sections = profile.sections();  // one pass, however many accounts
+    for (size_t n = 1; n <= sections.size(); ++n) {
+        const ProfileFile::Section& section = sections[n - 1];
+        if (section.name != section_name(n)) {
             continue;
         }
-        const std::string section = section_name(n);
-        auto value = [&](const char* key) { return profile.get(section, key).value_or(""); };
+        auto value = [&](const char* key) { return section.get(key).value_or(""); };
         entries.push_back({value("帐号"), decode_password(value("密码"), encoding), value("帐号J"),
                            value("密码J")});
     }
@@ -160,7 +161,11 @@ std::string SavedAccounts::remember(int selection, const PortalSession& session)
             unsaved_[static_cast<size_t>(selection)] = Change::changed;
         }
     }
-    save();
+    // Nothing new (a saved account logging in as saved): the file is left alone, so that
+    // many copies logging in do not rewrite it each time.
+    if (std::any_of(unsaved_.begin(), unsaved_.end(), [](Change c) { return c != Change::none; })) {
+        save();
+    }
     return shown;
 }
 
@@ -194,14 +199,17 @@ bool SavedAccounts::save() {
             merged_unsaved[static_cast<size_t>(at)] = Change::changed;
         }
     }
+    std::vector<ProfileFile::Setting> settings;
+    settings.reserve(merged.size() * 4);
     for (size_t n = 1; n <= merged.size(); ++n) {
         const auto& entry = merged[n - 1];
         const std::string section = section_name(n);
-        profile.set(section, "帐号", entry.account);
-        profile.set(section, "密码", encode_password(entry.password, encoding_));
-        profile.set(section, "帐号J", entry.account_cipher);
-        profile.set(section, "密码J", entry.password_cipher);
+        settings.push_back({section, "帐号", entry.account});
+        settings.push_back({section, "密码", encode_password(entry.password, encoding_)});
+        settings.push_back({section, "帐号J", entry.account_cipher});
+        settings.push_back({section, "密码J", entry.password_cipher});
     }
+    profile.set_all(settings);
     // The file holds passwords: only its owner may read it.
     const bool saved = profile.save(file_, ProfileFile::Access::owner_only);
     entries_ = std::move(merged);

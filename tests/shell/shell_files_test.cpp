@@ -35,6 +35,31 @@ TEST(ProfileFile, WritesKeepOtherSectionsAndKeys) {
         "[编辑框]\r\n编辑框1=a><br><b\r\n");
 }
 
+// Many settings in one pass write what a set() each writes, and read back as get() reads:
+// first sections and keys of a name, ASCII case, blank lines, new sections and keys.
+TEST(ProfileFile, SetAllWritesWhatSetWritesInOnePass) {
+    const std::string text =
+        "; kept\r\n[A]\r\nk=1\r\nK = 2\r\n\r\n[b]\r\nx=1\r\n[a]\r\nk=3\r\n[帐号1]\r\n帐号=z\r\n";
+    const std::vector<ProfileFile::Setting> settings = {
+        {"a", "K", "new"}, {"a", "m", "added"}, {"帐号1", "帐号", "y"}, {"帐号2", "帐号", "w"},
+        {"B", "x", "b"},   {"a", "m", "again"}, {"c", "q", "1"}};
+    TempDir dir;
+    dir.write("p.dat", text);
+    ProfileFile one_by_one = ProfileFile::load(dir.path / "p.dat");
+    for (const auto& s : settings) {
+        one_by_one.set(s.section, s.key, s.value);
+    }
+    ProfileFile at_once = ProfileFile::load(dir.path / "p.dat");
+    at_once.set_all(settings);
+    EXPECT_EQ(at_once.text(), one_by_one.text());
+    const auto sections = at_once.sections();
+    ASSERT_EQ(sections.size(), 5u);
+    EXPECT_EQ(sections[0].name, "A");
+    EXPECT_EQ(sections[0].get("k"), at_once.get("a", "k"));
+    EXPECT_EQ(sections[0].get("M"), "again");
+    EXPECT_EQ(sections[2].get("帐号"), "y");
+}
+
 mode_t mode_of(const std::filesystem::path& file) {
     struct stat st {};
     return ::stat(file.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0;
@@ -146,6 +171,21 @@ TEST_F(Accounts, SectionsLoadOnlyAtTheirOwnPosition) {
     dir.write("accounts.dat", section(1, "a", "1") + section(3, "c", "3"));
     saved.load();
     EXPECT_EQ(saved.entries(), (std::vector<AccountEntry>{{"a", "1", "C", "P"}}));
+}
+
+// A saved account logging in as saved changes nothing: the file is not written again (many
+// copies log in, each would rewrite every account).
+TEST_F(Accounts, ALoginThatChangesNothingWritesNothing) {
+    dir.write("accounts.dat", section(1, "a", "1", "C"));
+    SavedAccounts saved(file(), encoding);
+    saved.load();
+    std::filesystem::remove(file());
+    saved.remember(0, PortalSession{.account = "a", .password = "1", .account_cipher = "C",
+                                    .password_cipher = "P", .login_name = "a"});
+    EXPECT_FALSE(std::filesystem::exists(file()));
+    saved.remember(0, PortalSession{.account = "a", .password = "2", .account_cipher = "C",
+                                    .password_cipher = "P", .login_name = "a"});
+    EXPECT_TRUE(std::filesystem::exists(file())) << "a new password is written";
 }
 
 TEST_F(Accounts, ABadCheckTagLoadsAnEmptyPassword) {
