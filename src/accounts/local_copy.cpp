@@ -54,7 +54,7 @@ LocalCopy::~LocalCopy() {
     process_.disconnect(this);
     restart_timer_.stop();
     if (running()) {
-        process_.terminate();
+        ask_to_end();
         if (!process_.waitForFinished(10000)) {
             process_.kill();
             process_.waitForFinished(2000);
@@ -85,10 +85,13 @@ void LocalCopy::start() {
                            QStringLiteral("--kind"), setup_.kind, QStringLiteral("--stop"),
                            setup_.stop, QStringLiteral("--hours"), setup_.hours,
                            QStringLiteral("--answer"), QStringLiteral("no"),
-                           QStringLiteral("--status"), QStringLiteral("json")});
-    // Nothing to read: with --status json the copy never asks for a password either.
-    process_.setStandardInputFile(QProcess::nullDevice());
-    // A copy ends (and logs out) when the supervisor dies, however it dies.
+                           QStringLiteral("--status"), QStringLiteral("json"),
+                           QStringLiteral("--stop-on-input")});
+    // Its standard input is a pipe from here: a line, or the pipe's end when the supervisor
+    // is gone however it went, makes it log out and end, on every system. (With --status json
+    // the copy never asks for a password on it.)
+    process_.setInputChannelMode(QProcess::ManagedInputChannel);
+    // The last resort on Linux, should the copy not read its input: the parent's death.
     process_.setChildProcessModifier([parent = ::getpid()] {
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (::getppid() != parent) {
@@ -119,8 +122,13 @@ void LocalCopy::stop(std::chrono::milliseconds wait) {
     }
     stopping_ = true;
     add_log(QStringLiteral("停止：退出登录后结束"));
-    process_.terminate();  // SIGTERM: the copy logs out, then ends
+    ask_to_end();  // the copy logs out, then ends
     kill_timer_.start(static_cast<int>(wait.count()));
+}
+
+void LocalCopy::ask_to_end() {
+    process_.write("stop\n");
+    process_.closeWriteChannel();
 }
 
 bool LocalCopy::wait_ended(std::chrono::milliseconds limit) {

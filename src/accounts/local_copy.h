@@ -45,6 +45,8 @@ public:
     QString log_file() const override;
 
 private:
+    // A line on the copy's input and its end: it logs out and ends.
+    void ask_to_end();
     void read_output();
     void read_errors();
     void show_error_lines(const QByteArray& lines);

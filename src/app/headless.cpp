@@ -71,6 +71,7 @@ struct Options {
     std::string hours;  // empty: velmora.ini's
     bool answer_yes = false;
     bool json = false;  // --status json: one JSON object a line
+    bool stop_on_input = false;  // a line on standard input, or its end, ends the run
 };
 
 std::filesystem::path default_data_dir();
@@ -93,6 +94,8 @@ std::optional<Options> parse(int argc, char** argv, std::string& problem) {
         std::optional<std::string> v;
         if (arg == "--headless") {
             continue;
+        } else if (arg == "--stop-on-input") {
+            o.stop_on_input = true;
         } else if (arg == "--data-dir" && (v = value())) {
             o.data_dir = *v;
         } else if (arg == "--account" && (v = value())) {
@@ -566,6 +569,16 @@ int run_headless(int argc, char** argv) {
     });
     if (!interrupted.catching()) {
         return 1;
+    }
+    // The supervisor's stop, the same on every system: a line, or the pipe's end when the
+    // supervisor is gone however it went.
+    std::optional<InputStop> input_stop;
+    if (given->stop_on_input) {
+        input_stop.emplace([&] {
+            view.say("收到停止：退出登录后结束");
+            http.close();
+            end_with(RunEnd::interrupted);
+        });
     }
 
     int code = 0;

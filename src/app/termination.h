@@ -4,6 +4,8 @@
 // a window program hands it on to its GUI thread.
 
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 namespace velmora {
@@ -25,6 +27,26 @@ public:
 private:
     int stop_pipe_[2] = {-1, -1};  // wakes the watcher to end it
     std::thread watcher_;
+};
+
+// A line on standard input, or its end, turned into a call (on a thread of its own): how a
+// supervisor stops its copies the same way on every system, and why a copy whose supervisor
+// died however it died ends politely. Nothing is called once the object is gone.
+class InputStop {
+public:
+    explicit InputStop(std::function<void()> asked);
+    ~InputStop();
+    InputStop(const InputStop&) = delete;
+    InputStop& operator=(const InputStop&) = delete;
+
+private:
+    struct Shared {
+        std::mutex mutex;
+        std::function<void()> asked;
+    };
+    // The reading thread may outlive the object (a read cannot be interrupted everywhere):
+    // it holds the state, not the object.
+    std::shared_ptr<Shared> shared_;
 };
 
 }  // namespace velmora

@@ -21,7 +21,7 @@ struct OptionRow {
     std::string_view help;
 };
 
-inline constexpr std::array<OptionRow, 18> options = {{
+inline constexpr std::array<OptionRow, 19> options = {{
     {"--data-dir", "DIR", OptionPart::any,
      "keep the accounts, settings and velmora.ini in DIR (default: the program's folder,\n"
      "                   else ~/.local/share/velmora)"},
@@ -43,6 +43,9 @@ inline constexpr std::array<OptionRow, 18> options = {{
     {"--answer", "yes|no", OptionPart::headless, "the answer to every question a stop rule asks"},
     {"--status", "text|json", OptionPart::headless,
      "json: one JSON object a line with the whole state, after every change"},
+    {"--stop-on-input", "", OptionPart::headless,
+     "log out and end when a line arrives on standard input or it closes (how the\n"
+     "                   supervisor stops its copies)"},
     {"--test-push", "", OptionPart::headless,
      "send one test notice to every push target of velmora.ini and say how each went"},
     {"--history", "", OptionPart::headless,

@@ -78,11 +78,16 @@ std::string session_of(const sim::LoggedRequest& request) {
 struct Process {
     pid_t pid = -1;
     int out = -1;
+    int in = -1;  // the program's standard input, when asked for
     std::string output;
 
-    Process(std::vector<std::string> args, const std::vector<std::string>& extra_env = {}) {
+    Process(std::vector<std::string> args, const std::vector<std::string>& extra_env = {},
+            bool with_input = false) {
         int pipe_fds[2];
         if (pipe(pipe_fds) != 0)
+            return;
+        int input_fds[2] = {-1, -1};
+        if (with_input && pipe(input_fds) != 0)
             return;
         std::vector<char*> argv;
         for (auto& a : args)
@@ -102,10 +107,18 @@ struct Process {
         posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
         posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDERR_FILENO);
         posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
+        if (with_input) {
+            posix_spawn_file_actions_adddup2(&actions, input_fds[0], STDIN_FILENO);
+            posix_spawn_file_actions_addclose(&actions, input_fds[1]);
+        }
         posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         close(pipe_fds[1]);
         out = pipe_fds[0];
+        if (with_input) {
+            close(input_fds[0]);
+            in = input_fds[1];
+        }
     }
     ~Process() {
         if (pid > 0) {
@@ -114,6 +127,8 @@ struct Process {
         }
         if (out >= 0)
             close(out);
+        if (in >= 0)
+            close(in);
     }
     // Reads output until `text` appears or the time is up.
     bool wait_for(const std::string& text, std::chrono::seconds limit = std::chrono::seconds(30)) {
@@ -225,7 +240,8 @@ protected:
     }
     std::unique_ptr<Process> run(const std::vector<std::string>& extra,
                                  const std::string& password = "demo",
-                                 const std::vector<std::string>& more_env = {}) {
+                                 const std::vector<std::string>& more_env = {},
+                                 bool with_input = false) {
         std::vector<std::string> args =
             program({"--headless", "--data-dir", data_, "--account", "demo"});
         args.insert(args.end(), extra.begin(), extra.end());
@@ -234,7 +250,7 @@ protected:
         if (!password.empty())
             env.push_back("VELMORA_PASSWORD=" + password);
         env.insert(env.end(), more_env.begin(), more_env.end());
-        return std::make_unique<Process>(args, env);
+        return std::make_unique<Process>(args, env, with_input);
     }
 
     // The requests the portal received for `path`, in order.
@@ -502,6 +518,25 @@ TEST_F(Headless, ACopyWhoseReaderIsGoneLogsOutAndEnds) {
     EXPECT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 130);
     EXPECT_EQ(requests_to(logout_path).size(), 1u) << "logged out first";
+}
+
+// The supervisor's stop, the same on every system: a line on the copy's input, or its end
+// (the supervisor gone, however it went): the copy logs out and ends.
+TEST_F(Headless, ALineOrTheEndOfItsInputStopsACopy) {
+    notice("60000");
+    for (const bool line : {true, false}) {
+        SCOPED_TRACE(line ? "a line" : "the end");
+        sim_->clear_requests();
+        auto p = run({"--kind", "required", "--stop-on-input"}, "demo", {}, true);
+        ASSERT_TRUE(p->wait_for("正在播放：")) << p->output;
+        if (line) {
+            ASSERT_EQ(write(p->in, "stop\n", 5), 5);
+        }
+        close(p->in);
+        p->in = -1;
+        EXPECT_EQ(p->exit_code(), 130) << p->output;
+        EXPECT_EQ(requests_to(logout_path).size(), 1u) << "logged out first";
+    }
 }
 
 TEST_F(Headless, CopiesSideBySideTakeTheirOwnNumberAndCookieFolder) {

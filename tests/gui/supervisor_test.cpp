@@ -296,27 +296,40 @@ TEST(LocalCopyEnd, ACopyThatGaveUpIsStartedAgainLater) {
     EXPECT_EQ(std::count(std::istreambuf_iterator<char>(runs), {}, '\n'), 2);
 }
 
+// However the supervisor dies, its copies end politely: their input's end (every system), or
+// the parent-death signal as the last resort (Linux).
 TEST(LocalCopyEnd, ACopyEndsPolitelyWhenItsSupervisorDies) {
-    TempDir dir;
-    const auto script = dir.path / "copy.sh";
-    const auto ended = dir.path / "ended";
-    std::ofstream(script) << "#!/bin/sh\ntrap 'echo logged out > \"" << ended.string()
-                          << "\"; exit 130' TERM\ntouch '" << (dir.path / "started").string()
-                          << "'\nwhile :; do sleep 0.1; done\n";
-    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-    QProcess parent;
-    parent.start(QStringLiteral(VELMORA_COPY_PARENT), {QString::fromStdString(script.string())});
-    ASSERT_TRUE(parent.waitForStarted(10000));
-    for (int i = 0; i < 200 && !std::filesystem::exists(dir.path / "started"); ++i) {
-        QTest::qWait(50);
+    for (const bool by_input : {true, false}) {
+        SCOPED_TRACE(by_input ? "its input ends" : "the parent-death signal");
+        TempDir dir;
+        const auto script = dir.path / "copy.sh";
+        const auto ended = dir.path / "ended";
+        const std::string started = "touch '" + (dir.path / "started").string() + "'\n";
+        const std::string end = "echo logged out > '" + ended.string() + "'";
+        if (by_input) {
+            // Deaf to SIGTERM: only the end of its input can stop it.
+            std::ofstream(script) << "#!/bin/sh\ntrap '' TERM\n" << started << "cat >/dev/null\n"
+                                  << end << "\nexit 130\n";
+        } else {
+            // Never reads its input.
+            std::ofstream(script) << "#!/bin/sh\ntrap '" << end << "; exit 130' TERM\n" << started
+                                  << "while :; do sleep 0.1; done\n";
+        }
+        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+        QProcess parent;
+        parent.start(QStringLiteral(VELMORA_COPY_PARENT), {QString::fromStdString(script.string())});
+        ASSERT_TRUE(parent.waitForStarted(10000));
+        for (int i = 0; i < 200 && !std::filesystem::exists(dir.path / "started"); ++i) {
+            QTest::qWait(50);
+        }
+        ASSERT_TRUE(std::filesystem::exists(dir.path / "started"));
+        ::kill(static_cast<pid_t>(parent.processId()), SIGKILL);  // no chance to stop its copy
+        parent.waitForFinished(10000);
+        for (int i = 0; i < 200 && !std::filesystem::exists(ended); ++i) {
+            QTest::qWait(50);
+        }
+        EXPECT_TRUE(std::filesystem::exists(ended)) << "the copy was left running";
     }
-    ASSERT_TRUE(std::filesystem::exists(dir.path / "started"));
-    ::kill(static_cast<pid_t>(parent.processId()), SIGKILL);  // no chance to stop its copy
-    parent.waitForFinished(10000);
-    for (int i = 0; i < 200 && !std::filesystem::exists(ended); ++i) {
-        QTest::qWait(50);
-    }
-    EXPECT_TRUE(std::filesystem::exists(ended)) << "the copy was left running";
 }
 
 }  // namespace
