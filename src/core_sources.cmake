@@ -45,7 +45,7 @@ set(VELMORA_CORE_SOURCES
 # The seams where the two systems differ: text conversion, ciphers and digests, files and
 # their locks, instance marks, power, core dumps.
 set(velmora_platform_seams web/text_codec_conversion web/crypto platform/files
-    platform/instance_lock platform/system_power platform/no_core_dumps)
+    platform/instance_lock platform/system_power platform/no_core_dumps platform/data_folder)
 foreach(seam ${velmora_platform_seams})
     if(WIN32)
         list(APPEND VELMORA_CORE_SOURCES ${seam}_win.cpp)

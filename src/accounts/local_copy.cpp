@@ -7,12 +7,11 @@
 #include <QFileInfo>
 #include <QProcessEnvironment>
 
+#include "gui/child_process.h"
 #include "run/status_stream.h"
 #include "base/run_end_words.h"
 
 #include <signal.h>
-#include <sys/prctl.h>
-#include <unistd.h>
 
 namespace velmora {
 QString end_words(const QString& reason, int code) {
@@ -91,13 +90,8 @@ void LocalCopy::start() {
     // is gone however it went, makes it log out and end, on every system. (With --status json
     // the copy never asks for a password on it.)
     process_.setInputChannelMode(QProcess::ManagedInputChannel);
-    // The last resort on Linux, should the copy not read its input: the parent's death.
-    process_.setChildProcessModifier([parent = ::getpid()] {
-        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (::getppid() != parent) {
-            ::raise(SIGTERM);  // it died before the line above
-        }
-    });
+    // The last resort, should the copy not read its input: the parent's death ends it.
+    tie_before_start(process_);
     partial_.clear();
     partial_errors_.clear();
     status_.state = QStringLiteral("starting");
@@ -105,6 +99,7 @@ void LocalCopy::start() {
     status_.exit_reason.clear();
     add_log(QStringLiteral("启动"));
     process_.start();
+    tie_after_start(process_);
     changed();
 }
 

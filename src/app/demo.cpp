@@ -7,13 +7,13 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <sys/prctl.h>
 
 #include <csignal>
 
 #include <cstdio>
 #include <fstream>
 
+#include "gui/child_process.h"
 #include "app/desktop.h"
 #include "notices/notice_record.h"
 #include "shell/app_settings.h"
@@ -53,8 +53,9 @@ int run_demo(int argc, char** argv) {
     }
     QProcess portal;
     // The portal goes with the program, however the program ends (even by SIGKILL).
-    portal.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    tie_before_start(portal);
     portal.start(sim, {QStringLiteral("--scenario"), scenario});
+    tie_after_start(portal);
     if (!portal.waitForStarted() || !portal.waitForReadyRead(10000)) {
         std::fprintf(stderr, "velmora --demo: the simulated portal did not start\n");
         return 1;

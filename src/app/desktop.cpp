@@ -3,7 +3,6 @@
 #include <unistd.h>
 #include <QApplication>
 #include <QIcon>
-#include <QStandardPaths>
 
 #include <algorithm>
 #include <memory>
@@ -12,6 +11,7 @@
 #include "app/termination.h"
 #include "base/log.h"
 #include "base/program_folder.h"
+#include "platform/data_folder.h"
 #include "gui/dialogs.h"
 #include "gui/skin.h"
 #include "accounts/supervisor_window.h"
@@ -97,15 +97,11 @@ int run_desktop(int argc, char** argv, const DesktopOptions& options) {
     // installed program whose folder the user cannot write uses the user's data folder.
     std::filesystem::path data_dir = options.data_dir;
     if (data_dir.empty()) {
-        data_dir = QCoreApplication::applicationDirPath().toStdString();
-        if (::access(data_dir.c_str(), W_OK) != 0) {
-            data_dir =
-                QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString();
-        }
+        data_dir = default_data_folder();
     }
     std::error_code made;
     std::filesystem::create_directories(data_dir, made);
-    if (::access(data_dir.c_str(), W_OK) != 0) {
+    if (!folder_writable(data_dir)) {
         Dialogs::error(nullptr, QStringLiteral("数据文件夹不能写入：") +
                                     QString::fromStdString(data_dir.string()));
         return 2;

@@ -27,6 +27,7 @@
 #include "ledger/history_text.h"
 #include "ledger/study_ledger.h"
 #include "notices/notice_record.h"
+#include "platform/data_folder.h"
 #include "platform/instance_lock.h"
 #include "platform/system_power.h"
 #include "portal/portal_connection.h"
@@ -74,13 +75,11 @@ struct Options {
     bool stop_on_input = false;  // a line on standard input, or its end, ends the run
 };
 
-std::filesystem::path default_data_dir();
-
 std::optional<Options> parse(int argc, char** argv, std::string& problem) {
     Options o;
 #ifdef _WIN32
     // No launcher hands the folder over on Windows: the program's own default.
-    o.data_dir = utf8_of(default_data_dir());
+    o.data_dir = utf8_of(default_data_folder());
 #endif
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -224,25 +223,6 @@ std::string password_from_terminal(const std::string& account) {
     return wide_to_text(password, code_page_utf8);
 }
 
-// The data folder when none is given: the program's own folder, else the user's application
-// data (%APPDATA%\Velmora).
-std::filesystem::path default_data_dir() {
-    // Writable when a file can be made there (a folder's read-only mark says nothing of it:
-    // Program Files has none and refuses users).
-    const std::filesystem::path own = path_from_utf8(program_folder());
-    const std::filesystem::path probe = own / L"velmora-write-test.tmp";
-    const HANDLE file =
-        own.empty() ? INVALID_HANDLE_VALUE
-                    : CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
-        CloseHandle(file);
-        return own;
-    }
-    const auto app_data = environment_text("APPDATA");
-    return (app_data ? path_from_utf8(*app_data) : std::filesystem::path(L".")) / L"Velmora";
-}
-
 #else
 std::string password_from_terminal(const std::string& account) {
     const int tty = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
@@ -271,20 +251,6 @@ std::string password_from_terminal(const std::string& account) {
     return password;
 }
 
-// The desktop's data folder when none is given: the program's own folder, else the user's.
-std::filesystem::path default_data_dir() {
-    const std::string own = program_folder();
-    if (!own.empty() && ::access(own.c_str(), W_OK) == 0) {
-        return own;
-    }
-    const char* data_home = std::getenv("XDG_DATA_HOME");
-    const char* home = std::getenv("HOME");
-    if (data_home != nullptr && *data_home != '\0') {
-        return std::filesystem::path(data_home) / "velmora";
-    }
-    return std::filesystem::path(home != nullptr ? home : ".") / ".local/share/velmora";
-}
-
 std::optional<std::string> environment_text(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
@@ -304,7 +270,7 @@ bool settings_or_say(const std::filesystem::path& data_dir, AppSettings& app) {
 
 // velmora --test-push [--data-dir DIR]: one test notice to every target, each one's result.
 int test_push(int argc, char** argv) {
-    std::filesystem::path data_dir = default_data_dir();
+    std::filesystem::path data_dir = default_data_folder();
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--data-dir" && i + 1 < argc) {
@@ -334,7 +300,7 @@ int test_push(int argc, char** argv) {
 
 // velmora --history: the study record of the data folder, as a table, CSV or JSON lines.
 int print_history(int argc, char** argv) {
-    std::filesystem::path data_dir = default_data_dir();
+    std::filesystem::path data_dir = default_data_folder();
     std::string account;
     long days = 30;
     HistoryFormat format = HistoryFormat::table;

@@ -1,0 +1,16 @@
+#pragma once
+// A child program that must not outlive this one, however this one ends (even killed): the
+// parent-death signal on Linux, a job object that ends its members when its last handle
+// closes on Windows. The polite way to stop a copy is its input (see --stop-on-input); this
+// is the last resort.
+
+class QProcess;
+
+namespace velmora {
+
+// Before the child starts (Linux: the signal is set in the child).
+void tie_before_start(QProcess& child);
+// Once it has started (Windows: it joins the job).
+void tie_after_start(QProcess& child);
+
+}  // namespace velmora
