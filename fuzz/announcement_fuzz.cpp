@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "notices/announcement.h"
-#include "notices/notice_record.h"
+#include "maker/announcement.h"
+#include "maker/notice_record.h"
 
 using namespace velmora;
 

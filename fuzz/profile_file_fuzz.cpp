@@ -5,8 +5,8 @@
 #include <fstream>
 
 #include "fuzz_support.h"
-#include "shell/profile_file.h"
-#include "shell/saved_accounts.h"
+#include "settings/profile_file.h"
+#include "settings/saved_accounts.h"
 
 using namespace velmora;
 

@@ -21,7 +21,7 @@ set(VELMORA_CORE_SOURCES
     portal/completed_courses.cpp
     portal/comments.cpp
     study/study_rules.cpp
-    study/study_windows.cpp
+    study/hours_of_day.cpp
     study/study_policy.cpp
     study/step_troubles.cpp
     study/study_record.cpp
@@ -33,13 +33,13 @@ set(VELMORA_CORE_SOURCES
     push/push_settings.cpp
     ledger/study_ledger.cpp
     accounts/restart_rule.cpp
-    notices/odbc.cpp
-    notices/notice_record.cpp
-    notices/announcement.cpp
-    shell/profile_file.cpp
-    shell/saved_accounts.cpp
-    shell/app_settings.cpp
-    shell/launcher_settings.cpp
+    maker/odbc.cpp
+    maker/notice_record.cpp
+    maker/announcement.cpp
+    settings/profile_file.cpp
+    settings/saved_accounts.cpp
+    settings/app_settings.cpp
+    settings/launcher_settings.cpp
     platform/shell_open.cpp
 )
 # The seams where the two systems differ: text conversion, ciphers and digests, files and

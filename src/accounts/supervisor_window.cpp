@@ -27,9 +27,9 @@
 #include "gui/text_bridge.h"
 #include "gui/window_placement.h"
 #include "ledger/study_ledger.h"
-#include "shell/profile_file.h"
-#include "shell/saved_accounts.h"
-#include "study/study_windows.h"
+#include "settings/profile_file.h"
+#include "settings/saved_accounts.h"
+#include "study/hours_of_day.h"
 #include "web/text_codec.h"
 
 namespace velmora {
@@ -313,7 +313,7 @@ void SupervisorWindow::start_row(int row) {
     if (closing_ || copy(row).running()) {
         return;
     }
-    if (!StudyWindows::parse(to_gbk(hours_of(row)))) {
+    if (!HoursOfDay::parse(to_gbk(hours_of(row)))) {
         table_->item(row, message)
             ->setText(QStringLiteral("学习时段请填写如 08:00-22:00 或 08:30-11:30,14:00-17:30 的时间"));
         return;

@@ -15,9 +15,9 @@
 
 #include "gui/child_process.h"
 #include "app/desktop.h"
-#include "notices/notice_record.h"
-#include "shell/app_settings.h"
-#include "shell/saved_accounts.h"
+#include "maker/notice_record.h"
+#include "settings/app_settings.h"
+#include "settings/saved_accounts.h"
 #include "web/text_codec.h"
 
 namespace velmora {

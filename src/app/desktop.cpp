@@ -15,8 +15,8 @@
 #include "gui/dialogs.h"
 #include "gui/skin.h"
 #include "accounts/supervisor_window.h"
-#include "shell/saved_accounts.h"
-#include "shell/app_settings.h"
+#include "settings/saved_accounts.h"
+#include "settings/app_settings.h"
 #include "web/text_codec.h"
 #include "gui/window_placement.h"
 

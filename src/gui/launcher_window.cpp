@@ -106,7 +106,7 @@ LauncherState LauncherWindow::state() const {
     return s;
 }
 
-void LauncherWindow::set_default_study_hours(const StudyWindows& hours) {
+void LauncherWindow::set_default_study_hours(const HoursOfDay& hours) {
     default_hours_ = hours;
     // What an empty box means: velmora.ini's hours, or any hour.
     ui_->编辑框4->setPlaceholderText(hours.any_hour() ? QStringLiteral("不限（如 08:00-22:00）")

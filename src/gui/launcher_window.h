@@ -9,7 +9,7 @@
 #include <memory>
 #include <optional>
 
-#include "shell/launcher_settings.h"
+#include "settings/launcher_settings.h"
 #include "study/study_settings.h"
 
 namespace Ui {
@@ -43,7 +43,7 @@ public:
 
     LauncherState state() const;
     // velmora.ini's study hours, which an empty 学习时段 box stands for.
-    void set_default_study_hours(const StudyWindows& hours);
+    void set_default_study_hours(const HoursOfDay& hours);
     Ui::LauncherWindow& ui() { return *ui_; }
 
     // The start button's handling, also for tests.
@@ -55,7 +55,7 @@ protected:
 private:
     std::unique_ptr<Ui::LauncherWindow> ui_;
     bool started_ = false;
-    StudyWindows default_hours_;
+    HoursOfDay default_hours_;
     std::filesystem::path settings_file_;
     Hooks hooks_;
 };

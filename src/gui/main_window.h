@@ -12,7 +12,7 @@
 #include <functional>
 #include <memory>
 
-#include "shell/saved_accounts.h"
+#include "settings/saved_accounts.h"
 #include "study/study_view.h"
 
 class QMenu;

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <string>
 
-#include "notices/notice_record.h"
+#include "maker/notice_record.h"
 #include "portal/portal_connection.h"
-#include "shell/app_settings.h"
+#include "settings/app_settings.h"
 #include "study/study_engine.h"
 #include "web/http_client.h"
 

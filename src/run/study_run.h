@@ -10,11 +10,11 @@
 #include <string>
 
 #include "ledger/study_ledger.h"
-#include "notices/notice_record.h"
+#include "maker/notice_record.h"
 #include "portal/portal_connection.h"
 #include "push/push_listener.h"
 #include "push/push_sender.h"
-#include "shell/app_settings.h"
+#include "settings/app_settings.h"
 #include "study/engine_thread.h"
 #include "study/study_events.h"
 

@@ -50,7 +50,7 @@ StudyEngine::StudyEngine(StudyEngineDeps deps, StudySettings settings)
         };
         const auto later = draw(deps_.study_hours_spread.first);
         const auto earlier = draw(deps_.study_hours_spread.second);
-        const StudyWindows hours = settings_.study_hours.narrowed(later, earlier);
+        const HoursOfDay hours = settings_.study_hours.narrowed(later, earlier);
         policy_ = StudyPolicy(settings_, hours, deps_.portal_utc_offset);
         log_info("study hours: this copy begins " + std::to_string(later.count()) +
                  " s after each opening and ends " + std::to_string(earlier.count()) +

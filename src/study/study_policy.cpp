@@ -5,7 +5,7 @@
 
 namespace velmora {
 
-StudyPolicy::StudyPolicy(StudySettings settings, StudyWindows hours,
+StudyPolicy::StudyPolicy(StudySettings settings, HoursOfDay hours,
                          std::chrono::minutes portal_utc_offset)
     : settings_(std::move(settings)), hours_(std::move(hours)), offset_(portal_utc_offset) {}
 

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "study/study_settings.h"
-#include "study/study_windows.h"
+#include "study/hours_of_day.h"
 
 namespace velmora {
 
@@ -49,7 +49,7 @@ public:
     using Time = std::chrono::system_clock::time_point;
 
     // `hours`: the study hours as this copy keeps them (its own spread applied).
-    StudyPolicy(StudySettings settings, StudyWindows hours, std::chrono::minutes portal_utc_offset);
+    StudyPolicy(StudySettings settings, HoursOfDay hours, std::chrono::minutes portal_utc_offset);
 
     // The stop rules, in their order: the total target's question, then the daily rule, the
     // total-hours rule and the since-login rule; the first that ends studying wins.
@@ -72,7 +72,7 @@ public:
 
 private:
     StudySettings settings_;
-    StudyWindows hours_;
+    HoursOfDay hours_;
     std::chrono::minutes offset_;
 };
 

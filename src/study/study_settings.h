@@ -2,7 +2,7 @@
 // The choices made at the launcher: which courses to study and when to stop.
 
 #include "portal/records.h"
-#include "study/study_windows.h"
+#include "study/hours_of_day.h"
 
 namespace velmora {
 
@@ -23,7 +23,7 @@ struct StudySettings {
     StopMode stop_mode = StopMode::none;
     CourseKind course_kind = CourseKind::required;
     // The hours of the day to study in; outside them the run rests.
-    StudyWindows study_hours;
+    HoursOfDay study_hours;
 };
 
 // The user's answer to the stop rules' questions.

@@ -16,11 +16,11 @@
 #include <fstream>
 #include <thread>
 
-#include "notices/notice_record.h"
+#include "maker/notice_record.h"
 #include "portal_sim/portal_sim.h"
 #include "portal_sim/scenario.h"
-#include "shell/launcher_settings.h"
-#include "shell/saved_accounts.h"
+#include "settings/launcher_settings.h"
+#include "settings/saved_accounts.h"
 #include "support/private_display.h"
 #include "support/temp_dir.h"
 #include "web/text_codec.h"

@@ -27,9 +27,9 @@
 #include <vector>
 
 #include "base/options.h"
-#include "notices/notice_record.h"
+#include "maker/notice_record.h"
 #include "base/run_ends.h"
-#include "shell/app_settings.h"
+#include "settings/app_settings.h"
 #include "portal_sim/portal_sim.h"
 #include "portal_sim/scenario.h"
 #include "support/raw_http_server.h"

@@ -18,10 +18,10 @@
 
 #include "app/desktop_program.h"
 #include "gui/dialogs.h"
-#include "notices/notice_record.h"
+#include "maker/notice_record.h"
 #include "portal_sim/portal_sim.h"
 #include "portal_sim/scenario.h"
-#include "shell/saved_accounts.h"
+#include "settings/saved_accounts.h"
 #include "support/temp_dir.h"
 #include "ui_launcher.h"
 #include "web/text_codec.h"

@@ -40,7 +40,7 @@
 #include "portal_sim/scenario.h"
 #include "ledger/study_ledger.h"
 #include "push/push_sender.h"
-#include "shell/app_settings.h"
+#include "settings/app_settings.h"
 #include "support/raw_http_server.h"
 #include "study/engine_thread.h"
 #include "study/main_window_presenter.h"
@@ -148,7 +148,7 @@ TEST(Launcher, TheNextDayRuleAndTheStudyHours) {
     const auto file = dir.path / "settings.dat";
     std::optional<StudySettings> started;
     auto* launcher = new LauncherWindow(file, {[&](const StudySettings& s) { started = s; }, {}});
-    launcher->set_default_study_hours(*StudyWindows::parse("09:00-21:00"));
+    launcher->set_default_study_hours(*HoursOfDay::parse("09:00-21:00"));
     launcher->show();
     EXPECT_EQ(launcher->ui().编辑框4->placeholderText(), QStringLiteral("09:00-21:00"));
     launcher->ui().单选框1->setChecked(true);

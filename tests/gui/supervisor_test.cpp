@@ -20,10 +20,10 @@
 
 #include "accounts/local_copy.h"
 #include "accounts/supervisor_window.h"
-#include "notices/notice_record.h"
+#include "maker/notice_record.h"
 #include "portal_sim/portal_sim.h"
 #include "portal_sim/scenario.h"
-#include "shell/saved_accounts.h"
+#include "settings/saved_accounts.h"
 #include "support/temp_dir.h"
 #include "web/text_codec.h"
 

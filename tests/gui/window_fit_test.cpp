@@ -22,7 +22,7 @@
 #include "gui/push_dialog.h"
 #include "gui/reflection_window.h"
 #include "gui/window_placement.h"
-#include "shell/saved_accounts.h"
+#include "settings/saved_accounts.h"
 #include "support/temp_dir.h"
 #include "ui_main_window.h"
 

@@ -20,7 +20,7 @@
 #include "base/log.h"
 #include "push/push_listener.h"
 #include "push/push_sender.h"
-#include "shell/app_settings.h"
+#include "settings/app_settings.h"
 #include "support/raw_http_server.h"
 #include "support/temp_dir.h"
 #include "web/text_codec.h"

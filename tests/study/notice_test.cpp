@@ -1,4 +1,4 @@
-#include "notices/notice_record.h"
+#include "maker/notice_record.h"
 
 #include <gtest/gtest.h>
 

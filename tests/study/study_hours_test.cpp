@@ -4,7 +4,7 @@
 #include <set>
 
 #include "engine_fixture.h"
-#include "study/study_windows.h"
+#include "study/hours_of_day.h"
 
 namespace velmora::test {
 namespace {
@@ -20,7 +20,7 @@ Time portal_time(int y, unsigned m, unsigned d, int hour, int minute = 0, int se
 
 constexpr minutes china{8 * 60};
 
-TEST(StudyWindows, ReadsWindowsAndRefusesSlips) {
+TEST(HoursOfDay, ReadsWindowsAndRefusesSlips) {
     for (const auto& [text, read] : {std::pair<const char*, const char*>{"", ""},
                                      {"08:00-22:00", "08:00-22:00"},
                                      {" 8:30 - 11:30 ,14:00-17:30", "08:30-11:30,14:00-17:30"},
@@ -35,7 +35,7 @@ TEST(StudyWindows, ReadsWindowsAndRefusesSlips) {
                                      {"8-9", nullptr},
                                      {"08:00-22:00,", nullptr},
                                      {"08:00-9:5", nullptr}}) {
-        const auto windows = StudyWindows::parse(text);
+        const auto windows = HoursOfDay::parse(text);
         EXPECT_EQ(windows.has_value(), read != nullptr) << text;
         if (windows && read) {
             EXPECT_EQ(windows->text(), read) << text;
@@ -44,7 +44,7 @@ TEST(StudyWindows, ReadsWindowsAndRefusesSlips) {
 }
 
 // Open or not, when the next window opens and when the open one closes, on the portal's clock.
-TEST(StudyWindows, OpensAndClosesOnThePortalsClock) {
+TEST(HoursOfDay, OpensAndClosesOnThePortalsClock) {
     struct Case {
         const char* windows;
         Time at;
@@ -72,16 +72,16 @@ TEST(StudyWindows, OpensAndClosesOnThePortalsClock) {
          portal_time(2026, 3, 11, 6)},
     };
     for (const Case& c : cases) {
-        const auto windows = *StudyWindows::parse(c.windows);
+        const auto windows = *HoursOfDay::parse(c.windows);
         SCOPED_TRACE(std::string(c.windows) + " at " + portal_clock_text(c.at, c.at, china));
         EXPECT_EQ(windows.open_at(c.at, china), c.open);
         EXPECT_EQ(windows.next_opening(c.at, china), c.open ? c.at : c.next_opening);
         EXPECT_EQ(windows.closing(c.at, china), c.closing);
     }
     // Any hour is always open and never closes; another zone moves the windows with it.
-    EXPECT_TRUE(StudyWindows().open_at(portal_time(2026, 3, 10, 3), china));
-    EXPECT_EQ(StudyWindows().closing(portal_time(2026, 3, 10, 3), china), std::nullopt);
-    const auto day = *StudyWindows::parse("08:00-22:00");
+    EXPECT_TRUE(HoursOfDay().open_at(portal_time(2026, 3, 10, 3), china));
+    EXPECT_EQ(HoursOfDay().closing(portal_time(2026, 3, 10, 3), china), std::nullopt);
+    const auto day = *HoursOfDay::parse("08:00-22:00");
     EXPECT_FALSE(day.open_at(portal_time(2026, 3, 10, 9), minutes(0)));  // 01:00 in UTC
     EXPECT_EQ(next_portal_midnight(portal_time(2026, 3, 10, 23, 59), china),
               portal_time(2026, 3, 11, 0));
@@ -100,7 +100,7 @@ constexpr const char* logout_page = "/portal/index!logout.action";
 
 // Each copy's own moment: later at an opening, earlier at a closing, at most a quarter of a
 // window, and a joint between two windows stays where it is.
-TEST(StudyWindows, NarrowedForACopyOfItsOwn) {
+TEST(HoursOfDay, NarrowedForACopyOfItsOwn) {
     struct Case {
         const char* windows;
         int later, earlier;  // minutes
@@ -116,7 +116,7 @@ TEST(StudyWindows, NarrowedForACopyOfItsOwn) {
         {"", 10, 5, ""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(StudyWindows::parse(c.windows)->narrowed(minutes(c.later), minutes(c.earlier)).text(),
+        EXPECT_EQ(HoursOfDay::parse(c.windows)->narrowed(minutes(c.later), minutes(c.earlier)).text(),
                   c.narrowed)
             << c.windows;
     }
@@ -125,7 +125,7 @@ TEST(StudyWindows, NarrowedForACopyOfItsOwn) {
 class StudyHoursRun : public EngineTest {
 protected:
     void SetUp() override { scenario.minutes_per_read = 0; }
-    void study_in(const char* windows) { settings.study_hours = *StudyWindows::parse(windows); }
+    void study_in(const char* windows) { settings.study_hours = *HoursOfDay::parse(windows); }
     // The rest timer went off at `at`.
     void timer_at(Time at) {
         now = at;

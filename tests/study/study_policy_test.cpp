@@ -89,7 +89,7 @@ TEST(StudyPolicy, WhichStopRuleFires) {
 
 TEST(StudyPolicy, WhenACourseMayPlayAndTheRestEnds) {
     StudySettings settings;
-    settings.study_hours = *StudyWindows::parse("08:00-22:00");
+    settings.study_hours = *HoursOfDay::parse("08:00-22:00");
     const StudyPolicy policy(settings, settings.study_hours, hours(8));
     struct Case {
         Time at;

@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "notices/announcement.h"
+#include "maker/announcement.h"
 #include "platform/instance_lock.h"
 #include "platform/shell_open.h"
-#include "shell/launcher_settings.h"
+#include "settings/launcher_settings.h"
 #include "support/raw_http_server.h"
 #include "support/temp_dir.h"
 
@@ -78,7 +78,7 @@ TEST(LauncherSettings, StartButtonSettings) {
 
 // The study hours box: its own hours, else velmora.ini's; a text that is not hours is refused.
 TEST(LauncherSettings, TheStudyHoursBoxOrTheDefault) {
-    const StudyWindows ini = *StudyWindows::parse("09:00-21:00");
+    const HoursOfDay ini = *HoursOfDay::parse("09:00-21:00");
     LauncherState s;
     s.radio[elective_courses] = true;
     for (const auto& [box, usable, hours] :

@@ -1,4 +1,4 @@
-#include "shell/profile_file.h"
+#include "settings/profile_file.h"
 
 #include <map>
 #include <set>

@@ -1,4 +1,4 @@
-#include "study/study_windows.h"
+#include "study/hours_of_day.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -68,7 +68,7 @@ struct PortalMoment {
     int second;
 };
 
-PortalMoment portal_moment(StudyWindows::Time t, std::chrono::minutes utc_offset) {
+PortalMoment portal_moment(HoursOfDay::Time t, std::chrono::minutes utc_offset) {
     const long long local = std::chrono::floor<seconds>(t.time_since_epoch() + utc_offset).count();
     long long day = local / day_seconds;
     long long second = local % day_seconds;
@@ -79,14 +79,14 @@ PortalMoment portal_moment(StudyWindows::Time t, std::chrono::minutes utc_offset
     return {day, static_cast<int>(second)};
 }
 
-StudyWindows::Time time_of(long long day, long long second, std::chrono::minutes utc_offset) {
-    return StudyWindows::Time(seconds(day * day_seconds + second)) - utc_offset;
+HoursOfDay::Time time_of(long long day, long long second, std::chrono::minutes utc_offset) {
+    return HoursOfDay::Time(seconds(day * day_seconds + second)) - utc_offset;
 }
 
 }  // namespace
 
-std::optional<StudyWindows> StudyWindows::parse(std::string_view text) {
-    StudyWindows result;
+std::optional<HoursOfDay> HoursOfDay::parse(std::string_view text) {
+    HoursOfDay result;
     bool whole_day = false;
     if (trimmed(text).empty()) {
         return result;
@@ -114,12 +114,12 @@ std::optional<StudyWindows> StudyWindows::parse(std::string_view text) {
         }
         text.remove_prefix(comma + 1);
     }
-    return whole_day ? StudyWindows() : result;
+    return whole_day ? HoursOfDay() : result;
 }
 
-StudyWindows StudyWindows::narrowed(std::chrono::seconds after_opening,
+HoursOfDay HoursOfDay::narrowed(std::chrono::seconds after_opening,
                                    std::chrono::seconds before_closing) const {
-    StudyWindows result;
+    HoursOfDay result;
     for (const Window& w : windows_) {
         const int length = (w.end - w.start + day_seconds - 1) % day_seconds + 1;
         const auto adjoins = [&](auto&& joint) {
@@ -143,7 +143,7 @@ StudyWindows StudyWindows::narrowed(std::chrono::seconds after_opening,
     return result;
 }
 
-std::string StudyWindows::text() const {
+std::string HoursOfDay::text() const {
     std::string out;
     for (const Window& w : windows_) {
         out += (out.empty() ? "" : ",") + clock_text(w.start) + "-" + clock_text(w.end);
@@ -151,7 +151,7 @@ std::string StudyWindows::text() const {
     return out;
 }
 
-bool StudyWindows::open_at(Time t, std::chrono::minutes utc_offset) const {
+bool HoursOfDay::open_at(Time t, std::chrono::minutes utc_offset) const {
     if (windows_.empty()) {
         return true;
     }
@@ -161,7 +161,7 @@ bool StudyWindows::open_at(Time t, std::chrono::minutes utc_offset) const {
     });
 }
 
-StudyWindows::Time StudyWindows::next_opening(Time t, std::chrono::minutes utc_offset) const {
+HoursOfDay::Time HoursOfDay::next_opening(Time t, std::chrono::minutes utc_offset) const {
     if (open_at(t, utc_offset)) {
         return t;
     }
@@ -178,7 +178,7 @@ StudyWindows::Time StudyWindows::next_opening(Time t, std::chrono::minutes utc_o
     return *first;
 }
 
-std::optional<StudyWindows::Time> StudyWindows::closing(Time t,
+std::optional<HoursOfDay::Time> HoursOfDay::closing(Time t,
                                                         std::chrono::minutes utc_offset) const {
     if (windows_.empty() || !open_at(t, utc_offset)) {
         return std::nullopt;
@@ -209,7 +209,7 @@ std::optional<StudyWindows::Time> StudyWindows::closing(Time t,
     return std::nullopt;  // open round the clock
 }
 
-std::string portal_clock_text(StudyWindows::Time t, StudyWindows::Time now,
+std::string portal_clock_text(HoursOfDay::Time t, HoursOfDay::Time now,
                               std::chrono::minutes utc_offset) {
     const PortalMoment at = portal_moment(t, utc_offset);
     const PortalMoment today = portal_moment(now, utc_offset);
@@ -224,7 +224,7 @@ std::string portal_clock_text(StudyWindows::Time t, StudyWindows::Time now,
            std::to_string(static_cast<unsigned>(date.day())) + "日" + clock_text(at.second);
 }
 
-StudyWindows::Time next_portal_midnight(StudyWindows::Time t, std::chrono::minutes utc_offset) {
+HoursOfDay::Time next_portal_midnight(HoursOfDay::Time t, std::chrono::minutes utc_offset) {
     return time_of(portal_moment(t, utc_offset).day + 1, 0, utc_offset);
 }
 

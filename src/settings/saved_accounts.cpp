@@ -1,6 +1,6 @@
 #include "base/calendar.h"
 #include "base/path_text.h"
-#include "shell/saved_accounts.h"
+#include "settings/saved_accounts.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -10,7 +10,7 @@
 #include "base/blanks.h"
 #include "base/log.h"
 #include "platform/files.h"
-#include "shell/profile_file.h"
+#include "settings/profile_file.h"
 #include "web/crypto.h"
 #include "web/text_codec.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "notices/notice_record.h"
+#include "maker/notice_record.h"
 #include "web/http_client.h"
 
 namespace velmora {

@@ -11,17 +11,17 @@
 
 namespace velmora {
 
-class StudyWindows {
+class HoursOfDay {
 public:
     using Time = std::chrono::system_clock::time_point;
 
     // Any hour of the day: no window set.
-    StudyWindows() = default;
+    HoursOfDay() = default;
 
     // "HH:MM-HH:MM[,...]", a time may carry seconds ("08:00:30"), "24:00" ends at midnight;
     // blanks around the parts are ignored. An empty text is any hour. Nullopt for anything
     // else, a window of no length included.
-    static std::optional<StudyWindows> parse(std::string_view text);
+    static std::optional<HoursOfDay> parse(std::string_view text);
 
     bool any_hour() const { return windows_.empty(); }
     // As parse() reads it back, without blanks ("08:00-22:00,14:00:30-17:30"); empty for any hour.
@@ -38,10 +38,10 @@ public:
     // Each window opened `after_opening` later and closed `before_closing` earlier, so copies
     // of the program do not all log in and out at the same second. A window keeps at least
     // half its length; where two windows adjoin, the joint stays where it is.
-    StudyWindows narrowed(std::chrono::seconds after_opening,
+    HoursOfDay narrowed(std::chrono::seconds after_opening,
                           std::chrono::seconds before_closing) const;
 
-    bool operator==(const StudyWindows&) const = default;
+    bool operator==(const HoursOfDay&) const = default;
 
 private:
     struct Window {
@@ -55,10 +55,10 @@ private:
 // A moment as the portal's clock shows it: "08:00", or "08:00:30" when it has seconds; with
 // the word for "tomorrow" before it when it is on the portal's day after `now`, the month and
 // day when later (GBK; the words are in the .cpp).
-std::string portal_clock_text(StudyWindows::Time t, StudyWindows::Time now,
+std::string portal_clock_text(HoursOfDay::Time t, HoursOfDay::Time now,
                               std::chrono::minutes utc_offset);
 
 // The portal's next midnight after `t`.
-StudyWindows::Time next_portal_midnight(StudyWindows::Time t, std::chrono::minutes utc_offset);
+HoursOfDay::Time next_portal_midnight(HoursOfDay::Time t, std::chrono::minutes utc_offset);
 
 }  // namespace velmora

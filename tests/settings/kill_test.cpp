@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/profile_file.h"
+#include "settings/profile_file.h"
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "shell/launcher_settings.h"
-#include "shell/saved_accounts.h"
+#include "settings/launcher_settings.h"
+#include "settings/saved_accounts.h"
 #include "support/temp_dir.h"
 #include "web/cookie_jar.h"
 #include "web/text_codec.h"

@@ -1,10 +1,10 @@
-#include "notices/notice_record.h"
+#include "maker/notice_record.h"
 
 #include "base/path_text.h"
 #include "base/blanks.h"
 
 #include "base/log.h"
-#include "notices/odbc.h"
+#include "maker/odbc.h"
 #include "version.h"
 #include "web/text_codec.h"
 

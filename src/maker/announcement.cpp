@@ -1,4 +1,4 @@
-#include "notices/announcement.h"
+#include "maker/announcement.h"
 
 #include "base/blanks.h"
 #include "web/text_codec.h"

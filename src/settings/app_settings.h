@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "push/push_settings.h"
-#include "shell/saved_accounts.h"
-#include "study/study_windows.h"
+#include "settings/saved_accounts.h"
+#include "study/hours_of_day.h"
 
 namespace velmora {
 
@@ -40,7 +40,7 @@ struct AppSettings {
     std::chrono::seconds start_gap_max{120};
     // [study] hours: the hours of the day every account studies in, on the portal's clock
     // ("08:00-22:00", several joined by commas); empty: any hour.
-    StudyWindows study_hours;
+    HoursOfDay study_hours;
     // [study] opening_spread_minutes, closing_spread_minutes: each copy begins at a moment of
     // its own up to this long after the study hours open, and ends up to this long before
     // they close (decimal minutes, 0-60).

@@ -1,4 +1,4 @@
-#include "notices/odbc.h"
+#include "maker/odbc.h"
 
 #include <algorithm>
 #include <memory>

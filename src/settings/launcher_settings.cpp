@@ -1,7 +1,7 @@
-#include "shell/launcher_settings.h"
+#include "settings/launcher_settings.h"
 
 #include "base/numbers.h"
-#include "shell/profile_file.h"
+#include "settings/profile_file.h"
 
 namespace velmora {
 namespace {
@@ -98,16 +98,16 @@ bool stop_hours_usable(const LauncherState& state) {
 }
 
 bool study_hours_usable(const LauncherState& state) {
-    return StudyWindows::parse(state.edit[study_hours_box]).has_value();
+    return HoursOfDay::parse(state.edit[study_hours_box]).has_value();
 }
 
 std::optional<StudySettings> study_settings_from(const LauncherState& state,
-                                                 const StudyWindows& default_hours) {
+                                                 const HoursOfDay& default_hours) {
     StudySettings s;
     const std::string& hours = state.edit[study_hours_box];
     s.study_hours = hours.find_first_not_of(" \t") == std::string::npos
                         ? default_hours
-                        : StudyWindows::parse(hours).value_or(default_hours);
+                        : HoursOfDay::parse(hours).value_or(default_hours);
     if (state.radio[required_courses]) {
         s.course_kind = CourseKind::required;
         if (state.radio[daily_close]) {

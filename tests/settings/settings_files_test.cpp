@@ -10,9 +10,9 @@
 #include <functional>
 
 #include "base/log.h"
-#include "shell/app_settings.h"
-#include "shell/profile_file.h"
-#include "shell/saved_accounts.h"
+#include "settings/app_settings.h"
+#include "settings/profile_file.h"
+#include "settings/saved_accounts.h"
 #include "support/temp_dir.h"
 #include "web/text_codec.h"
 

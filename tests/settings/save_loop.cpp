@@ -11,8 +11,8 @@
 #include <ctime>
 #include <string>
 
-#include "shell/launcher_settings.h"
-#include "shell/saved_accounts.h"
+#include "settings/launcher_settings.h"
+#include "settings/saved_accounts.h"
 #include "web/cookie_jar.h"
 
 using namespace velmora;

@@ -60,14 +60,14 @@ bool usable_stop_hours(std::string_view text);
 // required courses) is on and its box holds no usable hours.
 bool stop_hours_usable(const LauncherState& state);
 
-// The start button's check of the study hours box: empty, or hours StudyWindows reads.
+// The start button's check of the study hours box: empty, or hours HoursOfDay reads.
 bool study_hours_usable(const LauncherState& state);
 
 // The start button: nullopt when no course kind is chosen. Elective courses read no stop rule;
 // a total-hours rule whose hours are not usable stays unset. The study hours are the box's,
 // or `default_hours` (velmora.ini's) when it is empty.
 std::optional<StudySettings> study_settings_from(const LauncherState& state,
-                                                 const StudyWindows& default_hours = {});
+                                                 const HoursOfDay& default_hours = {});
 
 // The new-version offer: true when the own version is below the newest by more than 1e-7.
 bool newer_version_offered(const std::string& own_version, const std::string& newest_version);

@@ -1,4 +1,4 @@
-#include "shell/app_settings.h"
+#include "settings/app_settings.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -10,7 +10,7 @@
 #include "base/numbers.h"
 #include "platform/files.h"
 #include "portal/portal_connection.h"
-#include "shell/profile_file.h"
+#include "settings/profile_file.h"
 #include "web/login_cipher.h"
 #include "web/text_codec.h"
 
@@ -361,7 +361,7 @@ const std::vector<SettingRow>& setting_rows() {
          }},
         {"study", "hours", "",
          [](const std::string& v, S& s) -> std::string {
-             const auto hours = StudyWindows::parse(v);
+             const auto hours = HoursOfDay::parse(v);
              if (!hours) {
                  return "hours are times of day such as 08:00-22:00, several joined by commas";
              }
