@@ -77,29 +77,17 @@ void TerminationSignals::release() {
     std::signal(SIGINT, SIG_DFL);
 }
 
-InputStop::InputStop(std::function<void()> asked) : shared_(std::make_shared<Shared>()) {
-    shared_->asked = std::move(asked);
-    std::thread([shared = shared_] {
-        char byte = 0;
-        for (;;) {
-            const ssize_t n = ::read(STDIN_FILENO, &byte, 1);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0 || byte == '\n') {
-                break;  // the end, or a line
-            }
+void wait_for_line_or_end() {
+    char byte = 0;
+    for (;;) {
+        const ssize_t n = ::read(STDIN_FILENO, &byte, 1);
+        if (n < 0 && errno == EINTR) {
+            continue;
         }
-        std::lock_guard lock(shared->mutex);
-        if (shared->asked) {
-            shared->asked();
+        if (n <= 0 || byte == '\n') {
+            break;  // the end, or a line
         }
-    }).detach();
-}
-
-InputStop::~InputStop() {
-    std::lock_guard lock(shared_->mutex);
-    shared_->asked = nullptr;
+    }
 }
 
 }  // namespace velmora

@@ -29,6 +29,9 @@ private:
     std::thread watcher_;
 };
 
+// Blocks until a line arrives on standard input, or it ends (the system's own read).
+void wait_for_line_or_end();
+
 // A line on standard input, or its end, turned into a call (on a thread of its own): how a
 // supervisor stops its copies the same way on every system, and why a copy whose supervisor
 // died however it died ends politely. Nothing is called once the object is gone.

@@ -71,25 +71,13 @@ void TerminationSignals::release() {
     SetConsoleCtrlHandler(on_console_event, FALSE);
 }
 
-InputStop::InputStop(std::function<void()> asked) : shared_(std::make_shared<Shared>()) {
-    shared_->asked = std::move(asked);
-    std::thread([shared = shared_] {
-        const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-        char byte = 0;
-        DWORD n = 0;
-        while (input != nullptr && input != INVALID_HANDLE_VALUE &&
-               ReadFile(input, &byte, 1, &n, nullptr) && n == 1 && byte != '\n') {
-        }
-        std::lock_guard lock(shared->mutex);
-        if (shared->asked) {
-            shared->asked();
-        }
-    }).detach();
-}
-
-InputStop::~InputStop() {
-    std::lock_guard lock(shared_->mutex);
-    shared_->asked = nullptr;
+void wait_for_line_or_end() {
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    char byte = 0;
+    DWORD n = 0;
+    while (input != nullptr && input != INVALID_HANDLE_VALUE &&
+           ReadFile(input, &byte, 1, &n, nullptr) && n == 1 && byte != '\n') {
+    }
 }
 
 }  // namespace velmora
