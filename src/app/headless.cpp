@@ -470,20 +470,8 @@ int run_headless(int argc, char** argv) {
     // The run: the study record, push notices, the fan-out and the engine thread. The state
     // fans out to the presenter (the text lines, in the window's words) and to the view
     // itself (the JSON lines).
-    StudyRun run(app, notice, portal, view, data_dir, given->account);
-    MainWindowPresenter presenter(view);
-    run.events().subscribe(presenter);
-    run.events().subscribe(view);
-    StudyEngineDeps& deps = run.deps();
-    deps.remember = [&](PortalSession& session) {
-        const std::string shown = accounts.remember(selection, session);
-        if (!shown.empty()) {
-            view.set_account_text(shown);
-        }
-    };
-    deps.give_up_after = app.give_up_after;
     // How the run ends: the first end to arrive, from whichever thread; the main thread
-    // waits for it.
+    // waits for it. Made before the run, whose engine thread may tell it until it stops.
     std::mutex end_mutex;
     std::condition_variable ended;
     RunEnd ended_as = RunEnd::interrupted;
@@ -496,6 +484,18 @@ int run_headless(int argc, char** argv) {
             ended.notify_all();
         }
     };
+    MainWindowPresenter presenter(view);
+    StudyRun run(app, notice, portal, view, data_dir, given->account);
+    run.events().subscribe(presenter);
+    run.events().subscribe(view);
+    StudyEngineDeps& deps = run.deps();
+    deps.remember = [&](PortalSession& session) {
+        const std::string shown = accounts.remember(selection, session);
+        if (!shown.empty()) {
+            view.set_account_text(shown);
+        }
+    };
+    deps.give_up_after = app.give_up_after;
     deps.on_given_up = [&](GiveUp why) {
         switch (why) {
             case GiveUp::portal_unreachable:
@@ -559,6 +559,7 @@ int run_headless(int argc, char** argv) {
             code = run_end(ended_as).code;
         }
         TerminationSignals::release();
+        input_stop.reset();  // a stop line after the end says nothing
         // Stopped before the logout, so no tick logs in again; an engine that ended itself
         // has logged out already, and a failed login has nothing to log out of.
         const bool refused = ending && ended_as == RunEnd::login_refused;

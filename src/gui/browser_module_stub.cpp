@@ -6,6 +6,7 @@
 
 #include "gui/browser_module.h"
 #include "gui/dialogs.h"
+#include "gui/text_bridge.h"
 #include "platform/shell_open.h"
 
 namespace velmora {
@@ -33,7 +34,7 @@ public:
 
 private:
     static void open(const QString& address) {
-        const bool opened = shell_open(address.toStdString());
+        const bool opened = shell_open(to_gbk(address));
         Dialogs::information(QApplication::activeWindow(),
                              (opened ? QStringLiteral("此版本没有内置浏览器窗口，已在系统浏览器中打开：\n")
                                      : QStringLiteral("此版本没有内置浏览器窗口，请在浏览器中打开：\n")) +

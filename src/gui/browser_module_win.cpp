@@ -11,8 +11,12 @@ std::unique_ptr<BrowserWindowsApi> load_browser_windows(CookieJar& jar, BrowserH
                                                         std::string& problem) {
     // Beside the program only: a module of this name found elsewhere on the search path is
     // not ours. Never unloaded: the browser control and its objects live until the end.
-    const std::filesystem::path file =
-        path_from_utf8(program_folder()) / path_from_utf8(browser_module_file);
+    const std::string folder = program_folder();
+    if (folder.empty()) {
+        problem = "the program's folder cannot be told";
+        return nullptr;
+    }
+    const std::filesystem::path file = path_from_utf8(folder) / path_from_utf8(browser_module_file);
     HMODULE module = GetModuleHandleW(file.c_str());
     if (module == nullptr) {
         module = LoadLibraryExW(file.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);

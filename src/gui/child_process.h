@@ -1,8 +1,7 @@
 #pragma once
 // A child program that must not outlive this one, however this one ends (even killed): the
-// parent-death signal on Linux, a job object that ends its members when its last handle
-// closes on Windows. The polite way to stop a copy is its input (see --stop-on-input); this
-// is the last resort.
+// parent-death signal on Linux. The polite way, on every system, is the child's input (see
+// --stop-on-input); this is the last resort where the system has one.
 
 class QProcess;
 

@@ -158,9 +158,13 @@ std::vector<ProfileFile::Section> ProfileFile::sections() const {
         if (auto name = section_of(line)) {
             current = nullptr;
             keys.clear();
-            if (seen.emplace(name_key(*name), out.size()).second) {
+            const auto [first, added] = seen.emplace(name_key(*name), out.size());
+            if (added) {
                 out.push_back({*name, {}});
                 current = &out.back();
+            } else {
+                // A repeated header stands in its place with what get() reads: the first's.
+                out.push_back({*name, out[first->second].values});
             }
         } else if (current != nullptr) {
             auto k = key_of(line);

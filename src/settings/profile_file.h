@@ -32,8 +32,8 @@ public:
     // Section names in file order.
     std::vector<std::string> section_names() const;
 
-    // Every section with its keys, read in one pass (a name's first section, a key's first
-    // line, as get() reads them), in file order.
+    // Every section header in file order with its keys, read in one pass: a key's first line,
+    // and for a name that comes again the values of its first section, as get() reads them.
     struct Section {
         std::string name;
         std::vector<std::pair<std::string, std::string>> values;  // key, value (trimmed)

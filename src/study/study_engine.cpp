@@ -1096,12 +1096,15 @@ bool StudyEngine::apply_stop_rules(bool credits_read, bool today_read) {
                                      : "软件设置了够5学时关闭电脑，五秒后关闭！");
                 break;
             case StopRule::total_hours:
-                tell(StudyEvent::target_reached, "已达到设置的总学时");
-                view_.set_notice(d.action == StopAction::close_program
-                                     ? std::string("软件设置了够设置学时关闭程序，五秒后关闭！")
-                                     : "软件设置了够" +
-                                           std::to_string(settings_.shut_down_at_total_hours) +
-                                           "学时关闭电脑，五秒后关闭！");
+                if (d.action == StopAction::close_program) {
+                    tell(StudyEvent::target_reached, "已达到设置的总学时");
+                    view_.set_notice("软件设置了够设置学时关闭程序，五秒后关闭！");
+                } else {
+                    view_.set_notice("软件设置了够" +
+                                     std::to_string(settings_.shut_down_at_total_hours) +
+                                     "学时关闭电脑，五秒后关闭！");
+                    tell(StudyEvent::target_reached, "已达到设置的总学时");
+                }
                 break;
             case StopRule::since_login:
                 tell(StudyEvent::target_reached, "登录以来已经获得5学时");

@@ -18,6 +18,17 @@
 
 namespace velmora {
 
+// The time a course really played: the steady clock since it started, and its ticks. (At
+// namespace scope: clang takes no nested type with member initialisers in an optional of its
+// enclosing class.)
+struct PlayedTime {
+    std::chrono::steady_clock::time_point since, last_tick;
+    std::chrono::system_clock::time_point last_tick_wall;
+    std::chrono::milliseconds period{0};
+    long long ticks = 0;
+    bool jump_logged = false;
+};
+
 class StudyRecord {
 public:
     using WallClock = std::function<std::chrono::system_clock::time_point()>;
@@ -57,14 +68,7 @@ private:
     WallClock now_;
     SteadyClock steady_now_;
     std::string account_;
-    struct Played {
-        std::chrono::steady_clock::time_point since, last_tick;
-        std::chrono::system_clock::time_point last_tick_wall;
-        std::chrono::milliseconds period{0};
-        long long ticks = 0;
-        bool jump_logged = false;
-    };
-    std::optional<Played> played_;
+    std::optional<PlayedTime> played_;
     std::string revoked_day_;  // the portal day the count below is of
     int revoked_today_ = 0;
 };

@@ -234,6 +234,9 @@ TEST(Desktop, TheLauncherOpensInsideTheScreenAtEveryScale) {
 }
 
 TEST(Desktop, ABrokenBrowserModuleRefusesTheWindowWithAMessageNotACrash) {
+    if (!VELMORA_HAS_BROWSER) {
+        GTEST_SKIP() << "built without the browser windows (VELMORA_BROWSER=OFF)";
+    }
     if (run_text("command -v xdotool").empty() || run_text("command -v Xvfb").empty()) {
         GTEST_SKIP() << "needs Xvfb and xdotool (scripts/setup.sh installs both)";
     }
@@ -272,6 +275,9 @@ TEST(Desktop, ABrokenBrowserModuleRefusesTheWindowWithAMessageNotACrash) {
 pid_t child_named(pid_t parent, const std::string& name);
 
 TEST(Desktop, TheBrowserModuleLoadedLateOpensItsWindow) {
+    if (!VELMORA_HAS_BROWSER) {
+        GTEST_SKIP() << "built without the browser windows (VELMORA_BROWSER=OFF)";
+    }
     // The program starts without the browser engine; the first browser window loads it. A
     // late start of the engine once crashed in its GL set-up, so this goes through the real
     // program, not a test that has the engine linked from the start.

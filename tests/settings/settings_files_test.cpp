@@ -53,11 +53,12 @@ TEST(ProfileFile, SetAllWritesWhatSetWritesInOnePass) {
     at_once.set_all(settings);
     EXPECT_EQ(at_once.text(), one_by_one.text());
     const auto sections = at_once.sections();
-    ASSERT_EQ(sections.size(), 5u);
+    ASSERT_EQ(sections.size(), 6u);  // every header, a repeated one too
     EXPECT_EQ(sections[0].name, "A");
     EXPECT_EQ(sections[0].get("k"), at_once.get("a", "k"));
     EXPECT_EQ(sections[0].get("M"), "again");
-    EXPECT_EQ(sections[2].get("帐号"), "y");
+    EXPECT_EQ(sections[2].get("k"), sections[0].get("k")) << "a repeated name reads its first";
+    EXPECT_EQ(sections[3].get("帐号"), "y");
 }
 
 mode_t mode_of(const std::filesystem::path& file) {
@@ -171,6 +172,12 @@ TEST_F(Accounts, SectionsLoadOnlyAtTheirOwnPosition) {
     dir.write("accounts.dat", section(1, "a", "1") + section(3, "c", "3"));
     saved.load();
     EXPECT_EQ(saved.entries(), (std::vector<AccountEntry>{{"a", "1", "C", "P"}}));
+
+    // A header repeated holds its place: the third section is the third account.
+    dir.write("accounts.dat", section(1, "a", "1") + section(1, "b", "2") + section(3, "c", "3"));
+    saved.load();
+    EXPECT_EQ(saved.entries(),
+              (std::vector<AccountEntry>{{"a", "1", "C", "P"}, {"c", "3", "C", "P"}}));
 }
 
 // A saved account logging in as saved changes nothing: the file is not written again (many
