@@ -24,6 +24,7 @@ set(VELMORA_CORE_SOURCES
     study/hours_of_day.cpp
     study/study_policy.cpp
     study/step_troubles.cpp
+    study/course_selection.cpp
     study/study_record.cpp
     study/study_state.cpp
     study/study_events.cpp

@@ -26,6 +26,7 @@ StudyEngine::StudyEngine(StudyEngineDeps deps, StudySettings settings)
       troubles_(deps_.retry_delays, [this] { return deps_.steady_now(); }),
       record_(deps_.ledger, [this] { return deps_.now(); }, [this] { return deps_.steady_now(); }),
       audit_(record_, [this] { return deps_.steady_now(); }, deps_.empty_list_recheck.first),
+      selection_([this] { return deps_.steady_now(); }, deps_.set_aside_for, deps_.empty_list_recheck),
       random_(deps_.random_seed) {
     if (deps_.login_field_key.empty()) {
         deps_.login_field_key = default_login_field_key;
@@ -101,11 +102,7 @@ double StudyEngine::total_hours() const {
 }
 
 std::vector<CourseEntry> StudyEngine::set_aside() const {
-    std::vector<CourseEntry> courses;
-    for (const auto& entry : set_aside_) {
-        courses.push_back(entry.course);
-    }
-    return courses;
+    return selection_.set_aside_courses();
 }
 
 void StudyEngine::log_in(const std::string& account_text, const std::string& password_text) {
@@ -469,58 +466,23 @@ void StudyEngine::take_credit_figures() {
 }
 
 void StudyEngine::fill_queue_from(const CourseList& list) {
-    const auto now = deps_.steady_now();
-    // A set-aside course the list no longer shows was finished or withdrawn: forgotten.
-    std::erase_if(set_aside_, [&](const SetAside& aside) {
-        return std::none_of(list.begin(), list.end(), [&](const CourseEntry& entry) {
-            return entry.user_course_id == aside.course.user_course_id;
-        });
-    });
-    queue_.clear();
-    left_for_today_ = 0;
-    CourseList again;  // set aside long enough: tried once more, after the others
-    const std::string today = portal_clock_day();
-    for (const auto& entry : list) {
-        // Its count reached the length in this run, yet the portal lists it as unfinished:
-        // played again it would end at once, every tick. Left for the day.
-        if (const auto done = counted_full_.find(entry.user_course_id);
-            done != counted_full_.end() && done->second.first == today) {
-            ++left_for_today_;
-            if (!done->second.second) {
-                done->second.second = true;
-                log_warning("study: the portal still lists " + gbk_to_utf8(entry.title) + " (" +
-                            entry.user_course_id +
-                            ") as unfinished though it counted its whole length; left for today");
-                state_.message = "门户网站还没有把课程标为学完，今天不再学：" + entry.title;
-                tell(StudyEvent::course_set_aside, state_.message);
-            }
-            continue;
-        }
-        const auto aside = std::find_if(set_aside_.begin(), set_aside_.end(), [&](const SetAside& a) {
-            return a.course.user_course_id == entry.user_course_id;
-        });
-        if (aside == set_aside_.end()) {
-            queue_.push_back(entry);
-        } else if (now - aside->since >= deps_.set_aside_for) {
-            again.push_back(entry);
-            set_aside_.erase(aside);
-        }
+    CourseSelection::Selected selected = selection_.select(list, portal_clock_day());
+    queue_ = std::move(selected.queue);
+    left_for_today_ = selected.left_for_today;
+    for (const CourseEntry& entry : selected.newly_left) {
+        log_warning("study: the portal still lists " + gbk_to_utf8(entry.title) + " (" +
+                    entry.user_course_id +
+                    ") as unfinished though it counted its whole length; left for today");
+        state_.message = "门户网站还没有把课程标为学完，今天不再学：" + entry.title;
+        tell(StudyEvent::course_set_aside, state_.message);
     }
-    queue_.insert(queue_.end(), again.begin(), again.end());
 }
 
 bool StudyEngine::believe_empty(CourseKind kind) {
     // A list without course rows may be a notice in the list's own table template: believed
-    // only when a read some minutes later agrees. Earlier than that, or after so long that the
-    // two reads say nothing of each other, it waits for the read that will.
-    const auto now = deps_.steady_now();
-    auto& first = empty_list_seen_[kind];
-    if (first && now - *first >= deps_.empty_list_recheck.first &&
-        now - *first <= deps_.empty_list_recheck.second + std::chrono::minutes(30)) {
+    // only when a read some minutes later agrees.
+    if (selection_.believe_empty(kind)) {
         return true;
-    }
-    if (!first || now - *first > deps_.empty_list_recheck.second + std::chrono::minutes(30)) {
-        first = now;
     }
     log_info(std::string("study: the ") +
              (kind == CourseKind::required ? "required" : "elective") +
@@ -534,7 +496,7 @@ ReadOutcome StudyEngine::read_lists() {
                              CourseList& list, CourseKind kind) {
         const ReadOutcome outcome = read_again_after_relogin([&] { return fetch(portal_, list); });
         if (outcome == ReadOutcome::answer && !list.empty()) {
-            empty_list_seen_.erase(kind);
+            selection_.has_rows(kind);
         }
         return outcome;
     };
@@ -603,7 +565,7 @@ void StudyEngine::wait_for_list_again() {
     const auto high = std::max(low, deps_.empty_list_recheck.second);
     const auto drawn = std::chrono::milliseconds(
         std::uniform_int_distribution<long long>(low.count(), high.count())(random_));
-    const auto seen = empty_list_seen_.count(kind) ? *empty_list_seen_[kind] : deps_.steady_now();
+    const auto seen = selection_.empty_since(kind);
     const auto wait = std::max(std::chrono::milliseconds(1),
                                std::chrono::ceil<std::chrono::milliseconds>(
                                    seen + drawn - deps_.steady_now()));
@@ -690,7 +652,7 @@ void StudyEngine::set_course_aside() {
     log_warning("study: the course " + gbk_to_utf8(course.title) + " (" + course.user_course_id +
                 ") could not be opened three times; set aside, tried again after the others");
     troubles_.forget({PortalStep::course_opening, course.user_course_id});
-    set_aside_.push_back({course, deps_.steady_now()});
+    selection_.set_aside(course);
     queue_.erase(queue_.begin());
     show_queue();
     state_.message = "课程无法打开，暂时跳过：" + course.title;
@@ -699,8 +661,8 @@ void StudyEngine::set_course_aside() {
 
 void StudyEngine::only_set_aside_left() {
     std::string titles;
-    for (const auto& aside : set_aside_) {
-        titles += (titles.empty() ? "" : "、") + aside.course.title;
+    for (const CourseEntry& course : selection_.set_aside_courses()) {
+        titles += (titles.empty() ? "" : "、") + course.title;
     }
     log_warning("study: only courses that could not be opened are left: " + gbk_to_utf8(titles));
     state_.trouble = "以下课程无法打开：" + titles;
@@ -712,13 +674,9 @@ void StudyEngine::only_set_aside_left() {
     state_.course.reset();
     set_phase(StudyPhase::waiting_for_portal);  // tried again within the hour, or given up
     // Tried again when the first of them has waited long enough.
-    auto next = set_aside_.front().since;
-    for (const auto& aside : set_aside_) {
-        next = std::min(next, aside.since);
-    }
+    const auto next = selection_.next_set_aside_try().value_or(deps_.steady_now());
     const auto wait = std::max(std::chrono::milliseconds(1),
-                               std::chrono::ceil<std::chrono::milliseconds>(
-                                   next + deps_.set_aside_for - deps_.steady_now()));
+                               std::chrono::ceil<std::chrono::milliseconds>(next - deps_.steady_now()));
     pending_ = Pending::scheduler_pass;
     if (deps_.set_retry_timer) {
         deps_.set_retry_timer(wait);
@@ -729,19 +687,12 @@ void StudyEngine::only_set_aside_left() {
 }
 
 void StudyEngine::every_course_fails(const StepKey& key, ReadOutcome outcome) {
-    log_warning("study: " + std::to_string(failing_row_.ids.size()) +
+    log_warning("study: " + std::to_string(selection_.failing_alike()) +
                 " different courses in a row could not be opened the same way; taken as the "
                 "portal's trouble, not the courses'");
     troubles_.forget(key);
     // The courses set aside on the way were not at fault: back to the queue, in their order.
-    CourseList back;
-    std::erase_if(set_aside_, [&](const SetAside& aside) {
-        if (failing_row_.ids.count(aside.course.user_course_id) == 0) {
-            return false;
-        }
-        back.push_back(aside.course);
-        return true;
-    });
+    const CourseList back = selection_.take_back_failing();
     queue_.insert(queue_.begin() + (queue_.empty() ? 0 : 1), back.begin(), back.end());
     show_queue();
     // The openings as one step, from its third try: told once, waited for with its back-off,
@@ -780,18 +731,12 @@ bool StudyEngine::open_first_course() {
         const CourseOpening opening = play_course(portal_, first.user_course_id, play_);
         if (track(key, opening.outcome) == ReadOutcome::answer) {
             track({PortalStep::course_opening, {}}, ReadOutcome::answer);
-            failing_row_ = {};
+            selection_.opened();
             return true;
         }
-        if (opening.portal_answered) {
-            if (failing_row_.outcome != opening.outcome) {
-                failing_row_ = {opening.outcome, {}};
-            }
-            failing_row_.ids.insert(first.user_course_id);
-            if (failing_row_.ids.size() >= 3) {
-                every_course_fails(key, opening.outcome);
-                return false;
-            }
+        if (opening.portal_answered && selection_.failed_alike(first.user_course_id, opening.outcome)) {
+            every_course_fails(key, opening.outcome);
+            return false;
         }
         // Three failures while the portal answered its login probe are this course's, not an
         // outage: the others go first. An outage is waited for like any step.
@@ -870,7 +815,7 @@ void StudyEngine::run_pass() {
              policy_.tomorrow_start(deps_.now(), std::chrono::seconds(spread)));
         return;
     }
-    if (queue_.empty() && !set_aside_.empty() &&
+    if (queue_.empty() && selection_.next_set_aside_try() &&
         continue_choice_ != ContinueChoice::stop_for_today) {
         only_set_aside_left();
         return;
@@ -977,7 +922,7 @@ void StudyEngine::finish_course(CourseEnd how) {
     set_clock(0);
     if (!queue_.empty()) {
         if (refresh_credits && done_by_portal(progress_.minutes_done, progress_.length_minutes)) {
-            counted_full_[queue_.front().user_course_id] = {portal_clock_day(), false};
+            selection_.counted_full(queue_.front().user_course_id, portal_clock_day());
         }
         if (refresh_credits) {  // played to its end, not dropped for having no length
             tell(StudyEvent::course_finished, "课程学习完成：" + queue_.front().title);

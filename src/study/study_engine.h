@@ -18,6 +18,7 @@
 #include "ledger/study_ledger.h"
 #include "portal/records.h"
 #include "study/study_events.h"
+#include "study/course_selection.h"
 #include "study/step_troubles.h"
 #include "study/study_policy.h"
 #include "study/study_record.h"
@@ -102,12 +103,6 @@ inline constexpr int default_study_period_ms = 45000;
 // A longer period is no study clock (and would not fit the timer): the default is used.
 inline constexpr int max_study_period_ms = 24 * 3600 * 1000;
 
-// Courses whose opening failed the same way in a row while the portal answered.
-struct FailingRow {
-    ReadOutcome outcome = ReadOutcome::answer;
-    std::set<std::string> ids;  // different courses
-};
-
 class StudyEngine {
 public:
     StudyEngine(StudyEngineDeps deps, StudySettings settings);
@@ -157,10 +152,6 @@ public:
 
 private:
     enum class Pending { none, login, scheduler_pass };
-    struct SetAside {
-        CourseEntry course;
-        std::chrono::steady_clock::time_point since;
-    };
 
     // Returns false when the program has ended (the pass must stop). Rules whose figures
     // this pass did not read are left for a pass that has them.
@@ -178,11 +169,7 @@ private:
     void set_course_aside();
     // Courses of the row keep failing alike while the portal answers: the portal's trouble.
     void every_course_fails(const StepKey& key, ReadOutcome outcome);
-    FailingRow failing_row_;
     std::string told_set_aside_;  // the titles the last summary named
-    // Courses whose count the portal gave as full in this run: the portal day, and whether
-    // the portal listing one as unfinished again was said.
-    std::map<std::string, std::pair<std::string, bool>> counted_full_;
     int left_for_today_ = 0;  // such courses the last refill left out
     void only_set_aside_left();
     // A read that found the portal's login page is tried again after a new login.
@@ -274,12 +261,11 @@ private:
     StepTroubles troubles_;
     StudyRecord record_;
     StudyAudit audit_;
-    std::vector<SetAside> set_aside_;
+    CourseSelection selection_;  // set-aside, counted-in-full, empty-list and failing-row memory
     std::vector<std::string> notes_;  // what this pass could not read while the study goes on
     std::mt19937 random_;  // the run's one generator: spreads, waits, elective draws
-    // When a list of each kind was first read without course rows, and the kind read so in
-    // this pass (the pass then waits for a read that agrees).
-    std::map<CourseKind, std::optional<std::chrono::steady_clock::time_point>> empty_list_seen_;
+    // The kind of list this pass read without course rows (the pass then waits for a read
+    // that agrees).
     std::optional<CourseKind> list_unconfirmed_;
     std::chrono::system_clock::time_point rest_began_;
     SessionEnd played_end_ = SessionEnd::portal_count;  // how the tick saw the course end
