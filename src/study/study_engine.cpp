@@ -12,6 +12,7 @@
 #include "portal/login.h"
 #include "portal/playback.h"
 #include "study/study_rules.h"
+#include "study/study_words.h"
 #include "web/login_cipher.h"
 #include "web/text_codec.h"
 
@@ -309,53 +310,25 @@ ReadOutcome StudyEngine::track(const StepKey& key, ReadOutcome outcome) {
 
 std::string StudyEngine::trouble_text(const StepKey& key) const {
     const StepTrouble* trouble = troubles_.find(key);
-    const ReadOutcome last = trouble == nullptr ? ReadOutcome::unreachable : trouble->last;
-    if (last == ReadOutcome::unreachable) {
-        return "无法连接门户网站";  // only when no reply came at all
-    }
-    const bool understood = last != ReadOutcome::not_the_page;
-    switch (key.first) {
-        case PortalStep::login:
-            return understood ? "登录请求失败" : "学员信息页面无法识别";
-        case PortalStep::course_list:
-            return understood ? "课程列表读取失败" : "课程列表页面无法识别";
-        case PortalStep::credit_record:
-            return understood ? "学时记录读取失败" : "学时记录页面无法识别";
-        case PortalStep::todays_hours:
-            return understood ? "已完成课程读取失败" : "已完成课程页面无法识别";
-        case PortalStep::course_opening:
-            if (key.second.empty()) {
-                return understood ? "课程都无法打开" : "课程页面无法识别";
-            }
-            break;
-    }
-    std::string title = key.second;
+    std::string title = key.second;  // an opening's course, by its title when queued
     for (const auto& entry : queue_) {
         if (entry.user_course_id == key.second) {
             title = entry.title;
         }
     }
-    return "课程打开失败：" + title;
+    return trouble_words(key.first, trouble == nullptr ? ReadOutcome::unreachable : trouble->last,
+                         title);
 }
 
 void StudyEngine::tell_trouble(const StepKey& key) {
     if (!troubles_.tell_now(key)) {
         return;
     }
-    switch (troubles_.find(key)->last) {
-        case ReadOutcome::unreachable:
-            tell(StudyEvent::portal_unreachable, "门户网站暂时无法连接，学习助手会继续重试");
-            break;
-        case ReadOutcome::not_the_page:
-            tell(StudyEvent::page_not_understood,
-                       "门户网站返回了无法识别的页面（" + trouble_text(key) +
-                           "），学习助手会继续重试");
-            break;
-        default:
-            tell(StudyEvent::portal_error,
-                       "门户网站出错（" + trouble_text(key) + "），学习助手会继续重试");
-            break;
-    }
+    const ReadOutcome last = troubles_.find(key)->last;
+    const StudyEvent event = last == ReadOutcome::unreachable   ? StudyEvent::portal_unreachable
+                             : last == ReadOutcome::not_the_page ? StudyEvent::page_not_understood
+                                                                 : StudyEvent::portal_error;
+    tell(event, outage_words(last, trouble_text(key)));
 }
 
 bool StudyEngine::gives_up(const StepKey& key) {
@@ -363,20 +336,14 @@ bool StudyEngine::gives_up(const StepKey& key) {
         return false;
     }
     const ReadOutcome last = troubles_.find(key)->last;
-    const std::string minutes = std::to_string(
-        std::chrono::duration_cast<std::chrono::minutes>(*deps_.give_up_after).count());
-    const std::string what = trouble_text(key);
-    if (last == ReadOutcome::not_the_page) {
-        log_error("portal: pages this program does not understand for " + minutes +
-                  " minutes; giving up");
-        state_.trouble = "门户网站" + minutes + "分钟返回无法识别的页面（" + what + "），停止学习";
-    } else if (last == ReadOutcome::unreachable) {
-        log_error("portal: no reply for " + minutes + " minutes; giving up");
-        state_.trouble = "门户网站" + minutes + "分钟无法连接，停止学习";
-    } else {
-        log_error("portal: only error replies for " + minutes + " minutes; giving up");
-        state_.trouble = "门户网站" + minutes + "分钟没有正常回答（" + what + "），停止学习";
-    }
+    const auto limit = std::chrono::duration_cast<std::chrono::minutes>(*deps_.give_up_after);
+    const std::string minutes = std::to_string(limit.count());
+    log_error(std::string("portal: ") +
+              (last == ReadOutcome::not_the_page ? "pages this program does not understand"
+               : last == ReadOutcome::unreachable ? "no reply"
+                                                  : "only error replies") +
+              " for " + minutes + " minutes; giving up");
+    state_.trouble = give_up_words(last, trouble_text(key), limit);
     state_.message = state_.trouble;
     state_.course.reset();
     set_phase(StudyPhase::failed);
