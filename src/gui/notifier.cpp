@@ -1,22 +1,11 @@
 #include "gui/notifier.h"
 
-#include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
 #include <QSystemTrayIcon>
-#include <QVariantMap>
-
-#include "base/log.h"
 
 namespace velmora {
-namespace {
 
-const char* const service = "org.freedesktop.Notifications";
-const char* const path = "/org/freedesktop/Notifications";
-
-}  // namespace
-
-Notifier::Notifier(QDBusConnection bus, QObject* parent) : QObject(parent), bus_(std::move(bus)) {}
+Notifier::Notifier(std::unique_ptr<NotificationService> service, QObject* parent)
+    : QObject(parent), service_(std::move(service)) {}
 
 void Notifier::notify(const QString& summary, const QString& body) {
     if (!enabled_) {
@@ -24,25 +13,18 @@ void Notifier::notify(const QString& summary, const QString& body) {
         shown();
         return;
     }
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QString::fromLatin1(service), QString::fromLatin1(path), QString::fromLatin1(service),
-        QStringLiteral("Notify"));
-    call << QStringLiteral("Velmora") << 0u << QStringLiteral("velmora") << summary << body
-         << QStringList() << QVariantMap() << -1;
-    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, 5000), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this, watcher, summary, body] {
-                watcher->deleteLater();
-                const QDBusPendingReply<uint> reply = *watcher;
-                if (reply.isError()) {
-                    log_info("notifications: no notification service (" +
-                             reply.error().name().toStdString() + "); the tray shows it");
-                    fall_back(summary, body);
-                    return;
-                }
-                last_way_ = Way::service;
-                shown();
-            });
+    if (!service_) {
+        fall_back(summary, body);
+        return;
+    }
+    service_->show(summary, body, this, [this, summary, body](bool taken) {
+        if (!taken) {
+            fall_back(summary, body);
+            return;
+        }
+        last_way_ = Way::service;
+        shown();
+    });
 }
 
 void Notifier::shown() {

@@ -1,13 +1,15 @@
 #pragma once
-// Desktop notifications: through the desktop's notification service
-// (org.freedesktop.Notifications on the session bus), else as the tray icon's balloon.
+// Desktop notifications: through the system's notification service (freedesktop on Linux),
+// else as the tray icon's balloon.
 
-#include <QDBusConnection>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
 #include <functional>
+#include <memory>
+
+#include "gui/notification_service.h"
 
 class QSystemTrayIcon;
 
@@ -15,7 +17,8 @@ namespace velmora {
 
 class Notifier : public QObject {
 public:
-    explicit Notifier(QDBusConnection bus = QDBusConnection::sessionBus(),
+    // None: the tray's balloon only.
+    explicit Notifier(std::unique_ptr<NotificationService> service = system_notification_service(),
                       QObject* parent = nullptr);
 
     void set_enabled(bool enabled) { enabled_ = enabled; }
@@ -35,7 +38,7 @@ private:
     void fall_back(const QString& summary, const QString& body);
     void shown();
 
-    QDBusConnection bus_;
+    std::unique_ptr<NotificationService> service_;
     QPointer<QSystemTrayIcon> tray_;
     bool enabled_ = true;
     Way last_way_ = Way::not_yet;

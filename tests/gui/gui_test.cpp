@@ -29,6 +29,7 @@
 #include "gui/dialogs.h"
 #include "gui/history_window.h"
 #include "gui/push_dialog.h"
+#include "gui/freedesktop_notifications.h"
 #include "gui/notifier.h"
 #include "gui/skin.h"
 #include "gui/launcher_window.h"
@@ -619,7 +620,7 @@ TEST(Notifications, GoToTheNotificationServiceAndElsewhereNowhereWithoutOne) {
     ASSERT_FALSE(mocked.address.isEmpty()) << "dbus-daemon did not start";
     ASSERT_TRUE(mocked.ready()) << "the mocked service did not come up";
 
-    Notifier notifier(mocked.connection());
+    Notifier notifier(freedesktop_notifications(mocked.connection()));
     auto shown = [&] {
         for (int i = 0; i < 200 && notifier.last_way() == Notifier::Way::not_yet; ++i)
             QTest::qWait(25);
@@ -631,14 +632,14 @@ TEST(Notifications, GoToTheNotificationServiceAndElsewhereNowhereWithoutOne) {
 
     // No service: the tray's balloon, and none while the window is not in the tray.
     mocked.stop_service();
-    Notifier without(mocked.connection());
+    Notifier without(freedesktop_notifications(mocked.connection()));
     without.notify(QStringLiteral("帐号登录失败"), QStringLiteral("请检查帐号和密码"));
     for (int i = 0; i < 200 && without.last_way() == Notifier::Way::not_yet; ++i)
         QTest::qWait(25);
     EXPECT_EQ(without.last_way(), Notifier::Way::nowhere);
 
     // Switched off in velmora.ini: nothing is sent.
-    Notifier off(mocked.connection());
+    Notifier off(freedesktop_notifications(mocked.connection()));
     off.set_enabled(false);
     off.notify(QStringLiteral("x"), QStringLiteral("y"));
     EXPECT_EQ(off.last_way(), Notifier::Way::switched_off);
