@@ -8,7 +8,6 @@
 #include <unistd.h>
 #endif
 #include <condition_variable>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -405,10 +404,8 @@ int run_headless(int argc, char** argv) {
         settings->study_hours = app.study_hours;
     }
 
-#ifndef _WIN32
-    // A write to a pipe nobody reads fails with EPIPE instead (the view says so).
-    std::signal(SIGPIPE, SIG_IGN);
-#endif
+    // A write to a pipe nobody reads fails instead of ending the program (the view says so).
+    ignore_broken_pipes();
     ConsoleView view(stdout, given->answer_yes,
                      given->json ? ConsoleView::Output::json : ConsoleView::Output::text);
     view.set_account(given->account);

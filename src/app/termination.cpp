@@ -77,6 +77,10 @@ void TerminationSignals::release() {
     std::signal(SIGINT, SIG_DFL);
 }
 
+void ignore_broken_pipes() {
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
 void wait_for_line_or_end() {
     char byte = 0;
     for (;;) {

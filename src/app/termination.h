@@ -29,6 +29,10 @@ private:
     std::thread watcher_;
 };
 
+// A write to a pipe nobody reads fails with an error instead of ending the program (POSIX's
+// SIGPIPE; Windows has no such signal).
+void ignore_broken_pipes();
+
 // Blocks until a line arrives on standard input, or it ends (the system's own read).
 void wait_for_line_or_end();
 

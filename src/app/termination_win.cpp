@@ -71,6 +71,8 @@ void TerminationSignals::release() {
     SetConsoleCtrlHandler(on_console_event, FALSE);
 }
 
+void ignore_broken_pipes() {}
+
 void wait_for_line_or_end() {
     const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     char byte = 0;

@@ -9,10 +9,10 @@
 
 namespace velmora {
 
-// "学完（门户计满）" for "portal_count", and so on.
+// The words for an end such as "portal_count" (the portal counted it full), and so on.
 std::string session_end_words(const std::string& name);
 // What became of a session, in the record's words: its end, or the next day's verdict
-// ("学时被撤销", "学时未计入"); a course the clock alone ended is "unconfirmed" until then.
+// (revoked, or never counted); a course the clock alone ended is unconfirmed until then.
 std::string session_words(const LedgerSession& session);
 
 enum class HistoryFormat { table, csv, json };

@@ -311,7 +311,6 @@ void StudyLedger::session_started(const std::string& account, const std::string&
     last_session_ = open_session_;
     open_account_ = account;
     open_day_ = day;
-    open_started_ = at;
 }
 
 void StudyLedger::session_ended(SessionEnd how, Time at, std::optional<double> portal_minutes,

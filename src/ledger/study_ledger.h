@@ -117,7 +117,6 @@ private:
     long long last_session_ = 0;
     std::string checked_account_;  // whose sessions a crash left open were closed
     std::string open_account_, open_day_;
-    Time open_started_;
     bool told_failure_ = false;
 };
 

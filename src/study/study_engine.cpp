@@ -163,6 +163,9 @@ void StudyEngine::log_in(const std::string& account_text, const std::string& pas
     }
     track(key, ReadOutcome::answer);
     refused_logins_ = 0;
+    // Remembered once a run and account: a login after a rest or a lost session is the same
+    // one; a password typed anew (changed on the portal) is remembered again.
+    const bool new_login = verified_ != std::pair(account_text, password_text);
     verified_ = {account_text, password_text};
     logged_out_ = false;
     logged_in_ = true;
@@ -177,10 +180,7 @@ void StudyEngine::log_in(const std::string& account_text, const std::string& pas
     state_.trouble.clear();
     publish();
     session_.password = password_text;
-    // Once a run and account: a login after a rest or a lost session is the same account.
-    // A password typed anew (changed on the portal) is remembered again.
-    if (deps_.remember && remembered_ != std::pair(account_text, password_text)) {
-        remembered_ = {account_text, password_text};
+    if (deps_.remember && new_login) {
         deps_.remember(session_);
     }
     // The hours at login come from a credit record that answered; until one does, the

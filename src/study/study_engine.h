@@ -249,10 +249,8 @@ private:
     static constexpr int max_refused_logins = 3;
     int refused_logins_ = 0;  // in a row, of logins the engine sent itself
     // The account and password of this run's last verified login: a later refusal of the
-    // very same is retried (another typed in is not).
+    // very same is retried (another typed in is not), and only a new one is remembered.
     std::optional<std::pair<std::string, std::string>> verified_;
-    // The account and password this run remembered last.
-    std::optional<std::pair<std::string, std::string>> remembered_;
 
     // What the portal did not answer, to be tried again.
     Pending pending_ = Pending::none;

@@ -10,12 +10,12 @@
 
 namespace velmora {
 
-// What fails: "课程列表读取失败", "学员信息页面无法识别", "无法连接门户网站" …;
-// `course_title`: the course of an opening that failed.
+// What fails: the course list could not be read, the student page is not understood, the
+// portal cannot be reached...; `course_title`: the course of an opening that failed.
 std::string trouble_words(PortalStep step, ReadOutcome last, const std::string& course_title);
-// The notice of an outage, told once: "门户网站出错（…），学习助手会继续重试" …
+// The notice of an outage, told once: the portal errs (what), the assistant keeps trying.
 std::string outage_words(ReadOutcome last, const std::string& trouble);
-// The run gives up after `limit`: "门户网站30分钟无法连接，停止学习" …
+// The run gives up after `limit`: the portal unreachable for so many minutes, study stops.
 std::string give_up_words(ReadOutcome last, const std::string& trouble, std::chrono::minutes limit);
 
 }  // namespace velmora

@@ -99,8 +99,8 @@ TEST(StatusStream, WriterAndReaderAgree) {
     EXPECT_EQ(back->study.ledger_today->revoked, 1);
     EXPECT_EQ(back->queue_size, 4u);
     EXPECT_EQ(back->message, status.message);
-    EXPECT_EQ(write_status_line(status, std::nullopt), write_status_line(status, std::nullopt));
-    EXPECT_EQ(write_status_line(status, std::nullopt).find("\"time\""), std::string::npos);
+    EXPECT_EQ(write_status_line(status, std::nullopt).find("\"time\""), std::string::npos)
+        << "a line to compare carries no time";
 }
 
 TEST(StatusStream, OtherLinesAreNotStatus) {
