@@ -6,6 +6,12 @@
 #include "base/program_folder.h"
 
 namespace velmora {
+namespace {
+
+constexpr const char* browser_module_file = "libvelmora-browser.so";
+
+}  // namespace
+
 std::unique_ptr<BrowserWindowsApi> load_browser_windows(CookieJar& jar, BrowserHooks hooks,
                                                         std::string& problem) {
     // Never unloaded: the engine and its objects live until the program ends.

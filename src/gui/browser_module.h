@@ -46,11 +46,6 @@ public:
 // The module's one entry point.
 using MakeBrowserWindows = BrowserWindowsApi* (*)(CookieJar* jar, const BrowserHooks* hooks);
 inline constexpr const char* browser_module_entry = "velmora_make_browser_windows";
-#ifdef _WIN32
-inline constexpr const char* browser_module_file = "velmora-browser.dll";
-#else
-inline constexpr const char* browser_module_file = "libvelmora-browser.so";
-#endif
 
 // Loads the module (already loaded, beside the program, or in ../lib/velmora; on Windows
 // beside the program only) and makes the windows over this jar: gui/browser_module.cpp and

@@ -6,6 +6,11 @@
 #include "base/program_folder.h"
 
 namespace velmora {
+namespace {
+
+constexpr const char* browser_module_file = "velmora-browser.dll";
+
+}  // namespace
 
 std::unique_ptr<BrowserWindowsApi> load_browser_windows(CookieJar& jar, BrowserHooks hooks,
                                                         std::string& problem) {
