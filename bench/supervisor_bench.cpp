@@ -8,8 +8,8 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <QTest>
-#include <QTableWidget>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -89,25 +89,34 @@ int main(int argc, char** argv) {
     setup.program = QStringLiteral(VELMORA_HEADLESS);
     setup.data_dir = data;
     setup.max_copies = n;
+    // Every ticked row at once: what is measured is the host, not the gap between logins.
+    setup.start_gap_min = std::chrono::seconds(0);
+    setup.start_gap_max = std::chrono::seconds(0);
     {
         SupervisorWindow window(setup);
         window.show();
         for (int row = 0; row < n; ++row) {
-            window.table()->item(row, SupervisorWindow::tick)->setCheckState(Qt::Checked);
+            window.model().set_ticked(row, true);
         }
-        window.start_ticked();
+        const auto started = std::chrono::steady_clock::now();
+        const long own_at_start = cpu_ticks(::getpid());
+        window.model().start_ticked();
         int studying = 0;
-        for (int i = 0; i < 600 && studying < n; ++i) {
+        // At most half an hour for all to study.
+        for (int i = 0; i < 36000 && studying < n; ++i) {
             QTest::qWait(50);
             studying = 0;
             for (int row = 0; row < n; ++row) {
-                studying += window.copy(row).status().state == QStringLiteral("studying");
+                studying += window.model().copy(row).status().state == QStringLiteral("studying");
             }
         }
+        const double start_seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        const long own_start_ticks = cpu_ticks(::getpid()) - own_at_start;
         QTest::qWait(2000);
         long children_hwm = 0, children_pss = 0, before = 0;
         for (int row = 0; row < n; ++row) {
-            const long pid = window.process_id(row);
+            const long pid = window.model().process_id(row);
             children_hwm += field_kib("/proc/" + std::to_string(pid) + "/status", "VmHWM");
             children_pss += field_kib("/proc/" + std::to_string(pid) + "/smaps_rollup", "Pss");
             before += cpu_ticks(pid);
@@ -124,17 +133,18 @@ int main(int argc, char** argv) {
         }
         long after = 0;
         for (int row = 0; row < n; ++row) {
-            after += cpu_ticks(window.process_id(row));
+            after += cpu_ticks(window.model().process_id(row));
         }
         const long own_after = cpu_ticks(::getpid());
-        std::printf("%d accounts, %d studying\n", n, studying);
+        std::printf("%d accounts, %d studying after %.1f s (window CPU on the way: %ld clock ticks)\n",
+                    n, studying, start_seconds, own_start_ticks);
         std::printf("supervisor window: peak RSS %ld MiB, PSS %ld MiB\n", own_hwm / 1024,
                     own_pss / 1024);
         std::printf("copies: sum of peak RSS %ld MiB, sum of PSS %ld MiB\n", children_hwm / 1024,
                     children_pss / 1024);
         std::printf("CPU over %d s between ticks: copies %ld clock ticks, window %ld\n", idle,
                     after - before, own_after - own_before);
-        window.stop_all_and_wait(std::chrono::seconds(20));
+        window.model().stop_all_and_wait(std::chrono::seconds(20));
     }
     portal.stop();
     std::error_code ignored;

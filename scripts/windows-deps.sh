@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds what the Windows headless program needs and Debian does not ship for MinGW-w64 —
-# libcurl (with Schannel, Windows' own TLS) and SQLite — from Debian's own source packages,
-# into a cached folder (VELMORA_WINDEPS, default ~/.cache/velmora-windeps). Nothing is
-# downloaded from anywhere but the Debian archive. A second run reuses what is there.
+# Builds what the Windows programs need and Debian does not ship for MinGW-w64 — libcurl
+# (with Schannel, Windows' own TLS), SQLite and, for the desktop, a minimal Qt (qtbase:
+# Core, Gui, Widgets, Test as DLLs) — from Debian's own source packages, into a cached folder
+# (VELMORA_WINDEPS, default ~/.cache/velmora-windeps). Nothing is downloaded from anywhere but
+# the Debian archive. A second run reuses what is there; VELMORA_WINDOWS_DESKTOP=0 leaves Qt
+# out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -12,7 +14,7 @@ mkdir -p "$deps/src"
 sudo_if_needed() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
 packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix cmake ninja-build dpkg-dev tcl xz-utils
-  nlohmann-json3-dev)
+  nlohmann-json3-dev qt6-base-dev-tools qt6-translations-l10n)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
@@ -61,6 +63,33 @@ if [ ! -e "$deps/lib/libcurl.a" ]; then
     -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DUSE_NGHTTP2=OFF -DENABLE_UNICODE=ON > /dev/null
   cmake --build curl-build -j"$(nproc)" > /dev/null
   cmake --install curl-build > /dev/null
+fi
+if [ "${VELMORA_WINDOWS_DESKTOP:-1}" != 0 ] && [ ! -e "$deps/qt/lib/cmake/Qt6Widgets/Qt6WidgetsConfig.cmake" ]; then
+  started=$(date +%s)
+  [ -e qt6-base_*.dsc ] || apt-get source -q --download-only qt6-base > /dev/null
+  dir=$(find . -maxdepth 1 -type d -name 'qt6-base-*' | head -1)
+  if [ -z "$dir" ]; then
+    dpkg-source -x qt6-base_*.dsc > /dev/null
+    dir=$(find . -maxdepth 1 -type d -name 'qt6-base-*' | head -1)
+  fi
+  # Debian's host tools (moc, rcc, uic) of the same version build the target's libraries.
+  # The repack has no tablet library; OpenGL only goes with INPUT_opengl; Debian's patches
+  # turn androiddeployqt on and force a system zstd.
+  cmake -S "$dir" -B qt-build -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$deps/qt" -DBUILD_SHARED_LIBS=ON \
+    -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+    -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
+    -DINPUT_opengl=no -DFEATURE_opengl=OFF -DFEATURE_vulkan=OFF -DFEATURE_tabletevent=OFF \
+    -DFEATURE_androiddeployqt=OFF -DFEATURE_zstd=OFF -DFEATURE_sql=OFF -DFEATURE_network=OFF \
+    -DFEATURE_dbus=OFF -DFEATURE_printsupport=OFF -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF \
+    -DFEATURE_icu=OFF -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF \
+    -DFEATURE_testlib=ON -DFEATURE_widgets=ON > qt-configure.log
+  cmake --build qt-build -j"$(nproc)" > qt-build.log
+  cmake --install qt-build > /dev/null
+  # Qt's own texts in Chinese, from Debian's translations of the same version.
+  mkdir -p "$deps/qt/translations"
+  cp /usr/share/qt6/translations/qtbase_zh_CN.qm "$deps/qt/translations/"
+  echo "Qt for Windows built in $(( $(date +%s) - started )) s, $(du -sh "$deps/qt" | cut -f1) installed"
 fi
 # nlohmann's JSON is headers only: Debian's own, seen by the cross build through the folder.
 mkdir -p "$deps/include"

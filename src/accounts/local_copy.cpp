@@ -7,7 +7,7 @@
 #include <QFileInfo>
 #include <QProcessEnvironment>
 
-#include "gui/child_process.h"
+#include "accounts/child_process.h"
 #include "run/status_stream.h"
 #include "base/run_end_words.h"
 

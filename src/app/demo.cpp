@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "gui/child_process.h"
+#include "accounts/child_process.h"
 #include "app/desktop.h"
 #include "maker/notice_record.h"
 #include "settings/app_settings.h"

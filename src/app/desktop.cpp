@@ -42,7 +42,6 @@ int run_supervisor(QApplication& app, const std::filesystem::path& data_dir,
     setup.start_gap_min = settings.start_gap_min;
     setup.start_gap_max = settings.start_gap_max;
     setup.default_hours = QString::fromStdString(settings.study_hours.text());
-    setup.portal_offset = settings.portal_utc_offset;
     for (const AccountEntry& entry : saved.entries()) {
         // Only saved accounts with a password: a copy reads it there, never from us.
         if (!entry.password.empty() &&
@@ -56,7 +55,7 @@ int run_supervisor(QApplication& app, const std::filesystem::path& data_dir,
                                           "还没有保存的帐号：先在主窗口登录一次，帐号和密码就会保存。"));
         return 0;
     }
-    SupervisorWindow window(setup);
+    SupervisorWindow window(setup, settings.portal_utc_offset);
     // The desktop session ending (SIGTERM) or Ctrl-C closes the window as its close box
     // does: every copy logs out first. Without this the copies would go on as orphans.
     TerminationSignals asked_to_end([&window] {

@@ -4,9 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <QComboBox>
-#include <QProgressBar>
-#include <QSpinBox>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 #include <QProcess>
 
@@ -92,89 +90,88 @@ TEST_F(Supervisor, EachRowShowsItsCopyToTheEndOrItsFailure) {
     portal->fail_logins("second", 3);  // the portal fails this student for a while
     window.show();
     bool waited = false;
-    window.copy(2).on_change = [&, show = window.copy(2).on_change] {
+    window.model().copy(2).on_change = [&, show = window.model().copy(2).on_change] {
         show();
-        waited = waited || window.table()->item(2, SupervisorWindow::state)->text() ==
+        waited = waited || window.model().text(2, SupervisorModel::state) ==
                                QStringLiteral("等待门户网站");
     };
     // The first row's own stop rule: the total-hours one, already reached at the login.
-    auto* rule = static_cast<QComboBox*>(window.table()->cellWidget(0, SupervisorWindow::stop_rule));
-    rule->setCurrentIndex(rule->findData(QStringLiteral("total-close")));
-    static_cast<QSpinBox*>(window.table()->cellWidget(0, SupervisorWindow::stop_hours))->setValue(15);
-    EXPECT_EQ(window.table()->item(0, SupervisorWindow::state)->text(), QStringLiteral("未开始"));
-    EXPECT_FALSE(window.table()->cellWidget(1, SupervisorWindow::stop_hours)->isEnabled())
+    SupervisorModel& model = window.model();
+    ASSERT_TRUE(model.setData(model.index(0, SupervisorModel::stop_rule), QStringLiteral("total-close")));
+    ASSERT_TRUE(model.setData(model.index(0, SupervisorModel::stop_hours), 15));
+    EXPECT_EQ(model.text(0, SupervisorModel::state), QStringLiteral("未开始"));
+    EXPECT_FALSE(model.flags(model.index(1, SupervisorModel::stop_hours)) & Qt::ItemIsEditable)
         << "the hours belong to the total-hours rules";
-    EXPECT_TRUE(window.table()->cellWidget(0, SupervisorWindow::stop_hours)->isEnabled());
-    window.start_row(0);
-    window.start_row(1);
-    window.start_row(2);
+    EXPECT_TRUE(model.flags(model.index(0, SupervisorModel::stop_hours)) & Qt::ItemIsEditable);
+    EXPECT_EQ(model.stop_argument(0), QStringLiteral("total-close:15"));
+    window.model().start_row(0);
+    window.model().start_row(1);
+    window.model().start_row(2);
     ASSERT_TRUE(eventually([&] {
-        return !window.copy(0).running() && !window.copy(1).running() &&
-               !window.copy(2).running();
+        return !window.model().copy(0).running() && !window.model().copy(1).running() &&
+               !window.model().copy(2).running();
     }));
     EXPECT_TRUE(waited) << "the third row never showed the portal failing";
-    EXPECT_EQ(window.copy(2).status().exit_reason, QStringLiteral("nothing_left"));
-    EXPECT_EQ(window.copy(0).status().state, QStringLiteral("stopped_by_rule"));
-    EXPECT_EQ(window.copy(0).status().exit_reason, QStringLiteral("stop_rule"));
-    EXPECT_EQ(window.table()->item(0, SupervisorWindow::state)->text(), QStringLiteral("达到关闭规则"));
-    EXPECT_EQ(window.copy(2).status().state, QStringLiteral("ended"));
+    EXPECT_EQ(window.model().copy(2).status().exit_reason, QStringLiteral("nothing_left"));
+    EXPECT_EQ(window.model().copy(0).status().state, QStringLiteral("stopped_by_rule"));
+    EXPECT_EQ(window.model().copy(0).status().exit_reason, QStringLiteral("stop_rule"));
+    EXPECT_EQ(window.model().text(0, SupervisorModel::state), QStringLiteral("达到关闭规则"));
+    EXPECT_EQ(window.model().copy(2).status().state, QStringLiteral("ended"));
     // How each ended, in words, with nothing left playing.
-    EXPECT_EQ(window.table()->item(2, SupervisorWindow::state)->text(), QStringLiteral("全部学完"));
-    EXPECT_EQ(window.table()->item(2, SupervisorWindow::course)->text(), QString());
+    EXPECT_EQ(window.model().text(2, SupervisorModel::state), QStringLiteral("全部学完"));
+    EXPECT_EQ(window.model().text(2, SupervisorModel::course), QString());
     // The hours the portal gave (two copies study its one course list, so not an exact sum).
-    EXPECT_GE(window.table()->item(2, SupervisorWindow::total)->text().toDouble(), 16.5);
-    EXPECT_EQ(window.copy(1).status().state, QStringLiteral("failed"));
-    EXPECT_EQ(window.copy(1).status().exit_reason, QStringLiteral("login_refused"));
-    EXPECT_EQ(window.table()->item(1, SupervisorWindow::state)->text(), QStringLiteral("密码错误"));
+    EXPECT_GE(window.model().text(2, SupervisorModel::total).toDouble(), 16.5);
+    EXPECT_EQ(window.model().copy(1).status().state, QStringLiteral("failed"));
+    EXPECT_EQ(window.model().copy(1).status().exit_reason, QStringLiteral("login_refused"));
+    EXPECT_EQ(window.model().text(1, SupervisorModel::state), QStringLiteral("密码错误"));
     // The pane has the copies' own words; their program logs are in their files.
     for (int row = 0; row < 3; ++row) {
-        const QString pane = window.copy(row).log().join(QLatin1Char('\n'));
+        const QString pane = window.model().copy(row).log().join(QLatin1Char('\n'));
         EXPECT_FALSE(pane.contains(QStringLiteral("velmora warning"))) << pane.toStdString();
         EXPECT_FALSE(pane.contains(QStringLiteral("velmora info"))) << pane.toStdString();
     }
-    EXPECT_TRUE(std::filesystem::exists(window.copy(2).log_file().toStdString()));
-    EXPECT_TRUE(window.copy(2).log().join(QLatin1Char('\n')).contains(QStringLiteral("结束：全部学完")));
+    EXPECT_TRUE(std::filesystem::exists(window.model().copy(2).log_file().toStdString()));
+    EXPECT_TRUE(window.model().copy(2).log().join(QLatin1Char('\n')).contains(QStringLiteral("结束：全部学完")));
 }
 
 TEST_F(Supervisor, AStoppedRowLeavesTheOthersAndClosingLogsEveryCopyOut) {
     auto window = std::make_unique<SupervisorWindow>(prepare("45000", 1));
     window->show();
-    window->table()->item(0, SupervisorWindow::tick)->setCheckState(Qt::Checked);
-    window->table()->item(2, SupervisorWindow::tick)->setCheckState(Qt::Checked);
-    window->start_ticked();
+    window->model().set_ticked(0, true);
+    window->model().set_ticked(2, true);
+    window->model().start_ticked();
     auto studying = [&](int row) {
-        return window->copy(row).status().state == QStringLiteral("studying");
+        return window->model().copy(row).status().state == QStringLiteral("studying");
     };
     auto progress = [&](int row) {
-        return static_cast<QProgressBar*>(
-                   window->table()->cellWidget(row, SupervisorWindow::progress))
-            ->value();
+        return window->model().data(window->model().index(row, SupervisorModel::progress)).toInt();
     };
     // The course's title comes before its first progress figure.
     ASSERT_TRUE(eventually([&] { return studying(0) && studying(2) && progress(0) > 0; }));
-    window->stop_row(0);
-    ASSERT_TRUE(eventually([&] { return !window->copy(0).running(); }, 20));
+    window->model().stop_row(0);
+    ASSERT_TRUE(eventually([&] { return !window->model().copy(0).running(); }, 20));
     EXPECT_EQ(logouts(), 1u);  // the stopped copy logged out
-    EXPECT_EQ(window->table()->item(0, SupervisorWindow::state)->text(), QStringLiteral("已停止"));
-    EXPECT_TRUE(window->copy(2).running());
+    EXPECT_EQ(window->model().text(0, SupervisorModel::state), QStringLiteral("已停止"));
+    EXPECT_TRUE(window->model().copy(2).running());
     EXPECT_TRUE(studying(2));
     // The ticks and choices are kept for the next time.
     EXPECT_TRUE(std::filesystem::exists(dir.path / "data" /
                                         gbk_to_utf8(SupervisorWindow::choices_file_name())));
 
     // A copy that crashes is started again, and its row says so.
-    const qint64 pid = window->process_id(2);
+    const qint64 pid = window->model().process_id(2);
     ASSERT_GT(pid, 0);
     ::kill(static_cast<pid_t>(pid), SIGKILL);
     ASSERT_TRUE(eventually([&] {
-        return window->copy(2).status().restarts == 1 && studying(2) &&
-               window->process_id(2) != pid;
+        return window->model().copy(2).status().restarts == 1 && studying(2) &&
+               window->model().process_id(2) != pid;
     }));
-    EXPECT_TRUE(window->table()->item(2, SupervisorWindow::state)->text().contains(
+    EXPECT_TRUE(window->model().text(2, SupervisorModel::state).contains(
         QStringLiteral("已重启1次")));
 
     window->close();
-    EXPECT_EQ(window->running_copies(), 0);
+    EXPECT_EQ(window->model().running_copies(), 0);
     EXPECT_EQ(logouts(), 2u);  // the killed copy could not log out; its successor did
 
     // The ticks come back in the next window.
@@ -182,9 +179,9 @@ TEST_F(Supervisor, AStoppedRowLeavesTheOthersAndClosingLogsEveryCopyOut) {
         .program = QStringLiteral(VELMORA_HEADLESS),
         .data_dir = dir.path / "data",
         .accounts = {"demo", "wrong", "second"}});
-    EXPECT_EQ(window->table()->item(0, SupervisorWindow::tick)->checkState(), Qt::Checked);
-    EXPECT_EQ(window->table()->item(1, SupervisorWindow::tick)->checkState(), Qt::Unchecked);
-    EXPECT_EQ(window->table()->item(2, SupervisorWindow::tick)->checkState(), Qt::Checked);
+    EXPECT_TRUE(window->model().choices(0).ticked);
+    EXPECT_FALSE(window->model().choices(1).ticked);
+    EXPECT_TRUE(window->model().choices(2).ticked);
 }
 
 // 开始所选 starts the ticked rows one by one, a random wait apart, each waiting row saying when
@@ -197,26 +194,26 @@ TEST_F(Supervisor, TickedRowsStartOneByOneAtSeededGaps) {
         setup.seed = 7;
         SupervisorWindow window(setup);
         for (int row = 0; row < 3; ++row) {
-            window.table()->item(row, SupervisorWindow::tick)->setCheckState(Qt::Checked);
+            window.model().set_ticked(row, true);
         }
         const QDateTime before = QDateTime::currentDateTime();
-        window.start_ticked();
-        EXPECT_TRUE(window.copy(0).running()) << "the first starts at once";
-        EXPECT_FALSE(window.copy(1).running());
-        EXPECT_FALSE(window.copy(2).running());
-        const auto second = window.planned_start(1);
-        const auto third = window.planned_start(2);
+        window.model().start_ticked();
+        EXPECT_TRUE(window.model().copy(0).running()) << "the first starts at once";
+        EXPECT_FALSE(window.model().copy(1).running());
+        EXPECT_FALSE(window.model().copy(2).running());
+        const auto second = window.model().planned_start(1);
+        const auto third = window.model().planned_start(2);
         EXPECT_TRUE(second && third);
         if (!second || !third) {
             return std::vector<qint64>{};
         }
-        EXPECT_EQ(window.table()->item(2, SupervisorWindow::state)->text(),
+        EXPECT_EQ(window.model().text(2, SupervisorModel::state),
                   QStringLiteral("等待开始（%1）").arg(third->toString(QStringLiteral("HH:mm:ss"))));
         const std::vector<qint64> gaps = {before.secsTo(*second), second->secsTo(*third)};
         // Stopping them all drops the waiting rows too.
-        window.stop_all();
-        EXPECT_FALSE(window.planned_start(2));
-        EXPECT_EQ(window.table()->item(2, SupervisorWindow::state)->text(), QStringLiteral("未开始"));
+        window.model().stop_all();
+        EXPECT_FALSE(window.model().planned_start(2));
+        EXPECT_EQ(window.model().text(2, SupervisorModel::state), QStringLiteral("未开始"));
         return gaps;
     };
     const std::vector<qint64> first = plan();
@@ -232,12 +229,78 @@ TEST_F(Supervisor, NoMoreCopiesThanTheCapAtOnce) {
     SupervisorWindow::Setup setup = prepare("45000", 1);
     setup.max_copies = 1;
     SupervisorWindow window(setup);
-    window.start_row(0);
-    window.start_row(2);
-    EXPECT_TRUE(window.copy(0).running());
-    EXPECT_FALSE(window.copy(2).running());
-    EXPECT_TRUE(window.table()->item(2, SupervisorWindow::message)->text().contains(
+    window.model().start_row(0);
+    window.model().start_row(2);
+    EXPECT_TRUE(window.model().copy(0).running());
+    EXPECT_FALSE(window.model().copy(2).running());
+    EXPECT_TRUE(window.model().text(2, SupervisorModel::message).contains(
         QStringLiteral("上限")));
+}
+
+// A copy that only records what it was asked.
+class ScriptedCopy : public StudyCopy {
+public:
+    void start() override { running_ = true, ++starts; }
+    void stop(std::chrono::milliseconds) override { running_ = false; }
+    bool running() const override { return running_; }
+    bool wait_ended(std::chrono::milliseconds) override { return !running_; }
+    void set_choices(const QString& k, const QString& s, const QString& h) override {
+        kind = k, stop_rule = s, hours = h;
+    }
+    const CopyStatus& status() const override { return status_; }
+    const QStringList& log() const override { return log_; }
+    QString log_file() const override { return {}; }
+    QString kind, stop_rule, hours;
+    int starts = 0;
+
+private:
+    bool running_ = false;
+    CopyStatus status_;
+    QStringList log_;
+};
+
+// The table is a view of the model: a choice made in its editor is the row's (and kept), the
+// row's button starts and stops it, and a running row's choices cannot be edited.
+TEST(SupervisorTable, EditsChoicesInPlaceAndItsButtonStartsTheRow) {
+    TempDir dir;
+    std::vector<ScriptedCopy*> copies;
+    SupervisorWindow window({.program = QStringLiteral("unused"),
+                             .data_dir = dir.path,
+                             .accounts = {"demo", "second"}},
+                            std::chrono::hours(8), [&](const QString&, QObject*) {
+                                auto copy = std::make_unique<ScriptedCopy>();
+                                copies.push_back(copy.get());
+                                return copy;
+                            });
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTableView* view = window.table();
+    const QModelIndex kind = window.model().index(1, SupervisorModel::kind);
+    // A click on the cell opens its editor.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(kind).center());
+    auto* box = view->findChild<QComboBox*>();
+    ASSERT_NE(box, nullptr);
+    box->setCurrentIndex(box->findData(QStringLiteral("elective")));
+    emit box->activated(box->currentIndex());
+    EXPECT_EQ(window.model().choices(1).kind, QStringLiteral("elective"));
+    EXPECT_EQ(window.model().text(1, SupervisorModel::kind), QStringLiteral("选修课"));
+
+    const QModelIndex button = window.model().index(1, SupervisorModel::action);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(button).center());
+    ASSERT_EQ(copies[1]->starts, 1);
+    EXPECT_EQ(copies[1]->kind, QStringLiteral("elective"));
+    EXPECT_EQ(window.model().text(1, SupervisorModel::action), QStringLiteral("停止"));
+    EXPECT_FALSE(window.model().flags(kind) & Qt::ItemIsEditable);
+    EXPECT_FALSE(window.model().setData(kind, QStringLiteral("required")));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(button).center());
+    EXPECT_FALSE(copies[1]->running());
+
+    // Kept in the choices file for the next window.
+    SupervisorModel again({.program = QStringLiteral("unused"), .data_dir = dir.path,
+                           .accounts = {"demo", "second"}},
+                          [](const QString&, QObject*) { return std::make_unique<ScriptedCopy>(); });
+    EXPECT_EQ(again.choices(1).kind, QStringLiteral("elective"));
+    EXPECT_EQ(again.choices(0).kind, QStringLiteral("required"));
 }
 
 TEST(LocalCopyEnd, ACopyThatEndsBeforeItsStreamSaysWhyIsShownFailedNotStarting) {

@@ -1,4 +1,4 @@
-#include "gui/child_process.h"
+#include "accounts/child_process.h"
 
 #include <sys/prctl.h>
 #include <unistd.h>
