@@ -1,6 +1,5 @@
 #include "app/desktop.h"
 
-#include <unistd.h>
 #include <QApplication>
 #include <QIcon>
 
@@ -12,6 +11,7 @@
 #include "base/log.h"
 #include "base/program_folder.h"
 #include "platform/data_folder.h"
+#include "gui/browser_module.h"
 #include "gui/dialogs.h"
 #include "gui/skin.h"
 #include "accounts/supervisor_window.h"
@@ -36,7 +36,7 @@ int run_supervisor(QApplication& app, const std::filesystem::path& data_dir,
                         settings.password_encoding);
     saved.load();
     SupervisorWindow::Setup setup;
-    setup.program = QString::fromStdString(program_folder() + "/velmora-headless");
+    setup.program = QString::fromStdString(program_file(ProgramPart::headless));
     setup.data_dir = data_dir;
     setup.max_copies = settings.max_copies;
     setup.start_gap_min = settings.start_gap_min;
@@ -70,11 +70,7 @@ int run_supervisor(QApplication& app, const std::filesystem::path& data_dir,
 }  // namespace
 
 int run_desktop(int argc, char** argv, const DesktopOptions& options) {
-    if (::getuid() == 0) {
-        // The browser engine refuses its sandbox to root.
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-        log_warning("running as root: the browser sandbox is switched off");
-    }
+    prepare_browser_engine();
     // The browser engine, loaded late with the first browser window, needs a GL share context
     // made with the application. With the GL integration of the window system off, that
     // context is only an empty one and no GL driver is mapped at start (about 50 MiB in every

@@ -79,7 +79,7 @@ int DesktopProgram::run() {
     hooks.open_push_settings = [this] { open_push_settings(launcher_.get()); };
     hooks.open_accounts_window = [this] {
         // A program of its own, as `velmora --accounts`: it outlives this launcher.
-        const QString program = QString::fromStdString(program_folder() + "/velmora-desktop");
+        const QString program = QString::fromStdString(program_file(ProgramPart::desktop));
         if (!QProcess::startDetached(program, {QStringLiteral("--accounts"),
                                                QStringLiteral("--data-dir"),
                                                QString::fromStdString(data_dir_.string())})) {

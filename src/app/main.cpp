@@ -99,12 +99,12 @@ int main(int argc, char** argv) {
         headless = headless || row->name == "--headless" || row->name == "--test-push" ||
                    row->name == "--history";
     }
-    const std::string folder = velmora::program_folder();
-    if (folder.empty()) {
+    const std::string part =
+        velmora::program_file(headless ? velmora::ProgramPart::headless : velmora::ProgramPart::desktop);
+    if (part.empty()) {
         std::fprintf(stderr, "velmora: cannot tell which folder the program is in\n");
         return 127;
     }
-    const std::string part = folder + (headless ? "/velmora-headless" : "/velmora-desktop");
     // The user's own argv[0] stays: the toolkit names the application after it.
     std::vector<char*> arguments;
     arguments.push_back(argc > 0 ? argv[0] : const_cast<char*>("velmora"));

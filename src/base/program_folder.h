@@ -45,4 +45,21 @@ inline std::string program_folder() {
 
 #endif
 
+// The programs of the assistant, beside this one. On Linux the one command users run
+// (velmora) hands over to either; on Windows velmora.exe is the desktop itself.
+enum class ProgramPart { desktop, headless };
+
+// Empty when the folder cannot be told.
+inline std::string program_file(ProgramPart part) {
+    const std::string folder = program_folder();
+    if (folder.empty()) {
+        return {};
+    }
+#ifdef _WIN32
+    return folder + (part == ProgramPart::headless ? "\\velmora-headless.exe" : "\\velmora.exe");
+#else
+    return folder + (part == ProgramPart::headless ? "/velmora-headless" : "/velmora-desktop");
+#endif
+}
+
 }  // namespace velmora

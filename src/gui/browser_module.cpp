@@ -3,6 +3,9 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <QByteArray>
+
+#include "base/log.h"
 #include "base/program_folder.h"
 
 namespace velmora {
@@ -44,6 +47,14 @@ std::unique_ptr<BrowserWindowsApi> load_browser_windows(CookieJar& jar, BrowserH
         return nullptr;
     }
     return std::unique_ptr<BrowserWindowsApi>(make(&jar, &hooks));
+}
+
+void prepare_browser_engine() {
+    if (::getuid() == 0) {
+        // The browser engine refuses its sandbox to root.
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        log_warning("running as root: the browser sandbox is switched off");
+    }
 }
 
 }  // namespace velmora

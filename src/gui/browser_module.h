@@ -54,4 +54,7 @@ inline constexpr const char* browser_module_entry = "velmora_make_browser_window
 std::unique_ptr<BrowserWindowsApi> load_browser_windows(CookieJar& jar, BrowserHooks hooks,
                                                         std::string& problem);
 
+// What the browser engine needs settled before the application is made (the same files).
+void prepare_browser_engine();
+
 }  // namespace velmora

@@ -51,4 +51,6 @@ std::unique_ptr<BrowserWindowsApi> load_browser_windows(CookieJar&, BrowserHooks
     return std::make_unique<SystemBrowserWindows>(hooks.builtin_host);
 }
 
+void prepare_browser_engine() {}
+
 }  // namespace velmora

@@ -40,4 +40,6 @@ std::unique_ptr<BrowserWindowsApi> load_browser_windows(CookieJar& jar, BrowserH
     return std::unique_ptr<BrowserWindowsApi>(make(&jar, &hooks));
 }
 
+void prepare_browser_engine() {}
+
 }  // namespace velmora
