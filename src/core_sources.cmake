@@ -22,6 +22,7 @@ set(VELMORA_CORE_SOURCES
     portal/comments.cpp
     study/study_rules.cpp
     study/hours_of_day.cpp
+    study/study_login.cpp
     study/study_policy.cpp
     study/step_troubles.cpp
     study/course_selection.cpp

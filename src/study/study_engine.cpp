@@ -25,13 +25,12 @@ StudyEngine::StudyEngine(StudyEngineDeps deps, StudySettings settings)
       settings_(settings),
       policy_(settings_, settings_.study_hours, deps_.portal_utc_offset),
       troubles_(deps_.retry_delays, [this] { return deps_.steady_now(); }),
+      login_(portal_, troubles_,
+             deps_.login_field_key.empty() ? default_login_field_key : deps_.login_field_key),
       record_(deps_.ledger, [this] { return deps_.now(); }, [this] { return deps_.steady_now(); }),
       audit_(record_, [this] { return deps_.steady_now(); }, deps_.empty_list_recheck.first),
       selection_([this] { return deps_.steady_now(); }, deps_.set_aside_for, deps_.empty_list_recheck),
       random_(deps_.random_seed) {
-    if (deps_.login_field_key.empty()) {
-        deps_.login_field_key = default_login_field_key;
-    }
     if (!deps_.wait) {
         deps_.wait = [](std::chrono::milliseconds duration) {
             std::this_thread::sleep_for(duration);
@@ -121,52 +120,21 @@ void StudyEngine::log_in(const std::string& account_text, const std::string& pas
     state_.rest.reset();
     state_.account.clear();  // not logged in until the portal says so
     set_phase(StudyPhase::logging_in);
-    session_.account_cipher = encrypt_login_field(account_text, deps_.login_field_key);
-    session_.password_cipher = encrypt_login_field(password_text, deps_.login_field_key);
-    const LoginPost posted =
-        submit_login(portal_, session_.account_cipher, session_.password_cipher);
-    LoginCheck check = check_login(portal_, session_);
-    if (check == LoginCheck::not_logged_in && posted == LoginPost::unreachable) {
-        check = LoginCheck::unreachable;  // the form never arrived: nothing was refused
-    } else if (check == LoginCheck::not_logged_in && posted == LoginPost::failed) {
-        check = LoginCheck::failed;
-    }
     const StepKey key{PortalStep::login, {}};
-    if (check != LoginCheck::logged_in && check != LoginCheck::not_logged_in) {
-        // Not a wrong password: the portal did not answer it. Try again later.
-        if (track(key, outcome_of(check)) == ReadOutcome::unreachable) {
-            log_warning("login: the portal cannot be reached");
-        }
-        view_.set_login_caption("帐号登录：" + trouble_text(key));
-        state_.account.clear();
-        hold(key, Pending::login);
-        return;
-    }
-    if (check == LoginCheck::not_logged_in) {
-        // A password that worked earlier in this run and is refused now may be the portal's
-        // passing fault: tried again on the login's back-off, ended at the third refusal in a
-        // row. One refused at the run's first login is wrong.
-        const bool worked_before = verified_ && verified_->first == account_text &&
-                                   verified_->second == password_text;
-        if (worked_before && ++refused_logins_ < max_refused_logins) {
-            log_warning("login: refused, though it worked earlier in this run; trying again (" +
-                        std::to_string(refused_logins_) + " of " +
-                        std::to_string(max_refused_logins) + ")");
-            track(key, ReadOutcome::failed);
+    switch (login_.log_in(session_, account_text, password_text)) {
+        case LoginVerdict::not_answered:
+            view_.set_login_caption("帐号登录：" + trouble_text(key));
+            [[fallthrough]];
+        case LoginVerdict::refused_once:  // tried again on the login's back-off
             state_.account.clear();
             hold(key, Pending::login);
             return;
-        }
-        track(key, ReadOutcome::answer);
-        login_refused();
-        return;
+        case LoginVerdict::refused:
+            login_refused();
+            return;
+        case LoginVerdict::logged_in:
+            break;
     }
-    track(key, ReadOutcome::answer);
-    refused_logins_ = 0;
-    // Remembered once a run and account: a login after a rest or a lost session is the same
-    // one; a password typed anew (changed on the portal) is remembered again.
-    const bool new_login = verified_ != std::pair(account_text, password_text);
-    verified_ = {account_text, password_text};
     logged_out_ = false;
     logged_in_ = true;
     session_.hours_at_login.reset();  // a new login counts from its own figures
@@ -180,7 +148,7 @@ void StudyEngine::log_in(const std::string& account_text, const std::string& pas
     state_.trouble.clear();
     publish();
     session_.password = password_text;
-    if (deps_.remember && new_login) {
+    if (deps_.remember && login_.new_login()) {
         deps_.remember(session_);
     }
     // The hours at login come from a credit record that answered; until one does, the
@@ -202,7 +170,6 @@ void StudyEngine::log_in(const std::string& account_text, const std::string& pas
 }
 
 void StudyEngine::login_refused() {
-    log_info("login: the portal shows no logged-in student: the account or password was refused");
     // Nothing is sent in the account's name until the user logs in again: a portal locks an
     // account that keeps sending a wrong password.
     awaiting_login_ = true;
@@ -224,71 +191,12 @@ void StudyEngine::login_refused() {
     view_.show_portal_login_window();
 }
 
-std::optional<LoginPost> StudyEngine::post_login_again() {
-    const StepKey key{PortalStep::login, {}};
-    // A portal locks an account that keeps sending a wrong password; one that fails is not
-    // asked again before its wait is over, whatever the clock's period.
-    if (refused_logins_ >= max_refused_logins || !due(key)) {
-        return std::nullopt;
-    }
-    const LoginPost posted = submit_login(portal_, session_.account_cipher, session_.password_cipher);
-    switch (posted) {
-        case LoginPost::accepted:
-            refused_logins_ = 0;
-            track(key, ReadOutcome::answer);
-            break;
-        case LoginPost::refused:  // the portal answered: the step did not fail
-            ++refused_logins_;
-            track(key, ReadOutcome::answer);
-            break;
-        case LoginPost::not_the_page:
-            track(key, ReadOutcome::not_the_page);
-            break;
-        case LoginPost::failed:
-            track(key, ReadOutcome::failed);
-            break;
-        case LoginPost::unreachable:
-            track(key, ReadOutcome::unreachable);
-            break;
-    }
-    return posted;
-}
-
 ReadOutcome StudyEngine::log_in_again() {
-    log_info("portal: the session was lost; sending the login again");
-    if (refused_logins_ >= max_refused_logins) {
+    const ReadOutcome outcome = login_.log_in_again(session_);
+    if (outcome == ReadOutcome::logged_out && login_.refused_for_good()) {
         login_refused();
-        return ReadOutcome::logged_out;
     }
-    const std::optional<LoginPost> posted = post_login_again();
-    if (!posted) {
-        const StepTrouble* login = troubles_.find({PortalStep::login, {}});
-        return login != nullptr ? login->last : ReadOutcome::logged_out;
-    }
-    switch (*posted) {
-        case LoginPost::accepted:
-            return ReadOutcome::answer;
-        case LoginPost::unreachable:
-            return ReadOutcome::unreachable;
-        case LoginPost::failed:
-            return ReadOutcome::failed;
-        case LoginPost::refused:
-        case LoginPost::not_the_page:
-            break;
-    }
-    // The reply had no logout link: the student page says whether that was a refusal. A
-    // refusal ends the run at the third in a row; until then the step waits its back-off.
-    const LoginCheck check = check_login(portal_, session_);
-    if (check == LoginCheck::not_logged_in) {
-        if (refused_logins_ >= max_refused_logins) {
-            login_refused();
-        } else {
-            // Not sent again before the login's back-off is over: three refusals in one
-            // pass would end the run over a passing fault.
-            track({PortalStep::login, {}}, ReadOutcome::failed);
-        }
-    }
-    return outcome_of(check);
+    return outcome;
 }
 
 ReadOutcome StudyEngine::read_again_after_relogin(const std::function<ReadOutcome()>& read) {
@@ -862,17 +770,10 @@ void StudyEngine::tick() {
     publish();
     // Only a count the portal gave: a failed read is not the portal counting nothing.
     if (read == ReadOutcome::answer && state_.course &&
-        login_stalled(state_.course->clock_minutes, state_.course->percent())) {
-        if (refused_logins_ < max_refused_logins) {
-            log_info("study clock: the portal counts nothing; sending the login again");
-        }
-        const std::optional<LoginPost> first = post_login_again();
-        if (first && first != LoginPost::accepted && post_login_again() == LoginPost::refused &&
-            refused_logins_ >= max_refused_logins &&
-            check_login(portal_, session_) == LoginCheck::not_logged_in) {
-            login_refused();  // the password was changed on the portal
-            return;
-        }
+        login_stalled(state_.course->clock_minutes, state_.course->percent()) &&
+        login_.refresh_stalled_session(session_)) {
+        login_refused();  // the password was changed on the portal
+        return;
     }
     if (has_no_length(progress_.length_minutes)) {
         finish_course(CourseEnd::no_length);

@@ -18,6 +18,7 @@
 #include "ledger/study_ledger.h"
 #include "portal/records.h"
 #include "study/study_events.h"
+#include "study/study_login.h"
 #include "study/course_selection.h"
 #include "study/step_troubles.h"
 #include "study/study_policy.h"
@@ -175,9 +176,7 @@ private:
     // A read that found the portal's login page is tried again after a new login.
     ReadOutcome read_again_after_relogin(const std::function<ReadOutcome()>& read);
     ReadOutcome log_in_again();
-    // The login form sent again by the engine itself, at most three refusals in a row.
-    // Not sent (nullopt) after three refusals in a row or while the login step waits.
-    std::optional<LoginPost> post_login_again();
+    // Nothing is sent in the account's name until the user logs in again.
     void login_refused();
 
     // Failure bookkeeping per step (not counted for a refused login or the program's end).
@@ -246,17 +245,13 @@ private:
     bool logged_out_ = false;
 
     bool awaiting_login_ = false;  // the portal refused a login the engine sent itself
-    static constexpr int max_refused_logins = 3;
-    int refused_logins_ = 0;  // in a row, of logins the engine sent itself
-    // The account and password of this run's last verified login: a later refusal of the
-    // very same is retried (another typed in is not), and only a new one is remembered.
-    std::optional<std::pair<std::string, std::string>> verified_;
 
     // What the portal did not answer, to be tried again.
     Pending pending_ = Pending::none;
     std::string pending_account_;
     std::string pending_password_;
     StepTroubles troubles_;
+    StudyLogin login_;
     StudyRecord record_;
     StudyAudit audit_;
     CourseSelection selection_;  // set-aside, counted-in-full, empty-list and failing-row memory
