@@ -879,9 +879,9 @@ bool StudyEngine::apply_stop_rules(bool credits_read, bool today_read) {
     if (d.ask_total_target) {
         if (!told_total_target_) {
             told_total_target_ = true;
-            tell(StudyEvent::target_reached, "总学时已经够：" + total_text);
+            tell(StudyEvent::target_reached, total_target_words(total_text));
         }
-        if (view_.ask_yes_no("总分已经够：" + total_text + " 是否继续", "信息")) {
+        if (view_.ask_yes_no(total_target_question(total_text), "信息")) {
             continue_choice_ = ContinueChoice::past_target;
         }
     }
@@ -890,7 +890,7 @@ bool StudyEngine::apply_stop_rules(bool credits_read, bool today_read) {
         const std::string day = portal_clock_day();
         if (told_daily_target_ != day) {  // once a portal day, however often it is asked
             told_daily_target_ = day;
-            tell(StudyEvent::target_reached, "今天获得学时：" + today_text + "，已经够要求");
+            tell(StudyEvent::target_reached, daily_target_words(today_text));
         }
     }
     if (d.rule) {
@@ -904,23 +904,20 @@ bool StudyEngine::apply_stop_rules(bool credits_read, bool today_read) {
                          policy_.tomorrow_start(deps_.now(), std::chrono::seconds(spread)));
                     return false;
                 }
-                view_.set_notice(d.action == StopAction::close_program
-                                     ? "软件设置了够5学时关闭程序，五秒后关闭！"
-                                     : "软件设置了够5学时关闭电脑，五秒后关闭！");
+                view_.set_notice(stop_notice_words(*d.rule, d.action, 0));
                 break;
             case StopRule::total_hours:
                 if (d.action == StopAction::close_program) {
-                    tell(StudyEvent::target_reached, "已达到设置的总学时");
-                    view_.set_notice("软件设置了够设置学时关闭程序，五秒后关闭！");
-                } else {
-                    view_.set_notice("软件设置了够" +
-                                     std::to_string(settings_.shut_down_at_total_hours) +
-                                     "学时关闭电脑，五秒后关闭！");
-                    tell(StudyEvent::target_reached, "已达到设置的总学时");
+                    tell(StudyEvent::target_reached, stop_rule_reached_words(*d.rule));
+                }
+                view_.set_notice(
+                    stop_notice_words(*d.rule, d.action, settings_.shut_down_at_total_hours));
+                if (d.action != StopAction::close_program) {
+                    tell(StudyEvent::target_reached, stop_rule_reached_words(*d.rule));
                 }
                 break;
             case StopRule::since_login:
-                tell(StudyEvent::target_reached, "登录以来已经获得5学时");
+                tell(StudyEvent::target_reached, stop_rule_reached_words(*d.rule));
                 end_program();  // at once, without a notice or a wait
                 return false;
         }
@@ -937,8 +934,7 @@ bool StudyEngine::apply_stop_rules(bool credits_read, bool today_read) {
         return false;
     }
     if (d.ask_reflections &&
-        view_.ask_yes_no("今天获得学时：" + today_text + "已经够要求，继续学时将无效！去发表思悟吧",
-                         "信息")) {
+        view_.ask_yes_no(reflections_question(today_text), "信息")) {
         continue_choice_ = ContinueChoice::stop_for_today;
         view_.open_reflection_window();
     }
@@ -977,10 +973,7 @@ void StudyEngine::rest(RestReason reason, std::chrono::system_clock::time_point 
     const auto now = deps_.now();
     rest_began_ = now;
     const std::string at = portal_clock_text(until, now, deps_.portal_utc_offset);
-    const std::string why = reason == RestReason::daily_hours      ? "今日已够5学时，"
-                            : reason == RestReason::left_for_today ? "课程待门户网站确认学完，"
-                                                                   : "";
-    const std::string text = why + "休息中，" + at + "继续";
+    const std::string text = rest_words(reason, at);
     log_info("study: resting until " + gbk_to_utf8(at) + " on the portal's clock (" +
              rest_reason_name(reason) + ")");
     state_.course.reset();
@@ -1077,14 +1070,14 @@ void StudyEngine::audit_earlier_days() {
         if (verdict.revoked) {
             log_warning("study record: the portal no longer counts " + session.title + " (" +
                         session.course_id + "), finished on " + session.end_portal_day);
-            state_.message = "学时被撤销：" + title + "（" + session.end_portal_day + "学完）";
+            state_.message = audit_words(true, title, session.end_portal_day);
             record_figures();
             tell(StudyEvent::credit_revoked, state_.message);
         } else {
             log_warning("study record: the portal never counted " + session.title + " (" +
                         session.course_id + "), ended by the study clock on " +
                         session.end_portal_day + "; it is studied again");
-            state_.message = "学时未计入：" + title + "（" + session.end_portal_day + "计时学完）";
+            state_.message = audit_words(false, title, session.end_portal_day);
             tell(StudyEvent::credit_not_counted, state_.message);
         }
     }

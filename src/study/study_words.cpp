@@ -47,4 +47,46 @@ std::string give_up_words(ReadOutcome last, const std::string& trouble, std::chr
     return "门户网站" + minutes + "分钟没有正常回答（" + trouble + "），停止学习";
 }
 
+std::string stop_notice_words(StopRule rule, StopAction action, int total_hours) {
+    if (rule == StopRule::total_hours) {
+        return action == StopAction::close_program
+                   ? "软件设置了够设置学时关闭程序，五秒后关闭！"
+                   : "软件设置了够" + std::to_string(total_hours) + "学时关闭电脑，五秒后关闭！";
+    }
+    return action == StopAction::close_program ? "软件设置了够5学时关闭程序，五秒后关闭！"
+                                               : "软件设置了够5学时关闭电脑，五秒后关闭！";
+}
+
+std::string total_target_words(const std::string& total) {
+    return "总学时已经够：" + total;
+}
+
+std::string total_target_question(const std::string& total) {
+    return "总分已经够：" + total + " 是否继续";
+}
+
+std::string daily_target_words(const std::string& today) {
+    return "今天获得学时：" + today + "，已经够要求";
+}
+
+std::string reflections_question(const std::string& today) {
+    return "今天获得学时：" + today + "已经够要求，继续学时将无效！去发表思悟吧";
+}
+
+std::string stop_rule_reached_words(StopRule rule) {
+    return rule == StopRule::since_login ? "登录以来已经获得5学时" : "已达到设置的总学时";
+}
+
+std::string rest_words(RestReason reason, const std::string& until) {
+    const std::string why = reason == RestReason::daily_hours      ? "今日已够5学时，"
+                            : reason == RestReason::left_for_today ? "课程待门户网站确认学完，"
+                                                                   : "";
+    return why + "休息中，" + until + "继续";
+}
+
+std::string audit_words(bool revoked, const std::string& title, const std::string& day) {
+    return revoked ? "学时被撤销：" + title + "（" + day + "学完）"
+                   : "学时未计入：" + title + "（" + day + "计时学完）";
+}
+
 }  // namespace velmora

@@ -1,12 +1,15 @@
 #pragma once
-// The words the user reads of the portal's troubles, made from what happened (the step, how
-// its last read ended, the course): one place for them, apart from the engine's decisions.
-// GBK, as every text of the core (the literals are in the .cpp).
+// The words the user reads of the study, made from what happened (the portal's troubles, a
+// stop rule and what it does, a rest and why, the audit's verdicts): one place for them,
+// apart from the engine's decisions. GBK, as every text of the core (the literals are in the
+// .cpp).
 
 #include <chrono>
 #include <string>
 
 #include "study/step_troubles.h"
+#include "study/study_policy.h"
+#include "study/study_state.h"
 
 namespace velmora {
 
@@ -17,5 +20,20 @@ std::string trouble_words(PortalStep step, ReadOutcome last, const std::string& 
 std::string outage_words(ReadOutcome last, const std::string& trouble);
 // The run gives up after `limit`: the portal unreachable for so many minutes, study stops.
 std::string give_up_words(ReadOutcome last, const std::string& trouble, std::chrono::minutes limit);
+
+// The notice shown for the five seconds before a stop rule closes the program or powers off;
+// `total_hours`: the hours the power-off rule was set for.
+std::string stop_notice_words(StopRule rule, StopAction action, int total_hours);
+// What the student is told when a rule is reached (the push notice's text).
+std::string total_target_words(const std::string& total);          // 总学时已经够：…
+std::string total_target_question(const std::string& total);       // … 是否继续
+std::string daily_target_words(const std::string& today);          // 今天获得学时：…
+std::string reflections_question(const std::string& today);        // … 去发表思悟吧
+std::string stop_rule_reached_words(StopRule rule);
+// "今日已够5学时，休息中，08:00继续": why, and till when on the portal's clock.
+std::string rest_words(RestReason reason, const std::string& until);
+// The next day's audit: a course whose hours the portal took back (revoked), or never
+// counted (ended by the study clock); `day`: when it was finished.
+std::string audit_words(bool revoked, const std::string& title, const std::string& day);
 
 }  // namespace velmora
