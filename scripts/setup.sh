@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   libcurl4-openssl-dev libssl-dev libboost-regex-dev libicu-dev
   qt6-base-dev qt6-qpa-plugins qt6-declarative-dev qt6-webengine-dev libqt6webenginecore6-bin qt6-translations-l10n unixodbc-dev odbcinst libsqliteodbc sqlite3
-  libsqlite3-dev qt6-charts-dev libsystemd-dev
+  libsqlite3-dev libsystemd-dev
   dbus python3-dbusmock time bc
   xvfb xauth trayer xdotool fonts-noto-cjk openbox x11-utils
   libcpp-httplib-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev

@@ -1,28 +1,21 @@
 #include "gui/history_window.h"
 
-#include <QBarCategoryAxis>
-#include <QBarSeries>
-#include <QBarSet>
-#include <QChart>
-#include <QChartView>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLineSeries>
 #include <QTableWidget>
 #include <QVBoxLayout>
-#include <QValueAxis>
 
 #include <algorithm>
 #include <ctime>
 #include <map>
 
+#include "gui/hours_chart.h"
 #include "ledger/history_text.h"
 #include "ledger/study_ledger.h"
 
 namespace velmora {
 namespace {
 
-constexpr double daily_limit = 5;
 constexpr double target_hours = 83;
 
 QString portal_clock(std::chrono::system_clock::time_point t, std::chrono::minutes offset) {
@@ -70,46 +63,15 @@ HistoryWindow::HistoryWindow(const std::filesystem::path& ledger_file,
         revoked += d.revoked;
     }
     day_count_ = static_cast<int>(per_day.size());
-    hours_ = new QBarSet(QStringLiteral("门户计入学时"));
-    QStringList categories;
+    std::vector<HoursChart::Day> bars;
     for (const auto& [day, hours] : per_day) {
-        *hours_ << hours;
-        categories << QString::fromStdString(day.substr(5));  // "12-14"
+        bars.push_back({QString::fromStdString(day.substr(5)), hours});  // "12-14"
     }
-    auto* bars = new QBarSeries;
-    bars->append(hours_);
-    auto* chart = new QChart;
-    chart->addSeries(bars);
-    auto* x = new QBarCategoryAxis;
-    x->append(categories);
-    chart->addAxis(x, Qt::AlignBottom);
-    bars->attachAxis(x);
-    auto* y = new QValueAxis;
-    double highest = daily_limit;
-    for (const auto& [day, hours] : per_day) {
-        highest = std::max(highest, hours);
-    }
-    y->setRange(0, highest + 1);
-    y->setTitleText(QStringLiteral("学时"));
-    chart->addAxis(y, Qt::AlignLeft);
-    bars->attachAxis(y);
-    // The daily five hours across the whole width.
-    auto* line = new QLineSeries;
-    line->setName(QStringLiteral("每天5学时"));
-    line->append(-0.5, daily_limit);
-    line->append(std::max(0, day_count_ - 1) + 0.5, daily_limit);
-    chart->addSeries(line);
-    auto* line_x = new QValueAxis;
-    line_x->setRange(-0.5, std::max(0, day_count_ - 1) + 0.5);
-    line_x->setVisible(false);
-    chart->addAxis(line_x, Qt::AlignBottom);
-    line->attachAxis(line_x);
-    line->attachAxis(y);
-    chart->legend()->setAlignment(Qt::AlignBottom);
-    auto* view = new QChartView(chart, this);
-    view->setRenderHint(QPainter::Antialiasing);
-    view->setMinimumHeight(260);
-    layout->addWidget(view, 3);
+    chart_ = new HoursChart(this);
+    chart_->set_days(std::move(bars));
+    chart_->set_total(total, target_hours);
+    chart_->setMinimumHeight(260);
+    layout->addWidget(chart_, 3);
 
     summary_->setText(
         QStringLiteral("最近%1天学习了%2天；总学时：%3 / %4%5")

@@ -10,11 +10,12 @@
 #include <filesystem>
 #include <string>
 
-class QBarSet;
 class QLabel;
 class QTableWidget;
 
 namespace velmora {
+
+class HoursChart;
 
 class HistoryWindow : public QWidget {
 public:
@@ -25,13 +26,13 @@ public:
 
     // For tests.
     int day_count() const { return day_count_; }
-    QBarSet* hours() const { return hours_; }
+    HoursChart* chart() const { return chart_; }
     QTableWidget* courses() const { return courses_; }
     QLabel* summary() const { return summary_; }
 
 private:
     int day_count_ = 0;
-    QBarSet* hours_ = nullptr;
+    HoursChart* chart_ = nullptr;
     QTableWidget* courses_ = nullptr;
     QLabel* summary_ = nullptr;
 };

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 #include <QApplication>
-#include <QBarSet>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,6 +27,7 @@
 
 #include "gui/dialogs.h"
 #include "gui/history_window.h"
+#include "gui/hours_chart.h"
 #include "gui/push_dialog.h"
 #include "gui/freedesktop_notifications.h"
 #include "gui/notifier.h"
@@ -234,10 +234,22 @@ TEST(HistoryWindowTest, ShowsADayABarAndTheCourses) {
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     EXPECT_EQ(window->day_count(), 3);
-    ASSERT_EQ(window->hours()->count(), 3);
-    EXPECT_DOUBLE_EQ(window->hours()->at(0), 5);
-    EXPECT_DOUBLE_EQ(window->hours()->at(1), 2.5);
-    EXPECT_DOUBLE_EQ(window->hours()->at(2), 4);
+    HoursChart* chart = window->chart();
+    ASSERT_EQ(chart->days().size(), 3u);
+    EXPECT_DOUBLE_EQ(chart->days()[0].hours, 5);
+    EXPECT_DOUBLE_EQ(chart->days()[1].hours, 2.5);
+    EXPECT_DOUBLE_EQ(chart->days()[2].hours, 4);
+    // Drawn: the five-hour day's bar reaches the daily line, the 2.5-hour day's half of it.
+    const QImage drawn = chart->grab().toImage();
+    const QRect plot = chart->plot_area();
+    const auto bar_at = [&](int day, double hours) {
+        const int x = plot.left() + plot.width() * (2 * day + 1) / 6;
+        return drawn.pixelColor(x, chart->y_of(hours) + 2) == QColor(0x3a, 0x7b, 0xd5);
+    };
+    EXPECT_TRUE(bar_at(1, 2.4));
+    EXPECT_FALSE(bar_at(1, 2.7));
+    EXPECT_TRUE(bar_at(2, 3.9));
+    EXPECT_FALSE(bar_at(2, 4.2));
     ASSERT_EQ(window->courses()->rowCount(), 3) << "only this account's";
     EXPECT_EQ(window->courses()->item(0, 2)->text(), QStringLiteral("课程2")) << "newest first";
     EXPECT_EQ(window->courses()->item(2, 5)->text(), QStringLiteral("学时被撤销"));
