@@ -10,3 +10,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# Qt for MinGW-w64 (scripts/windows-deps.sh) lies in its own folder of the cache; its tools
+# (moc, rcc, uic) are the host's, of the same version.
+if(DEFINED ENV{VELMORA_WINDEPS})
+    list(APPEND CMAKE_FIND_ROOT_PATH $ENV{VELMORA_WINDEPS}/qt)
+endif()
+set(QT_HOST_PATH /usr CACHE PATH "")
+set(QT_HOST_PATH_CMAKE_DIR /usr/lib/x86_64-linux-gnu/cmake CACHE PATH "")

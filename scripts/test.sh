@@ -13,18 +13,23 @@ if [ "${1:-}" = "--sanitize" ]; then
   export BUILD_DIR=build-asan BUILD_TYPE=Debug
   # Leaks inside libraries the project does not build are theirs (tests/sanitizer.supp).
   export LSAN_OPTIONS=suppressions=$PWD/tests/sanitizer.supp
-  scripts/build.sh -DVELMORA_SANITIZE=ON -DVELMORA_WINDOWS_HEADLESS=
+  scripts/build.sh -DVELMORA_SANITIZE=ON -DVELMORA_WINDOWS_HEADLESS= -DVELMORA_WINDOWS_DESKTOP_TESTS=
 else
   export BUILD_DIR=${BUILD_DIR:-build}
   # The Windows build of the headless program, which the headless tests then run under Wine
   # too (VELMORA_WINDOWS=0 leaves it out).
   windows_exe=""
+  windows_desktop=""
   if [ "${VELMORA_WINDOWS:-1}" != 0 ]; then
     start=$SECONDS
     windows_exe=$PWD/$(scripts/build-windows.sh | tail -1)
     echo "test: the Windows build took $((SECONDS - start)) s"
+    if [ -e "$(dirname "$windows_exe")/desktop-tests/velmora_desktop_tests.exe" ]; then
+      windows_desktop=$(dirname "$windows_exe")/desktop-tests
+    fi
   fi
-  scripts/build.sh -DVELMORA_WINDOWS_HEADLESS="$windows_exe"
+  scripts/build.sh -DVELMORA_WINDOWS_HEADLESS="$windows_exe" \
+    -DVELMORA_WINDOWS_DESKTOP_TESTS="$windows_desktop"
 fi
 
 xvfb_pid=""

@@ -14,7 +14,7 @@ mkdir -p "$deps/src"
 sudo_if_needed() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
 packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix cmake ninja-build dpkg-dev tcl xz-utils
-  nlohmann-json3-dev qt6-base-dev-tools qt6-translations-l10n)
+  nlohmann-json3-dev qt6-base-dev-tools qt6-translations-l10n icoutils nsis zip)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
@@ -88,7 +88,11 @@ if [ "${VELMORA_WINDOWS_DESKTOP:-1}" != 0 ] && [ ! -e "$deps/qt/lib/cmake/Qt6Wid
   cmake --install qt-build > /dev/null
   # Qt's own texts in Chinese, from Debian's translations of the same version.
   mkdir -p "$deps/qt/translations"
-  cp /usr/share/qt6/translations/qtbase_zh_CN.qm "$deps/qt/translations/"
+  cp /usr/share/qt6/translations/qt_zh_CN.qm /usr/share/qt6/translations/qtbase_zh_CN.qm "$deps/qt/translations/"
+  # Qt is LGPL: its licence texts, and which source it was built from, go with its DLLs.
+  mkdir -p "$deps/qt/licenses"
+  cp "$dir/LICENSES/LGPL-3.0-only.txt" "$dir/LICENSES/GPL-3.0-only.txt" "$deps/qt/licenses/"
+  ls qt6-base_*.dsc qt6-base_*.orig.tar.xz qt6-base_*.debian.tar.xz > "$deps/qt/licenses/source-files.txt"
   echo "Qt for Windows built in $(( $(date +%s) - started )) s, $(du -sh "$deps/qt" | cut -f1) installed"
 fi
 # nlohmann's JSON is headers only: Debian's own, seen by the cross build through the folder.

@@ -11,7 +11,6 @@
 #include "run/status_stream.h"
 #include "base/run_end_words.h"
 
-#include <signal.h>
 
 namespace velmora {
 QString end_words(const QString& reason, int code) {

@@ -83,6 +83,9 @@ int run_desktop(int argc, char** argv, const DesktopOptions& options) {
     QApplication::setApplicationName(QStringLiteral("velmora"));
     QGuiApplication::setDesktopFileName(QStringLiteral("velmora"));
     init_pictures();
+#ifdef _WIN32
+    choose_chinese_font();
+#endif
     if (!load_qt_translations()) {
         log_warning("Qt's Chinese translations are not installed: its own buttons stay in English");
     }

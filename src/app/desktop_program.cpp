@@ -1,6 +1,5 @@
 #include "app/desktop_program.h"
 
-#include <unistd.h>
 #include <QApplication>
 #include <QEventLoop>
 #include <QMetaObject>

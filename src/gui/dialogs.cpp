@@ -1,6 +1,8 @@
 #include "gui/dialogs.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QFontDatabase>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QTranslator>
@@ -111,6 +113,26 @@ bool load_qt_translations() {
         }
     }
     return loaded;
+}
+
+bool choose_chinese_font() {
+    const QFont current = QApplication::font();
+    const auto chinese = [](const QString& family) {
+        return QFontDatabase::writingSystems(family).contains(QFontDatabase::SimplifiedChinese);
+    };
+    if (chinese(current.family())) {
+        return false;
+    }
+    for (const char* family :
+         {"Microsoft YaHei UI", "Microsoft YaHei", "SimSun", "Noto Sans CJK SC", "WenQuanYi Micro Hei"}) {
+        if (chinese(QString::fromLatin1(family))) {
+            QFont font = current;
+            font.setFamilies({QString::fromLatin1(family)});
+            QApplication::setFont(font);
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace velmora

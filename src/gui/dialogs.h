@@ -31,6 +31,9 @@ public:
 
 // Qt's own texts (the Yes and No of every question, the edit boxes' menus) in Chinese, from
 // the system's Qt translations; false when they are not installed.
+// A font with Chinese glyphs for the whole program, where the system's default has none
+// (Windows' message font is a Latin one; Qt would not always fall back). True when it changed.
+bool choose_chinese_font();
 bool load_qt_translations();
 
 }  // namespace velmora

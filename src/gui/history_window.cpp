@@ -1,12 +1,12 @@
 #include "gui/history_window.h"
 
+#include <QDateTime>
 #include <QHeaderView>
 #include <QLabel>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <ctime>
 #include <map>
 
 #include "gui/hours_chart.h"
@@ -19,12 +19,9 @@ namespace {
 constexpr double target_hours = 83;
 
 QString portal_clock(std::chrono::system_clock::time_point t, std::chrono::minutes offset) {
-    const std::time_t when = std::chrono::system_clock::to_time_t(t + offset);
-    std::tm tm{};
-    gmtime_r(&when, &tm);
-    char text[32];
-    std::strftime(text, sizeof text, "%m-%d %H:%M", &tm);
-    return QString::fromLatin1(text);
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>((t + offset).time_since_epoch());
+    return QDateTime::fromSecsSinceEpoch(seconds.count(), Qt::UTC)
+        .toString(QStringLiteral("MM-dd HH:mm"));
 }
 
 }  // namespace

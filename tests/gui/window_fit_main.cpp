@@ -30,31 +30,6 @@ extern "C" const char* __asan_default_options() {
 
 // Starts the window manager on $DISPLAY and waits until it manages the screen (it names
 // itself on the root window); its pid, or 0.
-static pid_t start_window_manager(const std::string& name) {
-    pid_t pid = 0;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const char* argv[] = {name.c_str(), nullptr};
-    if (posix_spawnp(&pid, name.c_str(), &actions, nullptr, const_cast<char**>(argv), environ) != 0) {
-        pid = 0;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    if (pid == 0) {
-        return 0;
-    }
-    for (int i = 0; i < 100; ++i) {
-        if (std::system("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'") == 0) {
-            return pid;
-        }
-        ::usleep(100 * 1000);
-    }
-    ::kill(pid, SIGTERM);
-    ::waitpid(pid, nullptr, 0);
-    return 0;
-}
-
 int main(int argc, char** argv) {
     std::unique_ptr<velmora::test::PrivateDisplay> display;
     const QByteArray size = qgetenv("VELMORA_TEST_SCREEN");
@@ -75,7 +50,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (!wm_name.isEmpty()) {
-        wm = start_window_manager(wm_name.toStdString());
+        wm = velmora::test::start_window_manager(wm_name.toStdString());
         if (wm == 0) {
             fprintf(stderr, "the window manager %s did not start\n", wm_name.constData());
             return 1;

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include <string>
@@ -129,5 +130,32 @@ private:
     int lock_fd_ = -1;
     std::string name_;
 };
+
+// Starts a window manager (`name`, "openbox") on $DISPLAY and waits till it manages the
+// screen; its process, 0 when it did not start.
+inline pid_t start_window_manager(const std::string& name) {
+    pid_t pid = 0;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const char* argv[] = {name.c_str(), nullptr};
+    if (posix_spawnp(&pid, name.c_str(), &actions, nullptr, const_cast<char**>(argv), environ) != 0) {
+        pid = 0;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    if (pid == 0) {
+        return 0;
+    }
+    for (int i = 0; i < 100; ++i) {
+        if (std::system("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'") == 0) {
+            return pid;
+        }
+        ::usleep(100 * 1000);
+    }
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
+    return 0;
+}
 
 }  // namespace velmora::test

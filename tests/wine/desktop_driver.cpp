@@ -1,0 +1,162 @@
+// velmora_desktop_tests.exe: the Windows desktop driven in its own process, as a user would,
+// under Wine. The portal is simulated on the host by the test that runs this program
+// (tests/wine/desktop_under_wine_test.cpp), which prepared the data folder and checks the
+// portal's requests afterwards. Windows:
+//   VELMORA_TEST_DATA      the data folder (the saved account "demo", velmora.ini)
+//   VELMORA_TEST_HEADLESS  velmora-headless.exe, for the supervisor's copy
+//   VELMORA_TEST_SHOTS     where each window's screenshot goes
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPixmap>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <QTimer>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "accounts/supervisor_window.h"
+#include "app/desktop_program.h"
+#include "base/path_text.h"
+#include "gui/dialogs.h"
+#include "gui/launcher_window.h"
+#include "gui/main_window.h"
+#include "settings/app_settings.h"
+#include "ui_launcher.h"
+#include "ui_main_window.h"
+
+namespace velmora::test {
+namespace {
+
+QString setting(const char* name) {
+    return qEnvironmentVariable(name);
+}
+
+std::filesystem::path data_folder() {
+    return path_from_utf8(setting("VELMORA_TEST_DATA").toStdString());
+}
+
+// The window as Qt drew it, and the screen as the system shows it.
+void screenshot(QWidget* window, const QString& name) {
+    const QString folder = setting("VELMORA_TEST_SHOTS");
+    if (folder.isEmpty() || window == nullptr) {
+        return;
+    }
+    window->grab().save(folder + QStringLiteral("/") + name + QStringLiteral(".png"));
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        screen->grabWindow(0).save(folder + QStringLiteral("/") + name + QStringLiteral("-screen.png"));
+    }
+}
+
+bool eventually(const std::function<bool()>& condition, int seconds) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition() && timer.elapsed() < seconds * 1000) {
+        QTest::qWait(50);
+    }
+    return condition();
+}
+
+struct Step {
+    std::function<bool()> ready;
+    std::function<void()> act;
+};
+
+// The steps in order, each once its condition holds, while the program's event loop runs; a
+// watchdog ends a run that goes on too long with 99.
+int run(DesktopProgram& program, std::vector<Step> steps, size_t& done, int limit_seconds) {
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        while (done < steps.size() && steps[done].ready()) {
+            steps[done++].act();
+        }
+    });
+    poll.start(50);
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    watchdog.start(limit_seconds * 1000);
+    return program.run();
+}
+
+// The launcher, required courses and 启动软件; the main window, 登 录 with the saved account;
+// the first course studied to its end; the tray icon; the program closed from its window.
+TEST(WindowsDesktop, StudiesACourseFromTheLauncherToItsEnd) {
+    const auto data = data_folder();
+    ASSERT_TRUE(std::filesystem::exists(data / "velmora.ini"));
+    Dialogs::preset_answers({});
+    DesktopProgram program(data, load_app_settings(data));
+    int listed = 0;
+    const std::vector<Step> steps = {
+        {[&] { return program.ready() && program.launcher()->isVisible(); },
+         [&] {
+             screenshot(program.launcher(), QStringLiteral("launcher"));
+             program.launcher()->ui().单选框1->setChecked(true);
+             QTest::mouseClick(program.launcher()->ui().按钮1, Qt::LeftButton);
+         }},
+        {[&] { return program.main_window() != nullptr && program.main_window()->isVisible(); },
+         [&] {
+             screenshot(program.main_window(), QStringLiteral("main-window"));
+             QTest::mouseClick(program.main_window()->ui().登陆按钮, Qt::LeftButton);
+         }},
+        // The course list read, a course playing.
+        {[&] {
+             listed = program.main_window()->ui().列表框1->count();
+             return listed > 0;
+         },
+         [&] { screenshot(program.main_window(), QStringLiteral("studying")); }},
+        // Played to its end: the list read again without it.
+        {[&] { return program.main_window()->ui().列表框1->count() < listed; },
+         [&] {
+             screenshot(program.main_window(), QStringLiteral("course-done"));
+             RecordProperty("tray", QSystemTrayIcon::isSystemTrayAvailable() ? "available" : "none");
+             EXPECT_NE(program.main_window()->tray(), nullptr);
+             program.main_window()->close();  // logs out, then ends the program
+         }},
+    };
+    size_t done = 0;
+    const int code = run(program, steps, done, 240);
+    EXPECT_EQ(done, steps.size()) << "stopped at step " << done;
+    EXPECT_NE(code, 99) << "the program did not end";
+}
+
+// The supervisor starts velmora-headless.exe for the saved account, without a console, and
+// stops it through its input: the copy logs out and ends.
+TEST(WindowsDesktop, TheSupervisorStartsACopyAndStopsIt) {
+    const QString headless = setting("VELMORA_TEST_HEADLESS");
+    ASSERT_FALSE(headless.isEmpty());
+    SupervisorWindow window({.program = headless,
+                             .data_dir = data_folder(),
+                             .accounts = {"demo"},
+                             .start_gap_min = std::chrono::seconds(0),
+                             .start_gap_max = std::chrono::seconds(0)});
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.model().start_row(0);
+    ASSERT_TRUE(eventually(
+        [&] { return window.model().copy(0).status().state == QStringLiteral("studying"); }, 120))
+        << window.model().copy(0).log().join(QLatin1Char('\n')).toStdString();
+    screenshot(&window, QStringLiteral("supervisor"));
+    window.model().stop_row(0);
+    ASSERT_TRUE(eventually([&] { return !window.model().copy(0).running(); }, 30));
+    EXPECT_EQ(window.model().copy(0).status().state, QStringLiteral("stopped"));
+    EXPECT_EQ(window.model().copy(0).status().exit_code, 130)
+        << "ended politely, not killed: " << window.model().copy(0).status().exit_reason.toStdString();
+    screenshot(&window, QStringLiteral("supervisor-stopped"));
+}
+
+}  // namespace
+}  // namespace velmora::test
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    Q_INIT_RESOURCE(velmora);
+    QApplication::setQuitOnLastWindowClosed(false);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

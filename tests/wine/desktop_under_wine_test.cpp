@@ -1,0 +1,160 @@
+// The Windows desktop under Wine, on an Xvfb of the test's own with a window manager, against
+// the simulated portal in this process: velmora_desktop_tests.exe drives the windows (the
+// launcher, the main window studying a course to its end, the supervisor with a copy) and
+// saves their screenshots; this side prepares the data folder and reads what the portal was
+// sent. VELMORA_TEST_WINDOWS_DESKTOP names the folder of velmora_desktop_tests.exe (with
+// velmora.exe's files), VELMORA_TEST_WINE wine64, VELMORA_TEST_SHOTS where the screenshots go.
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "maker/notice_record.h"
+#include "portal_sim/portal_sim.h"
+#include "portal_sim/scenario.h"
+#include "settings/saved_accounts.h"
+#include "support/private_display.h"
+#include "support/temp_dir.h"
+#include "web/text_codec.h"
+
+namespace velmora::test {
+namespace {
+
+std::string setting(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+// The folder as Windows programs under Wine see it (Z: is the root).
+std::string windows_path(const std::filesystem::path& path) {
+    std::string text = "Z:" + std::filesystem::absolute(path).string();
+    for (char& c : text) {
+        c = c == '/' ? '\\' : c;
+    }
+    return text;
+}
+
+// Runs a command to its end, its output into `output`; its exit code.
+int run(const std::vector<std::string>& command, std::string& output) {
+    int pipe_fds[2];
+    if (::pipe(pipe_fds) != 0) {
+        return -1;
+    }
+    std::vector<char*> argv;
+    for (const auto& a : command) {
+        argv.push_back(const_cast<char*>(a.c_str()));
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 2);
+    posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
+    pid_t pid = 0;
+    const int started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipe_fds[1]);
+    if (started != 0) {
+        ::close(pipe_fds[0]);
+        return -1;
+    }
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) {
+        output.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(pipe_fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(DesktopUnderWine, LauncherMainWindowACourseToItsEndTheTrayAndTheSupervisor) {
+    const std::filesystem::path folder = setting("VELMORA_TEST_WINDOWS_DESKTOP");
+    if (folder.empty()) {
+        GTEST_SKIP() << "no Windows desktop build to run (scripts/test.sh names it)";
+    }
+    const std::string wine = setting("VELMORA_TEST_WINE").empty() ? "wine64" : setting("VELMORA_TEST_WINE");
+    const std::string server = std::filesystem::path(wine).parent_path() / "wineserver";
+    PrivateDisplay display;
+    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+    ::setenv("DISPLAY", display.name().c_str(), 1);
+    const pid_t wm = start_window_manager("openbox");
+    ASSERT_NE(wm, 0) << "openbox did not start";
+
+    // A fresh server; the prefix as Windows 10 with Chinese fonts: the names Windows programs
+    // ask for are Debian's CJK font.
+    std::string said;
+    run({server, "-k"}, said);
+    said.clear();
+    if (run({wine, "cmd", "/c", "exit", "0"}, said) != 0) {
+        ::kill(wm, SIGTERM);
+        GTEST_SKIP() << "Wine cannot start: " << said;
+    }
+    run({wine, "reg", "add", "HKCU\\Software\\Wine", "/v", "Version", "/d", "win10", "/f"}, said);
+    for (const char* name : {"Microsoft YaHei", "Microsoft YaHei UI", "SimSun", "NSimSun", "SimHei"}) {
+        run({wine, "reg", "add", "HKCU\\Software\\Wine\\Fonts\\Replacements", "/v", name, "/d",
+             "Noto Sans CJK SC", "/f"},
+            said);
+    }
+
+    // The portal: the first course one minute short of its length, counted full at its
+    // first progress read.
+    sim::Scenario scenario = sim::load_scenario(std::string(VELMORA_SOURCE_DIR) +
+                                                "/tests/portal_sim/scenarios/demo.json");
+    scenario.courses.front().minutes_done = scenario.courses.front().length_minutes - 1;
+    scenario.minutes_per_read = 3;
+    sim::PortalSim portal(scenario);
+    ASSERT_NE(portal.start(), 0);
+    TempDir dir;
+    const auto data = dir.path / "数据";  // a Chinese folder name, as users have
+    std::filesystem::create_directories(data);
+    std::ofstream(data / "velmora.ini")
+        << "[portal]\nbuiltin_host = " << portal.host() << "\nretry_seconds = 1\n"
+        << "[study]\nempty_list_recheck_minutes = 0.002-0.005\nopening_spread_minutes = 0\n"
+        << "closing_spread_minutes = 0\n";
+    ASSERT_TRUE(create_notice_database(data / "notice.db", portal.host(), "2000"));
+    SavedAccounts accounts(data / gbk_to_utf8(SavedAccounts::file_name()), PasswordEncoding{});
+    accounts.remember(-1, PortalSession{.password = "demo", .login_name = "demo"});
+
+    std::filesystem::path shots = setting("VELMORA_TEST_SHOTS");
+    if (shots.empty()) {
+        shots = dir.path / "shots";
+    }
+    std::filesystem::create_directories(shots);
+    ::setenv("VELMORA_TEST_DATA", windows_path(data).c_str(), 1);
+    ::setenv("VELMORA_TEST_HEADLESS", windows_path(folder / "velmora-headless.exe").c_str(), 1);
+    ::setenv("VELMORA_TEST_SHOTS", windows_path(shots).c_str(), 1);
+    std::string output;
+    const int code = run({wine, (folder / "velmora_desktop_tests.exe").string()}, output);
+    run({server, "-k"}, said);
+    ::kill(wm, SIGTERM);
+    ::waitpid(wm, nullptr, 0);
+    EXPECT_EQ(code, 0) << output;
+
+    size_t logins = 0, logouts = 0, starts = 0;
+    for (const auto& r : portal.requests()) {
+        logins += r.path() == "/student/j_security_check";
+        logouts += r.path() == "/portal/index!logout.action";
+        starts += r.path() == "/portal/study!start.action";
+    }
+    EXPECT_GE(logins, 2u) << "the main window's login and the copy's";
+    EXPECT_GE(starts, 2u) << "each studied a course";
+    EXPECT_GE(logouts, 2u) << "the main window and the stopped copy logged out";
+    for (const char* shot : {"launcher", "main-window", "studying", "course-done", "supervisor"}) {
+        EXPECT_TRUE(std::filesystem::exists(shots / (std::string(shot) + ".png"))) << shot;
+    }
+}
+
+}  // namespace
+}  // namespace velmora::test
