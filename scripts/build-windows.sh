@@ -66,14 +66,14 @@ TEXT
     files=$out/uninstall-files.nsh
     (cd "$stage" && find . -type f | sed 's#^\./##; s#/#\\#g' | sort |
        sed 's#^#  Delete "$INSTDIR\\#; s#$#"#'
-     cd "$stage" && find . -mindepth 1 -type d | sed 's#^\./##; s#/#\\#g' | sort -r |
+     find . -mindepth 1 -type d | sed 's#^\./##; s#/#\\#g' | sort -r |
        sed 's#^#  RMDir "$INSTDIR\\#; s#$#"#') > "$files"
     makensis -V2 -DVERSION="$version" -DSTAGE="$(realpath "$stage")" -DFILES="$(realpath "$files")" \
       -DOUT="$(realpath "$out")/velmora-$version-setup.exe" resources/windows/installer.nsi
     # The desktop's own test program runs from a copy of the folder (tests/wine).
     rm -rf "$out/desktop-tests"
     cp -al "$stage" "$out/desktop-tests"
-    cp "$out/velmora_desktop_tests.exe" "$out/desktop-tests/"
+    cp "$out/velmora_desktop_tests.exe" "$VELMORA_WINDEPS/qt/bin/Qt6Test.dll" "$out/desktop-tests/"
     echo "Windows desktop: $out/velmora-$version-windows.zip, $out/velmora-$version-setup.exe"
   fi
 } >&2

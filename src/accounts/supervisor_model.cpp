@@ -1,4 +1,5 @@
 #include "accounts/supervisor_model.h"
+#include "base/path_text.h"
 
 #include <algorithm>
 #include <map>
@@ -92,7 +93,7 @@ SupervisorModel::SupervisorModel(Setup setup, MakeCopy make_copy, QObject* paren
         make_copy = [this](const QString& name, QObject* owner) -> std::unique_ptr<StudyCopy> {
             return std::make_unique<LocalCopy>(
                 LocalCopy::Setup{.program = setup_.program,
-                                 .data_dir = QString::fromStdString(setup_.data_dir.string()),
+                                 .data_dir = QString::fromStdString(utf8_of(setup_.data_dir)),
                                  .account = name,
                                  .waits = setup_.waits},
                 owner);
@@ -101,7 +102,7 @@ SupervisorModel::SupervisorModel(Setup setup, MakeCopy make_copy, QObject* paren
     // Read in one pass: a get() each would scan the file once per row and key.
     std::map<std::string, ProfileFile::Section> saved;
     for (auto& section :
-         ProfileFile::load(setup_.data_dir / gbk_to_utf8(choices_file_name())).sections()) {
+         ProfileFile::load(setup_.data_dir / path_from_utf8(gbk_to_utf8(choices_file_name()))).sections()) {
         saved.try_emplace(section.name, std::move(section));
     }
     rows_.reserve(setup_.accounts.size());
@@ -451,7 +452,7 @@ bool SupervisorModel::stop_all_and_wait(std::chrono::milliseconds limit) {
 }
 
 void SupervisorModel::save_choices() const {
-    const auto file = setup_.data_dir / gbk_to_utf8(choices_file_name());
+    const auto file = setup_.data_dir / path_from_utf8(gbk_to_utf8(choices_file_name()));
     ProfileFile saved = ProfileFile::load(file);
     std::vector<ProfileFile::Setting> all;
     all.reserve(rows_.size() * 5);

@@ -14,6 +14,7 @@
 #include <fstream>
 
 #include "accounts/child_process.h"
+#include "base/path_text.h"
 #include "app/desktop.h"
 #include "maker/notice_record.h"
 #include "settings/app_settings.h"
@@ -73,7 +74,7 @@ int run_demo(int argc, char** argv) {
         // The fast clock's scale: an empty list is read again seconds later, not minutes.
         << "[study]\nempty_list_recheck_minutes = 0.1-0.2\n";
     create_notice_database(dir / "notice.db", host, "1500");  // a tick every 1.5 s
-    SavedAccounts accounts(dir / gbk_to_utf8(SavedAccounts::file_name()),
+    SavedAccounts accounts(dir / path_from_utf8(gbk_to_utf8(SavedAccounts::file_name())),
                            default_app_settings().password_encoding);
     PortalSession demo{.password = "demo", .login_name = "demo"};
     accounts.remember(-1, demo);
@@ -81,7 +82,7 @@ int run_demo(int argc, char** argv) {
                 host.c_str());
     std::fflush(stdout);
 
-    const int code = run_desktop(argc, argv, DesktopOptions{dir.string()});
+    const int code = run_desktop(argc, argv, DesktopOptions{utf8_of(dir)});
     portal.terminate();
     portal.waitForFinished(3000);
     return code;

@@ -1,4 +1,5 @@
 #include "app/desktop.h"
+#include "base/path_text.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -32,7 +33,7 @@ namespace {
 // velmora --accounts: the saved accounts, each in a headless copy of its own, in one window.
 int run_supervisor(QApplication& app, const std::filesystem::path& data_dir,
                    const AppSettings& settings) {
-    SavedAccounts saved(data_dir / gbk_to_utf8(SavedAccounts::file_name()),
+    SavedAccounts saved(data_dir / path_from_utf8(gbk_to_utf8(SavedAccounts::file_name())),
                         settings.password_encoding);
     saved.load();
     SupervisorWindow::Setup setup;
@@ -93,7 +94,7 @@ int run_desktop(int argc, char** argv, const DesktopOptions& options) {
 
     // The program's own folder keeps its files, so a copied folder keeps its accounts; an
     // installed program whose folder the user cannot write uses the user's data folder.
-    std::filesystem::path data_dir = options.data_dir;
+    std::filesystem::path data_dir = path_from_utf8(options.data_dir);
     if (data_dir.empty()) {
         data_dir = default_data_folder();
     }
@@ -101,7 +102,7 @@ int run_desktop(int argc, char** argv, const DesktopOptions& options) {
     std::filesystem::create_directories(data_dir, made);
     if (!folder_writable(data_dir)) {
         Dialogs::error(nullptr, QStringLiteral("数据文件夹不能写入：") +
-                                    QString::fromStdString(data_dir.string()));
+                                    QString::fromStdString(utf8_of(data_dir)));
         return 2;
     }
     AppSettings settings;

@@ -1,4 +1,5 @@
 #include "app/desktop_program.h"
+#include "base/path_text.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -81,12 +82,12 @@ int DesktopProgram::run() {
         const QString program = QString::fromStdString(program_file(ProgramPart::desktop));
         if (!QProcess::startDetached(program, {QStringLiteral("--accounts"),
                                                QStringLiteral("--data-dir"),
-                                               QString::fromStdString(data_dir_.string())})) {
+                                               QString::fromStdString(utf8_of(data_dir_))})) {
             Dialogs::error(launcher_.get(), QStringLiteral("无法打开多帐号窗口：") + program);
         }
     };
     hooks.quit = [this] { end(0); };
-    launcher_.reset(new LauncherWindow(data_dir_ / gbk_to_utf8(settings_file_name()), hooks));
+    launcher_.reset(new LauncherWindow(data_dir_ / path_from_utf8(gbk_to_utf8(settings_file_name())), hooks));
     launcher_->set_ready(false);
     launcher_->set_default_study_hours(settings_.study_hours);
     place_on_screen(launcher_.get());
@@ -225,7 +226,7 @@ void DesktopProgram::start(const StudySettings& study) {
         log_warning("the notice record gives no portal host; using the built-in host " +
                     settings_.builtin_host);
     }
-    accounts_ = std::make_unique<SavedAccounts>(data_dir_ / gbk_to_utf8(SavedAccounts::file_name()),
+    accounts_ = std::make_unique<SavedAccounts>(data_dir_ / path_from_utf8(gbk_to_utf8(SavedAccounts::file_name())),
                                                 settings_.password_encoding);
     accounts_->load();
 

@@ -1,4 +1,5 @@
 #include "gui/skin.h"
+#include "base/path_text.h"
 
 #include <QApplication>
 #include <QFile>
@@ -43,16 +44,16 @@ void apply_skin(const std::string& setting, const std::filesystem::path& data_di
     bool ok = false;
     QString style_sheet;
     if (!setting.empty()) {
-        std::filesystem::path file = setting;
+        std::filesystem::path file = path_from_utf8(setting);
         if (file.is_relative()) {
             file = data_dir / file;
         }
-        style_sheet = read_text(QString::fromStdString(file.string()), ok);
+        style_sheet = read_text(QString::fromStdString(utf8_of(file)), ok);
         if (!ok) {
-            problem = "the skin " + file.string() + " cannot be read; the built-in skin is used";
+            problem = "the skin " + utf8_of(file) + " cannot be read; the built-in skin is used";
         } else if (!parses(style_sheet)) {
             ok = false;
-            problem = "the skin " + file.string() + " is no style sheet Qt can read; the built-in skin is used";
+            problem = "the skin " + utf8_of(file) + " is no style sheet Qt can read; the built-in skin is used";
         }
     }
     if (!ok) {
