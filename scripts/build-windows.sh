@@ -42,11 +42,13 @@ desktop=${VELMORA_WINDOWS_DESKTOP:-1}
     cp "$qt/bin/Qt6Core.dll" "$qt/bin/Qt6Gui.dll" "$qt/bin/Qt6Widgets.dll" "$stage/"
     cp "$qt/plugins/platforms/qwindows.dll" "$stage/plugins/platforms/"
     cp "$qt/plugins/styles/qwindowsvistastyle.dll" "$stage/plugins/styles/"
-    cp "$qt/translations/"*.qm "$stage/translations/"
+    cp "$qt/translations/qtbase_zh_CN.qm" "$stage/translations/"
     # The compiler's run-time DLLs, which Qt's DLLs and velmora.exe share.
     for dll in libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll; do
       cp "$(x86_64-w64-mingw32-g++-posix -print-file-name="$dll")" "$stage/"
     done
+    # Without their symbols: the compiler's libstdc++ alone is 23 MB with them.
+    x86_64-w64-mingw32-strip --strip-unneeded "$stage"/*.dll "$stage"/plugins/*/*.dll
     printf '[Paths]\nPrefix = .\nPlugins = plugins\nTranslations = translations\n' > "$stage/qt.conf"
     cp "$qt/licenses/"*.txt "$stage/licenses/"
     cat > "$stage/licenses/Qt.txt" <<TEXT

@@ -88,7 +88,7 @@ if [ "${VELMORA_WINDOWS_DESKTOP:-1}" != 0 ] && [ ! -e "$deps/qt/lib/cmake/Qt6Wid
   cmake --install qt-build > /dev/null
   # Qt's own texts in Chinese, from Debian's translations of the same version.
   mkdir -p "$deps/qt/translations"
-  cp /usr/share/qt6/translations/qt_zh_CN.qm /usr/share/qt6/translations/qtbase_zh_CN.qm "$deps/qt/translations/"
+  cp /usr/share/qt6/translations/qtbase_zh_CN.qm "$deps/qt/translations/"
   # Qt is LGPL: its licence texts, and which source it was built from, go with its DLLs.
   mkdir -p "$deps/qt/licenses"
   cp "$dir/LICENSES/LGPL-3.0-only.txt" "$dir/LICENSES/GPL-3.0-only.txt" "$deps/qt/licenses/"

@@ -4,6 +4,8 @@
 ; the same folder, unless asked (or given /REMOVEDATA when silent).
 ; makensis -DVERSION=3.4 -DSTAGE=<folder> -DFILES=<uninstall list> -DOUT=<setup.exe>
 Unicode true
+; A 64-bit installer, as the program is (and Wine without its 32-bit half runs it)
+Target amd64-unicode
 !include "MUI2.nsh"
 !include "FileFunc.nsh"
 

@@ -102,16 +102,19 @@ std::vector<QString> Dialogs::shown() {
 
 bool load_qt_translations() {
     const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
-    bool loaded = false;
-    for (const char* catalog : {"qt_zh_CN", "qtwebengine_zh_CN"}) {
+    const auto load = [&folder](const char* catalog) {
         auto* translator = new QTranslator(QCoreApplication::instance());
         if (translator->load(QString::fromLatin1(catalog), folder)) {
             QCoreApplication::installTranslator(translator);
-            loaded = true;
-        } else {
-            delete translator;
+            return true;
         }
-    }
+        delete translator;
+        return false;
+    };
+    // Qt's own catalog of every module where all are installed; where only its base is
+    // (the Windows folder ships Qt's base alone), that one.
+    const bool loaded = load("qt_zh_CN") || load("qtbase_zh_CN");
+    load("qtwebengine_zh_CN");
     return loaded;
 }
 
