@@ -47,10 +47,11 @@ public:
 using MakeBrowserWindows = BrowserWindowsApi* (*)(CookieJar* jar, const BrowserHooks* hooks);
 inline constexpr const char* browser_module_entry = "velmora_make_browser_windows";
 
-// Loads the module (already loaded, beside the program, or in ../lib/velmora; on Windows
-// beside the program only) and makes the windows over this jar: gui/browser_module.cpp and
-// its _win twin; gui/browser_module_stub.cpp when the program is built without them. Null, with the reason in `problem`, when the module is missing or
-// broken.
+// Makes the windows over this jar. Linux: loads the WebEngine module (already loaded, beside
+// the program, or in ../lib/velmora), gui/browser_module.cpp; Windows: the system's WebBrowser
+// control, in the program, gui/browser_windows_win.cpp; gui/browser_module_stub.cpp when the
+// program is built without them. Null, with the reason in `problem`, when the module is
+// missing or broken.
 std::unique_ptr<BrowserWindowsApi> load_browser_windows(CookieJar& jar, BrowserHooks hooks,
                                                         std::string& problem);
 

@@ -7,6 +7,8 @@
 //   VELMORA_TEST_SHOTS     where each window's screenshot goes
 
 #include <gtest/gtest.h>
+#include <windows.h>
+#include <wininet.h>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPixmap>
@@ -23,12 +25,15 @@
 #include "accounts/supervisor_window.h"
 #include "app/desktop_program.h"
 #include "base/path_text.h"
+#include "gui/browser_module.h"
 #include "gui/dialogs.h"
+#include "gui/wininet_cookies_win.h"
 #include "gui/launcher_window.h"
 #include "gui/main_window.h"
 #include "settings/app_settings.h"
 #include "ui_launcher.h"
 #include "ui_main_window.h"
+#include "web/cookie_jar.h"
 
 namespace velmora::test {
 namespace {
@@ -148,6 +153,93 @@ TEST(WindowsDesktop, TheSupervisorStartsACopyAndStopsIt) {
     EXPECT_EQ(window.model().copy(0).status().exit_code, 130)
         << "ended politely, not killed: " << window.model().copy(0).status().exit_reason.toStdString();
     screenshot(&window, QStringLiteral("supervisor-stopped"));
+}
+
+std::wstring cookies_for(const wchar_t* url, DWORD flags) {
+    DWORD size = 0;
+    if (!InternetGetCookieExW(url, nullptr, nullptr, &size, flags, nullptr) || size == 0) {
+        return {};
+    }
+    std::wstring text(size, L'\0');
+    InternetGetCookieExW(url, nullptr, text.data(), &size, flags, nullptr);
+    text.resize(wcsnlen(text.c_str(), text.size()));
+    return text;
+}
+
+const Cookie* find(const std::vector<Cookie>& cookies, const std::string& name) {
+    for (const Cookie& c : cookies) {
+        if (c.name == name) {
+            return &c;
+        }
+    }
+    return nullptr;
+}
+
+// The WebBrowser control's cookies are WinINet's: the engine's session goes there (HttpOnly
+// kept), and what a page sets, changes or removes there comes back into the jar.
+TEST(WindowsBrowser, CookiesGoBothWaysBetweenTheJarAndTheControlsStore) {
+    CookieJar jar;
+    Cookie session;
+    session.name = "JSESSIONID";
+    session.value = "engine-session";
+    session.domain = "portal.velmora.test";
+    session.http_only = true;
+    jar.set(session);
+    WinInetCookies bridge(jar);
+    bridge.to_browser();
+    const wchar_t* url = L"http://portal.velmora.test/student/";
+    EXPECT_NE(cookies_for(url, INTERNET_COOKIE_HTTPONLY).find(L"JSESSIONID=engine-session"),
+              std::wstring::npos);
+
+    // A page logs in again and sets a cookie of its own.
+    InternetSetCookieExW(url, L"JSESSIONID", L"page-session; path=/; HttpOnly", INTERNET_COOKIE_HTTPONLY, 0);
+    InternetSetCookieExW(url, L"theme", L"blue; path=/", 0, 0);
+    bridge.from_browser("portal.velmora.test:8080");
+    std::vector<Cookie> now = jar.all();
+    ASSERT_NE(find(now, "JSESSIONID"), nullptr);
+    EXPECT_EQ(find(now, "JSESSIONID")->value, "page-session");
+    EXPECT_TRUE(find(now, "JSESSIONID")->http_only) << "still HttpOnly";
+    ASSERT_NE(find(now, "theme"), nullptr);
+    EXPECT_EQ(find(now, "theme")->domain, "portal.velmora.test");
+
+    // A page removes them (a logout): gone from the jar too.
+    InternetSetCookieExW(url, L"theme", L"; path=/; expires=Thu, 01 Jan 1970 00:00:00 GMT", 0, 0);
+    bridge.from_browser("portal.velmora.test");
+    EXPECT_EQ(find(jar.all(), "theme"), nullptr);
+    EXPECT_NE(find(jar.all(), "JSESSIONID"), nullptr);
+}
+
+// Where the control cannot show pages (here: Wine without an HTML engine), a browser window
+// opens its page in the system's browser and says so; the control's document mode is set.
+TEST(WindowsBrowser, WithoutAnHtmlEngineThePageOpensInTheSystemBrowser) {
+    prepare_browser_engine();
+    HKEY key = nullptr;
+    DWORD mode = 0, size = sizeof mode;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER,
+                            L"Software\\Microsoft\\Internet Explorer\\Main\\FeatureControl\\"
+                            L"FEATURE_BROWSER_EMULATION",
+                            0, KEY_QUERY_VALUE, &key),
+              ERROR_SUCCESS);
+    RegQueryValueExW(key, L"velmora_desktop_tests.exe", nullptr, nullptr, reinterpret_cast<BYTE*>(&mode), &size);
+    RegCloseKey(key);
+    EXPECT_EQ(mode, 11001u) << "IE 11's document mode";
+
+    CookieJar jar;
+    std::string problem;
+    auto windows = load_browser_windows(jar, {.builtin_host = QStringLiteral("www.velmora.test")}, problem);
+    ASSERT_NE(windows, nullptr) << problem;
+    Dialogs::preset_answers({});
+    QWidget* shown = windows->open_reflection_window();
+    if (shown != nullptr) {
+        screenshot(shown, QStringLiteral("reflection"));
+        GTEST_SKIP() << "the control shows pages here: no fallback to test";
+    }
+    const auto said = Dialogs::shown();
+    ASSERT_FALSE(said.empty());
+    EXPECT_TRUE(said.back().contains(QStringLiteral("系统的浏览器组件无法使用")))
+        << said.back().toStdString();
+    EXPECT_TRUE(said.back().contains(QStringLiteral("/student/course!goodthing.action")));
+    EXPECT_EQ(windows->show_portal_login_window(), nullptr) << "the same for every window";
 }
 
 }  // namespace

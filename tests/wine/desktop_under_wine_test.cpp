@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <iostream>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -140,7 +141,9 @@ TEST(DesktopUnderWine, LauncherMainWindowACourseToItsEndTheTrayAndTheSupervisor)
     run({server, "-k"}, said);
     ::kill(wm, SIGTERM);
     ::waitpid(wm, nullptr, 0);
-    EXPECT_EQ(code, 0) << output;
+    // What the Windows side ran and saw, in the test's log whatever the result.
+    std::cout << output << std::flush;
+    EXPECT_EQ(code, 0);
 
     size_t logins = 0, logouts = 0, starts = 0;
     for (const auto& r : portal.requests()) {

@@ -1,0 +1,153 @@
+#include "gui/wininet_cookies_win.h"
+
+#include <windows.h>
+#include <wininet.h>
+
+#include <QDateTime>
+#include <QString>
+
+#include <set>
+
+namespace velmora {
+namespace {
+
+std::wstring wide(const std::string& utf8) {
+    return QString::fromStdString(utf8).toStdWString();
+}
+
+std::string trimmed(const std::string& text) {
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+std::string without_port(const std::string& host) {
+    const size_t colon = host.rfind(':');
+    return colon == std::string::npos ? host : host.substr(0, colon);
+}
+
+// The jar's cookie that a page of `domain` would be sent under this name.
+const Cookie* sent_to(const std::vector<Cookie>& cookies, const std::string& domain,
+                      const std::string& name) {
+    for (const Cookie& c : cookies) {
+        const bool matches =
+            c.domain == domain ||
+            (!c.host_only && domain.size() > c.domain.size() &&
+             domain.compare(domain.size() - c.domain.size(), c.domain.size(), c.domain) == 0 &&
+             domain[domain.size() - c.domain.size() - 1] == '.');
+        if (c.name == name && matches) {
+            return &c;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> cookie_pairs(const std::string& header) {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    size_t at = 0;
+    while (at <= header.size()) {
+        size_t end = header.find(';', at);
+        if (end == std::string::npos) {
+            end = header.size();
+        }
+        const std::string part = trimmed(header.substr(at, end - at));
+        if (!part.empty()) {
+            const size_t equals = part.find('=');
+            if (equals == std::string::npos) {
+                pairs.emplace_back(std::string(), part);
+            } else {
+                pairs.emplace_back(trimmed(part.substr(0, equals)), part.substr(equals + 1));
+            }
+        }
+        at = end + 1;
+    }
+    return pairs;
+}
+
+std::string wininet_cookie_data(const Cookie& c) {
+    std::string data = c.value;
+    if (!c.host_only) {
+        data += "; domain=." + c.domain;
+    }
+    data += "; path=" + (c.path.empty() ? std::string("/") : c.path);
+    if (c.persistent()) {
+        data += "; expires=" + QDateTime::fromSecsSinceEpoch(c.expires, Qt::UTC)
+                                   .toString(QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"))
+                                   .toStdString();
+    }
+    if (c.secure) {
+        data += "; secure";
+    }
+    if (c.http_only) {
+        data += "; HttpOnly";
+    }
+    return data;
+}
+
+void WinInetCookies::to_browser() {
+    for (const Cookie& c : jar_.all()) {
+        const std::string url = (c.secure ? "https://" : "http://") + c.domain +
+                                (c.path.empty() ? std::string("/") : c.path);
+        const DWORD done = InternetSetCookieExW(wide(url).c_str(), wide(c.name).c_str(),
+                                                wide(wininet_cookie_data(c)).c_str(),
+                                                c.http_only ? INTERNET_COOKIE_HTTPONLY : 0, 0);
+        if (done != COOKIE_STATE_UNKNOWN && done != COOKIE_STATE_REJECT) {
+            known_[c.domain][c.name] = c.value;
+        }
+    }
+}
+
+void WinInetCookies::from_browser(const std::string& host) {
+    const std::string domain = without_port(host);
+    const std::wstring url = wide("http://" + domain + "/");
+    DWORD size = 0;
+    std::string header;
+    if (InternetGetCookieExW(url.c_str(), nullptr, nullptr, &size, INTERNET_COOKIE_HTTPONLY, nullptr) &&
+        size > 0) {
+        std::wstring text(size, L'\0');
+        if (InternetGetCookieExW(url.c_str(), nullptr, text.data(), &size, INTERNET_COOKIE_HTTPONLY,
+                                 nullptr)) {
+            text.resize(wcsnlen(text.c_str(), text.size()));
+            header = QString::fromStdWString(text).toStdString();
+        }
+    }
+    const std::vector<Cookie> cookies = jar_.all();
+    std::map<std::string, std::string>& known = known_[domain];
+    std::set<std::string> seen;
+    for (const auto& [name, value] : cookie_pairs(header)) {
+        if (name.empty()) {
+            continue;
+        }
+        seen.insert(name);
+        const Cookie* have = sent_to(cookies, domain, name);
+        if (have == nullptr) {
+            Cookie fresh;
+            fresh.name = name;
+            fresh.value = value;
+            fresh.domain = domain;
+            jar_.set(fresh);
+        } else if (have->value != value) {
+            Cookie changed = *have;
+            changed.value = value;
+            jar_.set(changed);
+        }
+        known[name] = value;
+    }
+    // Written here before and gone there now: a page removed it (a logout, say).
+    for (auto it = known.begin(); it != known.end();) {
+        if (seen.count(it->first) == 0) {
+            if (const Cookie* have = sent_to(cookies, domain, it->first)) {
+                jar_.remove(*have);
+            }
+            it = known.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+}  // namespace velmora
