@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
     const std::filesystem::path dir = ::mkdtemp(pattern);
     sim::Scenario scenario = sim::load_scenario(std::string(VELMORA_SOURCE_DIR) +
                                                 "/tests/portal_sim/scenarios/demo.json");
-    scenario.minutes_per_read = 0.1;
+    scenario.minutes_per_read = 0;  // every copy keeps playing its first course
     SupervisorWindow::Setup setup;
     const auto data = dir / "data";
     std::filesystem::create_directories(data);

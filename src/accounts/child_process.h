@@ -12,5 +12,7 @@ namespace velmora {
 void tie_before_start(QProcess& child);
 // Once it has started (Windows: it joins the job).
 void tie_after_start(QProcess& child);
+// Room for this many children at once (Linux: the open-file limit, up to the hard one).
+void allow_many_children(int children);
 
 }  // namespace velmora

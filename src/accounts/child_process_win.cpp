@@ -46,4 +46,7 @@ void tie_after_start(QProcess& child) {
     }
 }
 
+// Windows has no per-process limit of handles that a thousand children would reach.
+void allow_many_children(int) {}
+
 }  // namespace velmora

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <map>
 
+#include "accounts/child_process.h"
 #include "accounts/local_copy.h"
 #include "base/numbers.h"
 #include "settings/profile_file.h"
@@ -89,6 +90,7 @@ SupervisorModel::SupervisorModel(Setup setup, MakeCopy make_copy, QObject* paren
     : QAbstractTableModel(parent), setup_(std::move(setup)), gaps_(setup_.seed) {
     start_timer_.setSingleShot(true);
     connect(&start_timer_, &QTimer::timeout, this, [this] { start_due_rows(); });
+    allow_many_children(setup_.max_copies);
     if (!make_copy) {
         make_copy = [this](const QString& name, QObject* owner) -> std::unique_ptr<StudyCopy> {
             return std::make_unique<LocalCopy>(
