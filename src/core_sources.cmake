@@ -25,6 +25,7 @@ set(VELMORA_CORE_SOURCES
     study/study_login.cpp
     study/study_policy.cpp
     study/step_troubles.cpp
+    study/course_lists_reader.cpp
     study/course_selection.cpp
     study/study_words.cpp
     study/study_record.cpp

@@ -7,7 +7,6 @@
 #include "base/log.h"
 #include "base/numbers.h"
 #include "portal/completed_courses.h"
-#include "portal/course_lists.h"
 #include "portal/credit_record.h"
 #include "portal/login.h"
 #include "portal/playback.h"
@@ -30,6 +29,7 @@ StudyEngine::StudyEngine(StudyEngineDeps deps, StudySettings settings)
       record_(deps_.ledger, [this] { return deps_.now(); }, [this] { return deps_.steady_now(); }),
       audit_(record_, [this] { return deps_.steady_now(); }, deps_.empty_list_recheck.first),
       selection_([this] { return deps_.steady_now(); }, deps_.set_aside_for, deps_.empty_list_recheck),
+      lists_(portal_, selection_),
       random_(deps_.random_seed) {
     if (!deps_.wait) {
         deps_.wait = [](std::chrono::milliseconds duration) {
@@ -340,97 +340,27 @@ void StudyEngine::take_credit_figures() {
     }
 }
 
-void StudyEngine::fill_queue_from(const CourseList& list) {
-    CourseSelection::Selected selected = selection_.select(list, portal_clock_day());
-    queue_ = std::move(selected.queue);
-    left_for_today_ = selected.left_for_today;
-    for (const CourseEntry& entry : selected.newly_left) {
-        log_warning("study: the portal still lists " + gbk_to_utf8(entry.title) + " (" +
-                    entry.user_course_id +
-                    ") as unfinished though it counted its whole length; left for today");
+ReadOutcome StudyEngine::read_lists() {
+    CourseListsReader::Refill refill = lists_.refill(
+        settings_.course_kind, portal_clock_day(),
+        [this](const std::function<ReadOutcome()>& read) { return read_again_after_relogin(read); },
+        [this] { return static_cast<unsigned>(random_()); });
+    if (refill.queue) {
+        queue_ = std::move(*refill.queue);
+        left_for_today_ = refill.left_for_today;
+    }
+    for (const CourseEntry& entry : refill.newly_left) {
         state_.message = "门户网站还没有把课程标为学完，今天不再学：" + entry.title;
         tell(StudyEvent::course_set_aside, state_.message);
     }
-}
-
-bool StudyEngine::believe_empty(CourseKind kind) {
-    // A list without course rows may be a notice in the list's own table template: believed
-    // only when a read some minutes later agrees.
-    if (selection_.believe_empty(kind)) {
-        return true;
+    if (refill.switched_to_electives) {
+        settings_.course_kind = CourseKind::elective;
+        policy_.set_course_kind(CourseKind::elective);
     }
-    log_info(std::string("study: the ") +
-             (kind == CourseKind::required ? "required" : "elective") +
-             " course list shows no course; it is read again before anything is decided on it");
-    list_unconfirmed_ = kind;
-    return false;
-}
-
-ReadOutcome StudyEngine::read_lists() {
-    const auto read = [this](ReadOutcome (*fetch)(const PortalConnection&, CourseList&),
-                             CourseList& list, CourseKind kind) {
-        const ReadOutcome outcome = read_again_after_relogin([&] { return fetch(portal_, list); });
-        if (outcome == ReadOutcome::answer && !list.empty()) {
-            selection_.has_rows(kind);
-        }
-        return outcome;
-    };
-    // 1. Refill an empty queue from the chosen list, topping the list up when it runs short.
-    // Only a list the portal answered decides anything: a failed read is not "no courses".
-    if (settings_.course_kind == CourseKind::required) {
-        ReadOutcome outcome = read(fetch_required_list, required_, CourseKind::required);
-        if (outcome != ReadOutcome::answer) {
-            return outcome;
-        }
-        if (required_.size() < 3) {
-            outcome = read_again_after_relogin([this] { return start_unstudied_required_courses(portal_); });
-            if (outcome != ReadOutcome::answer) {
-                return outcome;
-            }
-            outcome = read(fetch_required_list, required_, CourseKind::required);
-            if (outcome != ReadOutcome::answer) {
-                return outcome;
-            }
-            if (required_.empty() && !believe_empty(CourseKind::required)) {
-                return ReadOutcome::answer;  // nothing switched until a later read agrees
-            }
-            fill_queue_from(required_);
-            if (required_.empty()) {
-                settings_.course_kind =
-                    CourseKind::elective;  // no required course left: electives for good
-                policy_.set_course_kind(CourseKind::elective);
-            }
-        } else {
-            fill_queue_from(required_);
-        }
+    if (refill.unconfirmed) {
+        list_unconfirmed_ = refill.unconfirmed;
     }
-    if (settings_.course_kind == CourseKind::elective) {
-        ReadOutcome outcome = read(fetch_elective_list, elective_, CourseKind::elective);
-        if (outcome != ReadOutcome::answer) {
-            return outcome;
-        }
-        if (elective_.empty() && !believe_empty(CourseKind::elective)) {
-            return ReadOutcome::answer;  // no enrolment on a page that may be a notice
-        }
-        if (elective_.size() < 5) {
-            // A seed of its own for each top-up: the same seed would draw the same courses.
-            const unsigned seed = static_cast<unsigned>(random_());
-            outcome = read_again_after_relogin(
-                [this, seed] { return choose_elective_courses(portal_, seed); });
-            if (outcome != ReadOutcome::answer) {
-                return outcome;
-            }
-            outcome = read(fetch_elective_list, elective_, CourseKind::elective);
-            if (outcome != ReadOutcome::answer) {
-                return outcome;
-            }
-            if (elective_.empty() && !believe_empty(CourseKind::elective)) {
-                return ReadOutcome::answer;
-            }
-        }
-        fill_queue_from(elective_);
-    }
-    return ReadOutcome::answer;
+    return refill.outcome;
 }
 
 void StudyEngine::wait_for_list_again() {
@@ -590,8 +520,7 @@ bool StudyEngine::open_first_course() {
             return false;
         }
         state_.kind = settings_.course_kind;
-        state_.unfinished = settings_.course_kind == CourseKind::required ? required_.size()
-                                                                          : elective_.size();
+        state_.unfinished = lists_.unfinished(settings_.course_kind);
         PlayingCourse playing;
         playing.title = first.title;
         playing.id = first.user_course_id;

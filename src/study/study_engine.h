@@ -19,6 +19,7 @@
 #include "portal/records.h"
 #include "study/study_events.h"
 #include "study/study_login.h"
+#include "study/course_lists_reader.h"
 #include "study/course_selection.h"
 #include "study/step_troubles.h"
 #include "study/study_policy.h"
@@ -159,9 +160,7 @@ private:
     bool apply_stop_rules(bool credits_read, bool today_read);
     ReadOutcome refill_queue();
     ReadOutcome read_lists();
-    bool believe_empty(CourseKind kind);
     void wait_for_list_again();
-    void fill_queue_from(const CourseList& list);
     bool read_credit_figures();
     bool read_todays_figure();
     // Opens the queue's first course, setting aside one that failed three times; false
@@ -230,8 +229,6 @@ private:
 
     PortalSession session_;
     CreditSummary credits_;
-    CourseList required_;
-    CourseList elective_;
     CourseList queue_;
     PlayState play_;
     VideoProgress progress_;
@@ -255,6 +252,7 @@ private:
     StudyRecord record_;
     StudyAudit audit_;
     CourseSelection selection_;  // set-aside, counted-in-full, empty-list and failing-row memory
+    CourseListsReader lists_;    // the required and elective lists as last read
     std::vector<std::string> notes_;  // what this pass could not read while the study goes on
     std::mt19937 random_;  // the run's one generator: spreads, waits, elective draws
     // The kind of list this pass read without course rows (the pass then waits for a read

@@ -73,8 +73,11 @@ private:
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
         const std::string display = ":" + n;
+        // -noreset: a server regenerates when its last client leaves, and refuses connections
+        // meanwhile; the probe below is such a last client, so without it the program that
+        // connects next could find the display gone for a moment (seen: "could not connect").
         const char* argv[] = {"Xvfb", display.c_str(), "-screen", "0", screen_.c_str(),
-                              "-nolisten", "tcp", nullptr};
+                              "-nolisten", "tcp", "-noreset", nullptr};
         pid_t pid = 0;
         if (posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0)
             pid = 0;
