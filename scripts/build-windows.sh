@@ -24,6 +24,8 @@ desktop=${VELMORA_WINDOWS_DESKTOP:-1}
   if [ "$desktop" != 0 ]; then
     targets+=(velmora-desktop velmora_desktop_tests)
     options=(-DVELMORA_WINDOWS_DESKTOP=ON)
+  else
+    rm -rf "$out/desktop-tests"  # a desktop of an earlier build is not this one's
   fi
   cmake -S . -B "$out" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DVELMORA_BUILD_TESTS=ON -DVELMORA_BUILD_BENCH=OFF "${options[@]}"

@@ -22,7 +22,7 @@ else
   windows_desktop=""
   if [ "${VELMORA_WINDOWS:-1}" != 0 ]; then
     start=$SECONDS
-    windows_exe=$PWD/$(scripts/build-windows.sh | tail -1)
+    windows_exe=$(realpath "$(scripts/build-windows.sh | tail -1)")
     echo "test: the Windows build took $((SECONDS - start)) s"
     if [ -e "$(dirname "$windows_exe")/desktop-tests/velmora_desktop_tests.exe" ]; then
       windows_desktop=$(dirname "$windows_exe")/desktop-tests

@@ -14,25 +14,31 @@ mkdir -p "$deps/src"
 sudo_if_needed() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
 packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix cmake ninja-build dpkg-dev tcl xz-utils
+  build-essential qt6-base-dev
   nlohmann-json3-dev qt6-base-dev-tools qt6-translations-l10n icoutils nsis zip)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
 done
-# The source packages come from the same archive as the binary ones.
+# The source packages come from the same archive as the binary ones, security updates too.
 sources=/etc/apt/sources.list.d/velmora-src.sources
-if [ ! -e "$sources" ]; then
-  uris=$(sed -n 's/^URIs: *//p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -1)
-  sudo_if_needed tee "$sources" > /dev/null <<SRC
-Types: deb-src
+uris=$(sed -n 's/^URIs: *//p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | { grep -v security || true; } | head -1)
+security=$(sed -n 's/^URIs: *//p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | { grep security || true; } | head -1)
+wanted="Types: deb-src
 URIs: ${uris:-http://deb.debian.org/debian}
 Suites: bookworm bookworm-updates
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SRC
+
+Types: deb-src
+URIs: ${security:-http://deb.debian.org/debian-security}
+Suites: bookworm-security
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg"
+updated=yes
+if [ "$(cat "$sources" 2>/dev/null)" != "$wanted" ]; then
+  echo "$wanted" | sudo_if_needed tee "$sources" > /dev/null
   updated=no
-else
-  updated=yes
 fi
 if [ ${#missing[@]} -gt 0 ] || [ "$updated" = no ]; then
   sudo_if_needed apt-get update -q
@@ -44,7 +50,7 @@ fi
 cd "$deps/src"
 if [ ! -e "$deps/lib/libsqlite3.a" ]; then
   apt-get source -q sqlite3 > /dev/null
-  dir=$(find . -maxdepth 1 -type d -name 'sqlite3-*' | head -1)
+  dir=$(find . -maxdepth 1 -type d -name 'sqlite3-[0-9]*' | head -1)
   # The amalgamation (one C file) is made by the upstream build with the host's compiler.
   (cd "$dir" && mkdir -p amalgamation && cd amalgamation && ../configure > /dev/null && make -s sqlite3.c)
   mkdir -p "$deps/lib" "$deps/include"
@@ -55,7 +61,7 @@ if [ ! -e "$deps/lib/libsqlite3.a" ]; then
 fi
 if [ ! -e "$deps/lib/libcurl.a" ]; then
   apt-get source -q curl > /dev/null
-  dir=$(find . -maxdepth 1 -type d -name 'curl-*' | head -1)
+  dir=$(find . -maxdepth 1 -type d -name 'curl-[0-9]*' | head -1)
   cmake -S "$dir" -B curl-build -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$deps" -DBUILD_SHARED_LIBS=OFF \
     -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF \
@@ -67,10 +73,10 @@ fi
 if [ "${VELMORA_WINDOWS_DESKTOP:-1}" != 0 ] && [ ! -e "$deps/qt/lib/cmake/Qt6Widgets/Qt6WidgetsConfig.cmake" ]; then
   started=$(date +%s)
   [ -e qt6-base_*.dsc ] || apt-get source -q --download-only qt6-base > /dev/null
-  dir=$(find . -maxdepth 1 -type d -name 'qt6-base-*' | head -1)
+  dir=$(find . -maxdepth 1 -type d -name 'qt6-base-[0-9]*' | head -1)
   if [ -z "$dir" ]; then
     dpkg-source -x qt6-base_*.dsc > /dev/null
-    dir=$(find . -maxdepth 1 -type d -name 'qt6-base-*' | head -1)
+    dir=$(find . -maxdepth 1 -type d -name 'qt6-base-[0-9]*' | head -1)
   fi
   # Debian's host tools (moc, rcc, uic) of the same version build the target's libraries.
   # The repack has no tablet library; OpenGL only goes with INPUT_opengl; Debian's patches

@@ -264,11 +264,11 @@ Qt::ItemFlags SupervisorModel::flags(const QModelIndex& index) const {
         case tick: return f | Qt::ItemIsUserCheckable;
         case kind:
         case stop_rule:
-        case study_hours: return running ? f & ~Qt::ItemIsEnabled : f | Qt::ItemIsEditable;
+        case study_hours: return running ? f : f | Qt::ItemIsEditable;
         case stop_hours:
             return !running && choices(row).stop.startsWith(QStringLiteral("total-"))
                        ? f | Qt::ItemIsEditable
-                       : f & ~Qt::ItemIsEnabled;
+                       : f;
         default: return f;
     }
 }

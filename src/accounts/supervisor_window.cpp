@@ -159,8 +159,9 @@ SupervisorWindow::SupervisorWindow(Setup setup, std::chrono::minutes portal_offs
     table_->setItemDelegate(new RowDelegate(default_hours, table_));
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
-    table_->setEditTriggers(QAbstractItemView::CurrentChanged | QAbstractItemView::SelectedClicked |
-                            QAbstractItemView::EditKeyPressed);
+    // A click on a cell of the selected row, or F2, opens its editor; moving through the
+    // table with the keys never changes a choice.
+    table_->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
     table_->verticalHeader()->hide();
     // Widths measured once (on the first rows) rather than at every change of a thousand rows;
     // the message takes what is left.

@@ -10,7 +10,7 @@
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFileInfo>
+#include <QThread>
 
 #include <string>
 
@@ -65,7 +65,7 @@ struct WebBrowserControl::Host : public IOleClientSite,
     QString problem;
     bool ole_started = false;
 
-    // IUnknown: lives as long as its widget; the counts are the control's business.
+    // IUnknown: counted; the widget holds one reference, the control its own.
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** out) override {
         if (id == IID_IUnknown || id == IID_IOleClientSite) {
             *out = static_cast<IOleClientSite*>(this);
@@ -79,10 +79,19 @@ struct WebBrowserControl::Host : public IOleClientSite,
             *out = nullptr;
             return E_NOINTERFACE;
         }
+        AddRef();
         return S_OK;
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
-    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++references; }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const ULONG left = --references;
+        if (left == 0) {
+            delete this;
+        }
+        return left;
+    }
+    ULONG references = 1;
+    virtual ~Host() = default;
 
     // IOleClientSite
     HRESULT STDMETHODCALLTYPE SaveObject() override { return E_NOTIMPL; }
@@ -110,6 +119,7 @@ struct WebBrowserControl::Host : public IOleClientSite,
                                                LPRECT position, LPRECT clip,
                                                LPOLEINPLACEFRAMEINFO info) override {
         *frame = static_cast<IOleInPlaceFrame*>(this);
+        AddRef();  // an interface handed out is counted; the control releases it
         *document = nullptr;
         GetClientRect(window, position);
         GetClientRect(window, clip);
@@ -149,8 +159,8 @@ struct WebBrowserControl::Host : public IOleClientSite,
     }
     HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* parameters, VARIANT*,
                                      EXCEPINFO*, UINT*) override {
-        if (id == DISPID_DOCUMENTCOMPLETE && parameters != nullptr && parameters->cArgs == 2 &&
-            is_top_level(parameters->rgvarg[1])) {
+        if (owner != nullptr && id == DISPID_DOCUMENTCOMPLETE && parameters != nullptr &&
+            parameters->cArgs == 2 && is_top_level(parameters->rgvarg[1])) {
             if (owner->on_complete) {
                 owner->on_complete();
             }
@@ -221,7 +231,9 @@ struct WebBrowserControl::Host : public IOleClientSite,
             if (state == READYSTATE_COMPLETE) {
                 break;
             }
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            // The control loads through the window's messages; the user's clicks wait.
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+            QThread::msleep(10);
         }
         IDispatch* document = nullptr;
         browser->get_Document(&document);
@@ -260,6 +272,7 @@ struct WebBrowserControl::Host : public IOleClientSite,
             release(object);
         }
         if (ole_started) {
+            ole_started = false;  // once: it would undo the GUI thread's own initialisation
             OleUninitialize();
         }
     }
@@ -380,7 +393,7 @@ struct WebBrowserControl::Host : public IOleClientSite,
     } keys;
 };
 
-WebBrowserControl::WebBrowserControl(QWidget* parent) : QWidget(parent), host_(std::make_unique<Host>()) {
+WebBrowserControl::WebBrowserControl(QWidget* parent) : QWidget(parent), host_(new Host) {
     setAttribute(Qt::WA_NativeWindow);
     setAttribute(Qt::WA_PaintOnScreen);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -392,7 +405,7 @@ WebBrowserControl::WebBrowserControl(QWidget* parent) : QWidget(parent), host_(s
         host_->browser = nullptr;
         return;
     }
-    host_->keys.host = host_.get();
+    host_->keys.host = host_;
     QCoreApplication::instance()->installNativeEventFilter(&host_->keys);
 }
 
@@ -401,7 +414,9 @@ WebBrowserControl::~WebBrowserControl() {
         QCoreApplication::instance()->removeNativeEventFilter(&host_->keys);
     }
     on_complete = nullptr;
+    host_->owner = nullptr;  // an event the control still sends reaches no widget
     host_->destroy();
+    host_->Release();
 }
 
 bool WebBrowserControl::usable() const {

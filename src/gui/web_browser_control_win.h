@@ -40,7 +40,7 @@ protected:
 
 private:
     struct Host;
-    std::unique_ptr<Host> host_;
+    Host* host_ = nullptr;  // a COM object: the control may hold it a moment past the widget
 };
 
 // Where the control's pages are shown in the document mode of IE 11 (not IE 7's, which the

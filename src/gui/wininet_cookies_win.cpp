@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <optional>
 #include <set>
 
 namespace velmora {
@@ -101,41 +102,75 @@ void WinInetCookies::to_browser() {
     }
 }
 
+namespace {
+
+// What WinINet sends to `url`, HttpOnly cookies included; nullopt when it cannot be read (a
+// store that says nothing is not a store without cookies).
+std::optional<std::string> cookies_sent_to(const std::string& url) {
+    const std::wstring address = wide(url);
+    DWORD size = 0;
+    if (!InternetGetCookieExW(address.c_str(), nullptr, nullptr, &size, INTERNET_COOKIE_HTTPONLY,
+                              nullptr)) {
+        return GetLastError() == ERROR_NO_MORE_ITEMS ? std::optional<std::string>(std::string())
+                                                     : std::nullopt;
+    }
+    std::wstring text(size + 1, L'\0');
+    if (!InternetGetCookieExW(address.c_str(), nullptr, text.data(), &size, INTERNET_COOKIE_HTTPONLY,
+                              nullptr)) {
+        return std::nullopt;
+    }
+    text.resize(wcsnlen(text.c_str(), text.size()));
+    return QString::fromStdWString(text).toStdString();
+}
+
+}  // namespace
+
 void WinInetCookies::from_browser(const std::string& host) {
     const std::string domain = without_port(host);
-    const std::wstring url = wide("http://" + domain + "/");
-    DWORD size = 0;
-    std::string header;
-    if (InternetGetCookieExW(url.c_str(), nullptr, nullptr, &size, INTERNET_COOKIE_HTTPONLY, nullptr) &&
-        size > 0) {
-        std::wstring text(size, L'\0');
-        if (InternetGetCookieExW(url.c_str(), nullptr, text.data(), &size, INTERNET_COOKIE_HTTPONLY,
-                                 nullptr)) {
-            text.resize(wcsnlen(text.c_str(), text.size()));
-            header = QString::fromStdWString(text).toStdString();
+    const std::vector<Cookie> cookies = jar_.all();
+    // The site's root, and every path and scheme the jar's cookies of the site live under: a
+    // cookie of /student is not sent to /, a secure one not over http.
+    std::set<std::string> urls = {"http://" + domain + "/"};
+    for (const Cookie& c : cookies) {
+        if (sent_to({c}, domain, c.name) != nullptr) {
+            // A page under the path: "/student" itself is not one to every store.
+            std::string path = c.path.empty() ? "/" : c.path;
+            if (path.back() != '/') {
+                path += '/';
+            }
+            urls.insert((c.secure ? "https://" : "http://") + domain + path);
         }
     }
-    const std::vector<Cookie> cookies = jar_.all();
     std::map<std::string, std::string>& known = known_[domain];
     std::set<std::string> seen;
-    for (const auto& [name, value] : cookie_pairs(header)) {
-        if (name.empty()) {
+    bool read_all = true;
+    for (const std::string& url : urls) {
+        const std::optional<std::string> header = cookies_sent_to(url);
+        if (!header) {
+            read_all = false;
             continue;
         }
-        seen.insert(name);
-        const Cookie* have = sent_to(cookies, domain, name);
-        if (have == nullptr) {
-            Cookie fresh;
-            fresh.name = name;
-            fresh.value = value;
-            fresh.domain = domain;
-            jar_.set(fresh);
-        } else if (have->value != value) {
-            Cookie changed = *have;
-            changed.value = value;
-            jar_.set(changed);
+        for (const auto& [name, value] : cookie_pairs(*header)) {
+            if (name.empty() || !seen.insert(name).second) {
+                continue;  // the first is the most specific path's
+            }
+            const Cookie* have = sent_to(cookies, domain, name);
+            if (have == nullptr) {
+                Cookie fresh;
+                fresh.name = name;
+                fresh.value = value;
+                fresh.domain = domain;
+                jar_.set(fresh);
+            } else if (have->value != value) {
+                Cookie changed = *have;
+                changed.value = value;
+                jar_.set(changed);
+            }
+            known[name] = value;
         }
-        known[name] = value;
+    }
+    if (!read_all) {
+        return;  // what could not be read is not taken for removed
     }
     // Written here before and gone there now: a page removed it (a logout, say).
     for (auto it = known.begin(); it != known.end();) {

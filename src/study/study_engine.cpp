@@ -170,6 +170,7 @@ void StudyEngine::log_in(const std::string& account_text, const std::string& pas
 }
 
 void StudyEngine::login_refused() {
+    log_info("login: the portal shows no logged-in student: the account or password was refused");
     // Nothing is sent in the account's name until the user logs in again: a portal locks an
     // account that keeps sending a wrong password.
     awaiting_login_ = true;

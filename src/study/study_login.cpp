@@ -51,7 +51,6 @@ LoginVerdict StudyLogin::log_in(PortalSession& session, const std::string& accou
             return LoginVerdict::refused_once;
         }
         track(ReadOutcome::answer);
-        log_info("login: the portal shows no logged-in student: the account or password was refused");
         return LoginVerdict::refused;
     }
     track(ReadOutcome::answer);

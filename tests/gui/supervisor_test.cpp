@@ -3,6 +3,7 @@
 // logs every copy out.
 
 #include <gtest/gtest.h>
+#include <QApplication>
 #include <QComboBox>
 #include <QTableView>
 #include <QTest>
@@ -276,9 +277,16 @@ TEST(SupervisorTable, EditsChoicesInPlaceAndItsButtonStartsTheRow) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     QTableView* view = window.table();
     const QModelIndex kind = window.model().index(1, SupervisorModel::kind);
-    // A click on the cell opens its editor.
+    // A click selects the row, a click on a cell of the selected row opens its editor.
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(kind).center());
-    auto* box = view->findChild<QComboBox*>();
+    EXPECT_EQ(view->findChild<QComboBox*>(), nullptr) << "selecting a row changes nothing";
+    QTest::qWait(QApplication::doubleClickInterval() + 50);  // two clicks, not a double click
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(kind).center());
+    QComboBox* box = nullptr;
+    for (int i = 0; i < 40 && box == nullptr; ++i) {
+        QTest::qWait(50);  // the editor opens once a double click is no longer possible
+        box = view->findChild<QComboBox*>();
+    }
     ASSERT_NE(box, nullptr);
     box->setCurrentIndex(box->findData(QStringLiteral("elective")));
     emit box->activated(box->currentIndex());

@@ -185,6 +185,12 @@ TEST(WindowsBrowser, CookiesGoBothWaysBetweenTheJarAndTheControlsStore) {
     session.domain = "portal.velmora.test";
     session.http_only = true;
     jar.set(session);
+    Cookie context;  // of one path of the site only
+    context.name = "context";
+    context.value = "student-pages";
+    context.domain = "portal.velmora.test";
+    context.path = "/student";
+    jar.set(context);
     WinInetCookies bridge(jar);
     bridge.to_browser();
     const wchar_t* url = L"http://portal.velmora.test/student/";
@@ -201,6 +207,11 @@ TEST(WindowsBrowser, CookiesGoBothWaysBetweenTheJarAndTheControlsStore) {
     EXPECT_TRUE(find(now, "JSESSIONID")->http_only) << "still HttpOnly";
     ASSERT_NE(find(now, "theme"), nullptr);
     EXPECT_EQ(find(now, "theme")->domain, "portal.velmora.test");
+    ASSERT_NE(find(now, "context"), nullptr)
+        << "a cookie of another path is not taken for gone; sent to /student: "
+        << QString::fromStdWString(cookies_for(L"http://portal.velmora.test/student", INTERNET_COOKIE_HTTPONLY))
+               .toStdString();
+    EXPECT_EQ(find(now, "context")->value, "student-pages");
 
     // A page removes them (a logout): gone from the jar too.
     InternetSetCookieExW(url, L"theme", L"; path=/; expires=Thu, 01 Jan 1970 00:00:00 GMT", 0, 0);

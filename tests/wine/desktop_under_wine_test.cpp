@@ -6,6 +6,7 @@
 // velmora.exe's files), VELMORA_TEST_WINE wine64, VELMORA_TEST_SHOTS where the screenshots go.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
