@@ -118,6 +118,17 @@ public:
             style->drawControl(QStyle::CE_PushButton, &button, painter, option.widget);
             return;
         }
+        const bool choice = index.column() == Model::kind || index.column() == Model::stop_rule ||
+                            index.column() == Model::stop_hours || index.column() == Model::study_hours;
+        if (choice && !(index.flags() & Qt::ItemIsEditable)) {
+            // Not to be changed now (a running row, hours without a total-hours rule): greyed,
+            // as a disabled box would be.
+            QStyleOptionViewItem greyed = option;
+            greyed.palette.setColor(QPalette::Text,
+                                    option.palette.color(QPalette::Disabled, QPalette::Text));
+            QStyledItemDelegate::paint(painter, greyed, index);
+            return;
+        }
         if (index.column() == Model::study_hours && index.data(Qt::EditRole).toString().isEmpty()) {
             // velmora.ini's hours, not the row's own: shown as a placeholder is.
             QStyleOptionViewItem placeholder = option;

@@ -298,6 +298,9 @@ TEST(SupervisorTable, EditsChoicesInPlaceAndItsButtonStartsTheRow) {
     ASSERT_EQ(copies[1]->starts, 1);
     EXPECT_EQ(copies[1]->kind, QStringLiteral("elective"));
     EXPECT_EQ(window.model().text(1, SupervisorModel::action), QStringLiteral("停止"));
+    if (const QByteArray folder = qgetenv("VELMORA_SCREENSHOTS"); !folder.isEmpty()) {
+        window.grab().save(QString::fromLocal8Bit(folder) + QStringLiteral("/supervisor.png"));
+    }
     EXPECT_FALSE(window.model().flags(kind) & Qt::ItemIsEditable);
     EXPECT_FALSE(window.model().setData(kind, QStringLiteral("required")));
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(button).center());
