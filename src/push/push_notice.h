@@ -21,7 +21,7 @@ struct PushNotice {
     std::optional<double> hours_total;
     std::string course;  // the playing course's title, or empty
 
-    std::string title() const;  // "Velmora学习助手 · zhang***"
+    std::string title() const;  // the program's name and the account, masked after its first letters
 };
 
 // "zhangsan" -> "zhang***", "demo" -> "d***": enough to tell accounts apart, not to log in.

@@ -85,7 +85,7 @@ private:
 
 // One test notice to every target of the settings, now (--test-push, 发送测试).
 std::vector<PushResult> send_test_notice(const PushSettings& settings);
-// "webhook：成功（HTTP 200）", "ntfy：失败（HTTP 500）".
+// A target's result in the user's words: its name, success or failure, the HTTP status.
 std::string result_line(const PushResult& result);
 
 }  // namespace velmora

@@ -24,13 +24,15 @@ std::string give_up_words(ReadOutcome last, const std::string& trouble, std::chr
 // The notice shown for the five seconds before a stop rule closes the program or powers off;
 // `total_hours`: the hours the power-off rule was set for.
 std::string stop_notice_words(StopRule rule, StopAction action, int total_hours);
-// What the student is told when a rule is reached (the push notice's text).
-std::string total_target_words(const std::string& total);          // 总学时已经够：…
-std::string total_target_question(const std::string& total);       // … 是否继续
-std::string daily_target_words(const std::string& today);          // 今天获得学时：…
-std::string reflections_question(const std::string& today);        // … 去发表思悟吧
+// What the student is told when a rule is reached (the push notice's text), and the
+// questions: go on past the total target; today's hours are enough, go post reflections.
+std::string total_target_words(const std::string& total);
+std::string total_target_question(const std::string& total);
+std::string daily_target_words(const std::string& today);
+std::string reflections_question(const std::string& today);
 std::string stop_rule_reached_words(StopRule rule);
-// "今日已够5学时，休息中，08:00继续": why, and till when on the portal's clock.
+// A rest: why (the day's five hours, courses the portal has yet to confirm, or none for the
+// study hours), and till when on the portal's clock.
 std::string rest_words(RestReason reason, const std::string& until);
 // The next day's audit: a course whose hours the portal took back (revoked), or never
 // counted (ended by the study clock); `day`: when it was finished.
