@@ -5,8 +5,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QGroupBox>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -18,6 +16,7 @@
 
 #include "base/log.h"
 #include "gui/browser_module.h"
+#include "gui/browser_window_designs.h"
 #include "gui/dialogs.h"
 #include "gui/system_browser_windows.h"
 #include "gui/text_bridge.h"
@@ -40,27 +39,14 @@ class ReflectionWindow : public QWidget {
 public:
     ReflectionWindow(const QString& address, BrowserHooks hooks, WinInetCookies& cookies)
         : QWidget(nullptr, Qt::Window), hooks_(std::move(hooks)), cookies_(cookies) {
-        setObjectName(QStringLiteral("发表思悟"));
-        setWindowTitle(QStringLiteral("发表思悟"));
         setAttribute(Qt::WA_DeleteOnClose);
-        setFixedSize(629, 597);
-        auto* hint = new QLabel(
-            QStringLiteral(
-                "搜索的内容可能有时字数不够或者内容有一些符号，如果有请修改下上传！-（每天发5篇就好）"),
-            this);
-        hint->setGeometry(8, 4, 613, 18);
-        auto* group = new QGroupBox(this);
-        group->setGeometry(8, 24, 608, 488);
-        // The control is larger than its frame and shifted so that the form area is in view.
-        browser_ = new WebBrowserControl(group);
-        browser_->setObjectName(QStringLiteral("互联网浏览器2"));
-        browser_->setGeometry(-200, -800, 808, 1296);
-        course_button_ = new QPushButton(QStringLiteral("换一个课程发表"), this);
-        course_button_->setGeometry(120, 530, 160, 40);
-        auto* text_button = new QPushButton(QStringLiteral("换一个内容发表"), this);
-        text_button->setGeometry(350, 530, 160, 40);
+        const ReflectionDesign design = lay_out_reflection_window(this, [this](QWidget* group) {
+            browser_ = new WebBrowserControl(group);
+            return browser_;
+        });
+        course_button_ = design.course_button;
         connect(course_button_, &QPushButton::clicked, this, [this] { change_course(); });
-        connect(text_button, &QPushButton::clicked, this, [this] { fill_text(); });
+        connect(design.text_button, &QPushButton::clicked, this, [this] { fill_text(); });
         browser_->on_complete = [this] {
             cookies_.from_browser(hooks_.builtin_host.toStdString());
             if (!filled_once_) {
@@ -112,17 +98,10 @@ class PortalLoginWindow : public QWidget {
 public:
     PortalLoginWindow(const QString& address, BrowserHooks hooks, WinInetCookies& cookies)
         : QWidget(nullptr, Qt::Window), hooks_(std::move(hooks)), cookies_(cookies) {
-        setObjectName(QStringLiteral("登录窗口"));
-        setWindowTitle(QStringLiteral("登录窗口"));
-        setFixedSize(490, 435);
-        browser_ = new WebBrowserControl(this);
-        browser_->setObjectName(QStringLiteral("互联网浏览器1"));
-        browser_->setGeometry(-592, -648, 1120, 992);
-        auto* hint = new QLabel(QStringLiteral("在这登录后，可以关闭这个页面再在软件登录！"), this);
-        hint->setGeometry(16, 360, 320, 32);
-        hint->setAutoFillBackground(true);
-        confirm_ = new QPushButton(QStringLiteral("登录成功关闭窗口"), this);
-        confirm_->setGeometry(344, 352, 128, 48);
+        confirm_ = lay_out_portal_login_window(this, [this](QWidget* window) {
+                       browser_ = new WebBrowserControl(window);
+                       return browser_;
+                   }).confirm;
         connect(confirm_, &QPushButton::clicked, this, [this] { confirm(); });
         browser_->on_complete = [this] { cookies_.from_browser(hooks_.builtin_host.toStdString()); };
         cookies_.to_browser();

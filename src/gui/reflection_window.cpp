@@ -1,7 +1,5 @@
 #include "gui/reflection_window.h"
 
-#include <QGroupBox>
-#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QWebEnginePage>
@@ -10,6 +8,7 @@
 #include <random>
 
 #include "gui/browser_profile.h"
+#include "gui/browser_window_designs.h"
 #include "gui/cookie_bridge.h"
 #include "gui/form_filler.h"
 #include "gui/text_bridge.h"
@@ -27,33 +26,14 @@ int draw_between(int low, int high) {
 
 ReflectionWindow::ReflectionWindow(const QString& form_address, Gather gather, QWidget* parent)
     : QWidget(parent, Qt::Window), gather_(std::move(gather)) {
-    setObjectName(QStringLiteral("发表思悟"));
-    setWindowTitle(QStringLiteral("发表思悟"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setFixedSize(629, 597);
-    auto* hint = new QLabel(
-        QStringLiteral(
-            "搜索的内容可能有时字数不够或者内容有一些符号，如果有请修改下上传！-（每天发5篇就好）"),
-        this);
-    hint->setObjectName(QStringLiteral("标签1"));
-    hint->setGeometry(8, 4, 613, 18);
-    auto* group = new QGroupBox(this);
-    group->setObjectName(QStringLiteral("分组框1"));
-    group->setGeometry(8, 24, 608, 488);
-    // The browser is larger than its frame and shifted so that the form area is in view.
-    browser_ = new QWebEngineView(group);
-    browser_->setObjectName(QStringLiteral("互联网浏览器2"));
-    browser_->setPage(new_browser_page(browser_));
-    browser_->setGeometry(-200, -800, 808, 1296);
-    auto* title = new QLabel(QStringLiteral("标题："), group);
-    title->setObjectName(QStringLiteral("标签2"));
-    title->move(200, 40);
-    course_button_ = new QPushButton(QStringLiteral("换一个课程发表"), this);
-    course_button_->setObjectName(QStringLiteral("按钮1"));
-    course_button_->setGeometry(120, 530, 160, 40);
-    text_button_ = new QPushButton(QStringLiteral("换一个内容发表"), this);
-    text_button_->setObjectName(QStringLiteral("按钮2"));
-    text_button_->setGeometry(350, 530, 160, 40);
+    const ReflectionDesign design = lay_out_reflection_window(this, [this](QWidget* group) {
+        browser_ = new QWebEngineView(group);
+        browser_->setPage(new_browser_page(browser_));
+        return browser_;
+    });
+    course_button_ = design.course_button;
+    text_button_ = design.text_button;
     connect(course_button_, &QPushButton::clicked, this, [this] { change_course(); });
     connect(text_button_, &QPushButton::clicked, this, [this] { change_text(); });
 
