@@ -72,12 +72,15 @@ if [ ! -e "$deps/lib/libcurl.a" ]; then
 fi
 if [ "${VELMORA_WINDOWS_DESKTOP:-1}" != 0 ] && [ ! -e "$deps/qt/lib/cmake/Qt6Widgets/Qt6WidgetsConfig.cmake" ]; then
   started=$(date +%s)
-  [ -e qt6-base_*.dsc ] || apt-get source -q --download-only qt6-base > /dev/null
-  dir=$(find . -maxdepth 1 -type d -name 'qt6-base-[0-9]*' | head -1)
-  if [ -z "$dir" ]; then
-    dpkg-source -x qt6-base_*.dsc > /dev/null
-    dir=$(find . -maxdepth 1 -type d -name 'qt6-base-[0-9]*' | head -1)
+  dsc=$(ls -v qt6-base_*.dsc 2>/dev/null | tail -1 || true)
+  if [ -z "$dsc" ]; then
+    apt-get source -q --download-only qt6-base > /dev/null
+    dsc=$(ls -v qt6-base_*.dsc | tail -1)
   fi
+  # The folder of that version (dpkg-source names it after the upstream version).
+  upstream=$(sed -n 's/^Version: \(.*\)-[^-]*$/\1/p' "$dsc" | head -1)
+  dir=./qt6-base-${upstream#*:}
+  [ -d "$dir" ] || dpkg-source -x "$dsc" > /dev/null
   # Debian's host tools (moc, rcc, uic) of the same version build the target's libraries.
   # The repack has no tablet library; OpenGL only goes with INPUT_opengl; Debian's patches
   # turn androiddeployqt on and force a system zstd.
@@ -98,7 +101,7 @@ if [ "${VELMORA_WINDOWS_DESKTOP:-1}" != 0 ] && [ ! -e "$deps/qt/lib/cmake/Qt6Wid
   # Qt is LGPL: its licence texts, and which source it was built from, go with its DLLs.
   mkdir -p "$deps/qt/licenses"
   cp "$dir/LICENSES/LGPL-3.0-only.txt" "$dir/LICENSES/GPL-3.0-only.txt" "$deps/qt/licenses/"
-  ls qt6-base_*.dsc qt6-base_*.orig.tar.xz qt6-base_*.debian.tar.xz > "$deps/qt/licenses/source-files.txt"
+  sed -n 's/^ [0-9a-f]\{64\} [0-9]* //p' "$dsc" | sort -u | sed "1i $dsc" > "$deps/qt/licenses/source-files.txt"
   echo "Qt for Windows built in $(( $(date +%s) - started )) s, $(du -sh "$deps/qt" | cut -f1) installed"
 fi
 # nlohmann's JSON is headers only: Debian's own, seen by the cross build through the folder.

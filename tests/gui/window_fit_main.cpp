@@ -28,8 +28,6 @@ extern "C" const char* __asan_default_options() {
 }
 #endif
 
-// Starts the window manager on $DISPLAY and waits until it manages the screen (it names
-// itself on the root window); its pid, or 0.
 int main(int argc, char** argv) {
     std::unique_ptr<velmora::test::PrivateDisplay> display;
     const QByteArray size = qgetenv("VELMORA_TEST_SCREEN");

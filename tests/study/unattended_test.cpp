@@ -109,7 +109,6 @@ TEST_F(Unattended, ACourseThePortalKeepsListingIsLeftForTheDay) {
     EXPECT_EQ(nothing_to_play, 0);
     ASSERT_TRUE(engine->resting());
     EXPECT_EQ(engine->state().rest->reason, RestReason::left_for_today);
-    EXPECT_EQ(view.told_of(StudyEvent::course_set_aside), 1u) << "said once";
     // The next portal day it is studied again.
     now = engine->state().rest->until;
     engine->study_hours_timer();

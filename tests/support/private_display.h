@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include <string>
+#include <vector>
 
 extern char** environ;
 
@@ -143,7 +144,22 @@ inline pid_t start_window_manager(const std::string& name) {
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     const char* argv[] = {name.c_str(), nullptr};
-    if (posix_spawnp(&pid, name.c_str(), &actions, nullptr, const_cast<char**>(argv), environ) != 0) {
+    // Its log and configuration in a folder of the test's own: not the user's (a config of
+    // theirs would change the frames the tests measure, and it logs into ~/.cache).
+    char pattern[] = "/tmp/velmora-wm-XXXXXX";
+    const std::string home = ::mkdtemp(pattern) != nullptr ? pattern : "/tmp";
+    std::vector<std::string> variables = {"XDG_CACHE_HOME=" + home, "XDG_CONFIG_HOME=" + home};
+    for (char** e = environ; *e != nullptr; ++e) {
+        if (std::strncmp(*e, "XDG_CACHE_HOME=", 15) != 0 && std::strncmp(*e, "XDG_CONFIG_HOME=", 16) != 0) {
+            variables.emplace_back(*e);
+        }
+    }
+    std::vector<char*> envp;
+    for (auto& v : variables) {
+        envp.push_back(v.data());
+    }
+    envp.push_back(nullptr);
+    if (posix_spawnp(&pid, name.c_str(), &actions, nullptr, const_cast<char**>(argv), envp.data()) != 0) {
         pid = 0;
     }
     posix_spawn_file_actions_destroy(&actions);

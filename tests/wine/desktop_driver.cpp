@@ -119,8 +119,14 @@ TEST(WindowsDesktop, StudiesACourseFromTheLauncherToItsEnd) {
         {[&] { return program.main_window()->ui().列表框1->count() < listed; },
          [&] {
              screenshot(program.main_window(), QStringLiteral("course-done"));
-             RecordProperty("tray", QSystemTrayIcon::isSystemTrayAvailable() ? "available" : "none");
-             EXPECT_NE(program.main_window()->tray(), nullptr);
+             ASSERT_TRUE(QSystemTrayIcon::isSystemTrayAvailable()) << "Wine's tray";
+             program.main_window()->showMinimized();  // hides in the tray
+         }},
+        {[&] { return program.main_window()->tray()->isVisible() && !program.main_window()->isVisible(); },
+         [&] {
+             if (QScreen* screen = QGuiApplication::primaryScreen()) {
+                 screen->grabWindow(0).save(setting("VELMORA_TEST_SHOTS") + QStringLiteral("/tray-screen.png"));
+             }
              program.main_window()->close();  // logs out, then ends the program
          }},
     };

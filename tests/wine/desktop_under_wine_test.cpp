@@ -46,10 +46,12 @@ std::string windows_path(const std::filesystem::path& path) {
     return text;
 }
 
-// Runs a command to its end, its output into `output`; its exit code.
-int run(const std::vector<std::string>& command, std::string& output) {
-    int pipe_fds[2];
-    if (::pipe(pipe_fds) != 0) {
+// Runs a command to its end; its exit code. Its output goes into `output` when given, else
+// nowhere: a program that leaves a process behind holding the pipe (wineserver, Wine's own
+// services) must not get one, or reading it would wait for that process's end.
+int run(const std::vector<std::string>& command, std::string* output = nullptr) {
+    int pipe_fds[2] = {-1, -1};
+    if (output != nullptr && ::pipe(pipe_fds) != 0) {
         return -1;
     }
     std::vector<char*> argv;
@@ -60,22 +62,30 @@ int run(const std::vector<std::string>& command, std::string& output) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 2);
-    posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
+    if (output != nullptr) {
+        posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 2);
+        posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    }
     pid_t pid = 0;
     const int started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    ::close(pipe_fds[1]);
-    if (started != 0) {
+    if (output != nullptr) {
+        ::close(pipe_fds[1]);
+        if (started == 0) {
+            char buffer[4096];
+            for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) {
+                output->append(buffer, static_cast<size_t>(n));
+            }
+        }
         ::close(pipe_fds[0]);
+    }
+    if (started != 0) {
         return -1;
     }
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) {
-        output.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(pipe_fds[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -94,20 +104,20 @@ TEST(DesktopUnderWine, LauncherMainWindowACourseToItsEndTheTrayAndTheSupervisor)
     const pid_t wm = start_window_manager("openbox");
     ASSERT_NE(wm, 0) << "openbox did not start";
 
-    // A fresh server; the prefix as Windows 10 with Chinese fonts: the names Windows programs
-    // ask for are Debian's CJK font.
-    std::string said;
-    run({server, "-k"}, said);
-    said.clear();
-    if (run({wine, "cmd", "/c", "exit", "0"}, said) != 0) {
+    std::error_code ignored;
+    std::filesystem::create_directories(setting("WINEPREFIX"), ignored);  // wineserver needs it
+    // A server of its own, started without a pipe of ours; the prefix as Windows 10 with
+    // Chinese fonts: the names Windows programs ask for are Debian's CJK font.
+    run({server, "-k"});
+    if (run({server, "-p"}) != 0 || run({wine, "cmd", "/c", "exit", "0"}) != 0) {
         ::kill(wm, SIGTERM);
-        GTEST_SKIP() << "Wine cannot start: " << said;
+        ::waitpid(wm, nullptr, 0);
+        GTEST_SKIP() << "Wine cannot start (" << wine << ")";
     }
-    run({wine, "reg", "add", "HKCU\\Software\\Wine", "/v", "Version", "/d", "win10", "/f"}, said);
+    run({wine, "reg", "add", "HKCU\\Software\\Wine", "/v", "Version", "/d", "win10", "/f"});
     for (const char* name : {"Microsoft YaHei", "Microsoft YaHei UI", "SimSun", "NSimSun", "SimHei"}) {
         run({wine, "reg", "add", "HKCU\\Software\\Wine\\Fonts\\Replacements", "/v", name, "/d",
-             "Noto Sans CJK SC", "/f"},
-            said);
+             "Noto Sans CJK SC", "/f"});
     }
 
     // The portal: the first course one minute short of its length, counted full at its
@@ -133,13 +143,14 @@ TEST(DesktopUnderWine, LauncherMainWindowACourseToItsEndTheTrayAndTheSupervisor)
     if (shots.empty()) {
         shots = dir.path / "shots";
     }
+    std::filesystem::remove_all(shots);  // only this run's screenshots count
     std::filesystem::create_directories(shots);
     ::setenv("VELMORA_TEST_DATA", windows_path(data).c_str(), 1);
     ::setenv("VELMORA_TEST_HEADLESS", windows_path(folder / "velmora-headless.exe").c_str(), 1);
     ::setenv("VELMORA_TEST_SHOTS", windows_path(shots).c_str(), 1);
     std::string output;
-    const int code = run({wine, (folder / "velmora_desktop_tests.exe").string()}, output);
-    run({server, "-k"}, said);
+    const int code = run({wine, (folder / "velmora_desktop_tests.exe").string()}, &output);
+    run({server, "-k"});
     ::kill(wm, SIGTERM);
     ::waitpid(wm, nullptr, 0);
     // What the Windows side ran and saw, in the test's log whatever the result.
@@ -155,7 +166,7 @@ TEST(DesktopUnderWine, LauncherMainWindowACourseToItsEndTheTrayAndTheSupervisor)
     EXPECT_GE(logins, 2u) << "the main window's login and the copy's";
     EXPECT_GE(starts, 2u) << "each studied a course";
     EXPECT_GE(logouts, 2u) << "the main window and the stopped copy logged out";
-    for (const char* shot : {"launcher", "main-window", "studying", "course-done", "supervisor"}) {
+    for (const char* shot : {"launcher", "main-window", "studying", "course-done", "tray-screen", "supervisor"}) {
         EXPECT_TRUE(std::filesystem::exists(shots / (std::string(shot) + ".png"))) << shot;
     }
 }

@@ -50,7 +50,12 @@ check "registered for Apps & features (current user)" \
 started=$!
 shown=""
 for _ in $(seq 1 60); do
-  shown=$(xdotool search --name 'Velmora网络学院学习助手V' 2>/dev/null | head -1)
+  # Wine's window of velmora.exe (its class): the display may show the Linux launcher too.
+  for window in $(xdotool search --class 'velmora.exe' 2>/dev/null); do
+    case $(xdotool getwindowname "$window" 2>/dev/null) in
+      *Velmora网络学院学习助手V*) shown=$window ;;
+    esac
+  done
   [ -n "$shown" ] && break
   sleep 0.5
 done
