@@ -164,7 +164,9 @@ void StudyEngine::log_in(const std::string& account_text, const std::string& pas
     if (awaiting_login_) {
         return;
     }
-    audit_earlier_days();
+    if (audit_.due()) {  // not again within a failed read's wait, nor twice a day
+        audit_earlier_days();
+    }
     record_figures();
     run_scheduler();
 }

@@ -126,8 +126,9 @@ StudyAudit::StudyAudit(StudyRecord& record, StudyRecord::SteadyClock steady_now,
     : record_(record), steady_now_(std::move(steady_now)), recheck_(empty_list_recheck) {}
 
 bool StudyAudit::due() const {
-    return record_.kept() && !record_.account().empty() && audited_day_ != record_.today() &&
-           steady_now_() >= next_try_;
+    // Once a portal day and account: a login may change the account.
+    return record_.kept() && !record_.account().empty() &&
+           audited_ != record_.account() + '\n' + record_.today() && steady_now_() >= next_try_;
 }
 
 std::vector<AuditVerdict> StudyAudit::run(const ReadPage& read_page, bool& store_failed) {
@@ -144,7 +145,7 @@ std::vector<AuditVerdict> StudyAudit::run(const ReadPage& read_page, bool& store
     const std::string today = record_.today();
     const auto finished = ledger.unaudited_finished(account, today);
     if (finished.empty()) {
-        audited_day_ = today;
+        audited_ = account + '\n' + today;
         ledger.mark_audited(account, today);
         return verdicts;
     }
@@ -239,7 +240,7 @@ std::vector<AuditVerdict> StudyAudit::run(const ReadPage& read_page, bool& store
         log_warning("study record: " + std::to_string(still_open.size()) +
                     " earlier courses could not be settled by the completed courses; audited later");
     }
-    audited_day_ = today;
+    audited_ = account + '\n' + today;
     ledger.mark_audited(account, today, still_open);
     return verdicts;
 }

@@ -98,7 +98,7 @@ private:
     StudyRecord& record_;
     StudyRecord::SteadyClock steady_now_;
     std::chrono::milliseconds recheck_;
-    std::string audited_day_;
+    std::string audited_;  // the account and portal day last audited
     std::chrono::steady_clock::time_point next_try_{};
     std::optional<std::chrono::steady_clock::time_point> empty_seen_;
     std::set<long long> told_;

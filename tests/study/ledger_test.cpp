@@ -350,6 +350,26 @@ TEST_F(Audit, ARevocationIsToldOnlyOnceItIsStored) {
     EXPECT_EQ(view.told_of(StudyEvent::credit_revoked), 1u);
 }
 
+// A completed list that could not be read is tried again after its wait, not at once by the
+// next login (the end of a rest, the login button): no pages re-read in a burst.
+TEST_F(Audit, AFailedReadIsWaitedOutEvenByALogin) {
+    study_day_one(false);
+    auto state = sim_->state();
+    take_back(state);
+    sim_->set_state(state);
+    sim_->fail_next("/student/course!complete.action", 1);
+    next_day_login();
+    const size_t reads = completed_reads();
+    EXPECT_GE(reads, 1u);
+    EXPECT_FALSE(sessions().front().revoked) << "a failed read settles nothing";
+    log_in();
+    EXPECT_EQ(completed_reads(), reads + 1) << "only today's hours: the audit waits its 30 minutes";
+    now += minutes(31);
+    log_in();
+    EXPECT_TRUE(sessions().front().revoked);
+    EXPECT_EQ(view.told_of(StudyEvent::credit_revoked), 1u);
+}
+
 // A desktop left running (or --stop none) audits at the portal's day change too.
 TEST_F(Audit, ARunGoingOnAcrossMidnightAuditsTheDayThatEnded) {
     scenario.minutes_per_read = 9;
