@@ -180,7 +180,8 @@ SupervisorWindow::SupervisorWindow(Setup setup, std::chrono::minutes portal_offs
     header->setResizeContentsPrecision(50);
     table_->resizeColumnsToContents();
     const QFontMetrics metrics = table_->fontMetrics();
-    header->resizeSection(Model::state, metrics.horizontalAdvance(QStringLiteral("等待开始（00:00:00）")) + 16);
+    header->resizeSection(Model::state,
+                          metrics.horizontalAdvance(QStringLiteral("等待开始（00:00:00）（已重启3次）")) + 16);
     header->resizeSection(Model::study_hours,
                           metrics.horizontalAdvance(QStringLiteral("08:30-11:30,14:00-17:30")) + 16);
     header->resizeSection(Model::course, 200);
@@ -266,8 +267,7 @@ SupervisorWindow::SupervisorWindow(Setup setup, std::chrono::minutes portal_offs
 
 SupervisorWindow::~SupervisorWindow() {
     model_->on_row_changed = nullptr;
-    table_->setModel(nullptr);
-    model_->stop_all_and_wait(std::chrono::seconds(15));
+    table_->setModel(nullptr);  // the model stops its copies as it goes
 }
 
 int SupervisorWindow::current_row() const {

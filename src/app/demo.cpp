@@ -66,7 +66,7 @@ int run_demo(int argc, char** argv) {
         line.section(QLatin1Char(' '), 2).toStdString();  // "listening on HOST"
 
     QTemporaryDir data;
-    const std::filesystem::path dir = data.path().toStdString();
+    const std::filesystem::path dir = path_from_utf8(data.path().toStdString());
     std::ofstream(dir / "velmora.ini")
         << "[portal]\nbuiltin_host = " << host << "\n[announcement]\naddress = http://" << host
         << "/velmora/notice.html\n[notice]\ndownload_address = http://" << host

@@ -204,6 +204,7 @@ public:
             portal_login_ = window;
             place_on_screen(window, QApplication::activeWindow());
         }
+        cookies_.to_browser();  // the engine's session as it is now, for the next page
         portal_login_->show();
         portal_login_->raise();
         return portal_login_;
@@ -257,11 +258,10 @@ private:
 
 std::unique_ptr<BrowserWindowsApi> load_browser_windows(CookieJar& jar, BrowserHooks hooks,
                                                         std::string&) {
+    use_ie11_document_mode();  // before the first control: it reads the mode as it starts
     return std::make_unique<ControlBrowserWindows>(jar, std::move(hooks));
 }
 
-void prepare_browser_engine() {
-    use_ie11_document_mode();
-}
+void prepare_browser_engine() {}
 
 }  // namespace velmora

@@ -155,6 +155,10 @@ void WinInetCookies::from_browser(const std::string& host) {
                 continue;  // the first is the most specific path's
             }
             const Cookie* have = sent_to(cookies, domain, name);
+            const auto written = known.find(name);
+            if (written != known.end() && written->second == value) {
+                continue;  // as the jar wrote it: a newer value of the jar's own stays
+            }
             if (have == nullptr) {
                 Cookie fresh;
                 fresh.name = name;

@@ -219,6 +219,13 @@ TEST(WindowsBrowser, CookiesGoBothWaysBetweenTheJarAndTheControlsStore) {
                .toStdString();
     EXPECT_EQ(find(now, "context")->value, "student-pages");
 
+    // The engine logs in again: its new session is not undone by the store's older one.
+    Cookie again = *find(now, "JSESSIONID");
+    again.value = "engine-again";
+    jar.set(again);
+    bridge.from_browser("portal.velmora.test");
+    EXPECT_EQ(find(jar.all(), "JSESSIONID")->value, "engine-again");
+
     // A page removes them (a logout): gone from the jar too.
     InternetSetCookieExW(url, L"theme", L"; path=/; expires=Thu, 01 Jan 1970 00:00:00 GMT", 0, 0);
     bridge.from_browser("portal.velmora.test");
@@ -229,7 +236,10 @@ TEST(WindowsBrowser, CookiesGoBothWaysBetweenTheJarAndTheControlsStore) {
 // Where the control cannot show pages (here: Wine without an HTML engine), a browser window
 // opens its page in the system's browser and says so; the control's document mode is set.
 TEST(WindowsBrowser, WithoutAnHtmlEngineThePageOpensInTheSystemBrowser) {
-    prepare_browser_engine();
+    CookieJar jar;
+    std::string problem;
+    auto windows = load_browser_windows(jar, {.builtin_host = QStringLiteral("www.velmora.test")}, problem);
+    ASSERT_NE(windows, nullptr) << problem;
     HKEY key = nullptr;
     DWORD mode = 0, size = sizeof mode;
     ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER,
@@ -241,10 +251,6 @@ TEST(WindowsBrowser, WithoutAnHtmlEngineThePageOpensInTheSystemBrowser) {
     RegCloseKey(key);
     EXPECT_EQ(mode, 11001u) << "IE 11's document mode";
 
-    CookieJar jar;
-    std::string problem;
-    auto windows = load_browser_windows(jar, {.builtin_host = QStringLiteral("www.velmora.test")}, problem);
-    ASSERT_NE(windows, nullptr) << problem;
     Dialogs::preset_answers({});
     QWidget* shown = windows->open_reflection_window();
     if (shown != nullptr) {
