@@ -43,6 +43,15 @@ public:
     virtual QWidget* download_window() const = 0;
 };
 
+// The browser windows' pages on the portal's own host ("host" or "host:port").
+inline QString reflection_form_address(const QString& builtin_host) {
+    return QStringLiteral("http://") + builtin_host + QStringLiteral("/student/course!goodthing.action");
+}
+inline QString portal_login_address(const QString& builtin_host) {
+    return QStringLiteral("http://") + builtin_host +
+           QStringLiteral("/student/student!index.action?sly=shouye");
+}
+
 // The module's one entry point.
 using MakeBrowserWindows = BrowserWindowsApi* (*)(CookieJar* jar, const BrowserHooks* hooks);
 inline constexpr const char* browser_module_entry = "velmora_make_browser_windows";

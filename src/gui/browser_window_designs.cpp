@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <random>
+
 namespace velmora {
 
 ReflectionDesign lay_out_reflection_window(QWidget* window, const MakeBrowser& make_browser) {
@@ -51,6 +53,11 @@ PortalLoginDesign lay_out_portal_login_window(QWidget* window, const MakeBrowser
     confirm->setObjectName(QStringLiteral("按钮1"));
     confirm->setGeometry(344, 352, 128, 48);
     return {browser, confirm};
+}
+
+int draw_between(int low, int high) {
+    static std::mt19937 random{std::random_device{}()};
+    return high < low ? low : std::uniform_int_distribution<int>(low, high)(random);
 }
 
 }  // namespace velmora

@@ -26,4 +26,8 @@ struct PortalLoginDesign {
 };
 PortalLoginDesign lay_out_portal_login_window(QWidget* window, const MakeBrowser& make_browser);
 
+// The reflection windows' one random generator (the course drawn, the text drawn); a whole
+// number from [low, high], `low` for an empty range.
+int draw_between(int low, int high);
+
 }  // namespace velmora

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include "gui/browser_module.h"
 #include "gui/window_placement.h"
 
 namespace velmora {
@@ -17,13 +18,9 @@ BrowserWindows::~BrowserWindows() {
     delete portal_login_;
 }
 
-QString BrowserWindows::address(const char* path) const {
-    return QStringLiteral("http://") + builtin_host_ + QString::fromLatin1(path);
-}
-
 ReflectionWindow* BrowserWindows::open_reflection_window() {
     if (!reflection_) {
-        reflection_ = new ReflectionWindow(address("/student/course!goodthing.action"), gather_);
+        reflection_ = new ReflectionWindow(reflection_form_address(builtin_host_), gather_);
         place_on_screen(reflection_, QApplication::activeWindow());
         reflection_->show();
     }
@@ -33,7 +30,7 @@ ReflectionWindow* BrowserWindows::open_reflection_window() {
 PortalLoginWindow* BrowserWindows::show_portal_login_window() {
     if (!portal_login_) {
         portal_login_ =
-            new PortalLoginWindow(address("/student/student!index.action?sly=shouye"), check_);
+            new PortalLoginWindow(portal_login_address(builtin_host_), check_);
         place_on_screen(portal_login_, QApplication::activeWindow());
     }
     portal_login_->show();

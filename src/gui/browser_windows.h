@@ -27,7 +27,6 @@ public:
     PortalLoginWindow* portal_login_window() const { return portal_login_; }
 
 private:
-    QString address(const char* path) const;
 
     QString builtin_host_;
     ReflectionWindow::Gather gather_;

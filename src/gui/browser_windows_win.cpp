@@ -12,7 +12,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include <random>
 
 #include "base/log.h"
 #include "gui/browser_module.h"
@@ -27,11 +26,6 @@
 
 namespace velmora {
 namespace {
-
-int draw_between(int low, int high) {
-    static std::mt19937 random{std::random_device{}()};
-    return high < low ? low : std::uniform_int_distribution<int>(low, high)(random);
-}
 
 // 发表思悟: the portal's reflection form, its title and text filled from the comment page of a
 // course drawn at random. The user submits it.
@@ -179,7 +173,7 @@ public:
             return fallback_->open_reflection_window();
         }
         if (!reflection_) {
-            auto* window = new ReflectionWindow(address("/student/course!goodthing.action"), hooks_, cookies_);
+            auto* window = new ReflectionWindow(reflection_form_address(hooks_.builtin_host), hooks_, cookies_);
             if (!keep(window, window->usable(), window->problem())) {
                 return fallback_->open_reflection_window();
             }
@@ -196,7 +190,7 @@ public:
             return fallback_->show_portal_login_window();
         }
         if (!portal_login_) {
-            auto* window = new PortalLoginWindow(address("/student/student!index.action?sly=shouye"),
+            auto* window = new PortalLoginWindow(portal_login_address(hooks_.builtin_host),
                                                  hooks_, cookies_);
             if (!keep(window, window->usable(), window->problem())) {
                 return fallback_->show_portal_login_window();
@@ -228,9 +222,6 @@ public:
     QWidget* download_window() const override { return download_; }
 
 private:
-    QString address(const char* path) const {
-        return QStringLiteral("http://") + hooks_.builtin_host + QString::fromLatin1(path);
-    }
     // A window whose control cannot show pages goes, and so does the control for the run:
     // the system's browser shows the pages instead.
     bool keep(QWidget* window, bool usable, const QString& problem) {

@@ -5,7 +5,6 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
-#include <random>
 
 #include "gui/browser_profile.h"
 #include "gui/browser_window_designs.h"
@@ -15,14 +14,6 @@
 #include "portal/comments.h"
 
 namespace velmora {
-
-int draw_between(int low, int high) {
-    static std::mt19937 random{std::random_device{}()};
-    if (high < low) {
-        return low;
-    }
-    return std::uniform_int_distribution<int>(low, high)(random);
-}
 
 ReflectionWindow::ReflectionWindow(const QString& form_address, Gather gather, QWidget* parent)
     : QWidget(parent, Qt::Window), gather_(std::move(gather)) {

@@ -44,8 +44,4 @@ private:
     ReflectionSource source_;
 };
 
-// The program's one random generator; draws a whole number from [low, high] (an empty range
-// gives `low`).
-int draw_between(int low, int high);
-
 }  // namespace velmora

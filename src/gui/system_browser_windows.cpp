@@ -9,12 +9,12 @@
 namespace velmora {
 
 QWidget* SystemBrowserWindows::open_reflection_window() {
-    open(QStringLiteral("http://") + host_ + QStringLiteral("/student/course!goodthing.action"));
+    open(reflection_form_address(host_));
     return nullptr;
 }
 
 QWidget* SystemBrowserWindows::show_portal_login_window() {
-    open(QStringLiteral("http://") + host_ + QStringLiteral("/student/student!index.action?sly=shouye"));
+    open(portal_login_address(host_));
     return nullptr;
 }
 

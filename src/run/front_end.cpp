@@ -2,7 +2,6 @@
 
 #include <random>
 
-#include "platform/system_power.h"
 
 namespace velmora {
 
@@ -31,7 +30,6 @@ StudyEngineDeps common_engine_deps(const AppSettings& app, const NoticeRecord& n
     deps.login_field_key = app.login_field_key;
     deps.portal_utc_offset = app.portal_utc_offset;
     deps.retry_delays = app.retry_delays;
-    deps.power_off = [] { return request_power_off(); };
     deps.random_seed = std::random_device{}();
     deps.study_hours_spread = {app.opening_spread, app.closing_spread};
     deps.empty_list_recheck = {app.empty_list_recheck_min, app.empty_list_recheck_max};

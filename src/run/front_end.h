@@ -26,7 +26,8 @@ PortalHosts portal_hosts_for(const AppSettings& app, const NoticeRecord& notice,
 HttpOptions http_options_for(const AppSettings& app);
 
 // The engine's dependencies that both front-ends fill alike: the portal, the view, the
-// study period, the login key, the portal's time zone, power-off and the random seed.
+// study period, the login key, the portal's time zone and the random seed (StudyRun adds
+// the power-off, after the push notices are flushed).
 StudyEngineDeps common_engine_deps(const AppSettings& app, const NoticeRecord& notice,
                                    const PortalConnection& portal, StudyView& view);
 
