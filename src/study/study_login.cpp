@@ -21,9 +21,28 @@ ReadOutcome StudyLogin::track(ReadOutcome outcome) {
     return troubles_.track(login_step, outcome);
 }
 
+void StudyLogin::count_refusal(bool tracked) {
+    // A refusal waits the login's back-off as a failure does (10, 30, 60 s by default), and
+    // only an accepted login resets the count: nothing the portal answers in between does.
+    ++refusals_;
+    log_warning("login: refused (" + std::to_string(refusals_) + " in a row of at most " +
+                std::to_string(max_refusals) + ")");
+    if (!tracked) {
+        track(ReadOutcome::failed);
+    }
+}
+
+void StudyLogin::accepted() {
+    refusals_ = 0;
+    track(ReadOutcome::answer);
+}
+
 LoginVerdict StudyLogin::log_in(PortalSession& session, const std::string& account,
                                 const std::string& password) {
     new_login_ = false;
+    if (verified_ && *verified_ != std::pair(account, password)) {
+        refusals_ = 0;  // the user typed another account or password: a try of its own
+    }
     session.account_cipher = encrypt_login_field(account, field_key_);
     session.password_cipher = encrypt_login_field(password, field_key_);
     const LoginPost posted = submit_login(portal_, session.account_cipher, session.password_cipher);
@@ -44,17 +63,15 @@ LoginVerdict StudyLogin::log_in(PortalSession& session, const std::string& accou
         // A password that worked earlier in this run and is refused now may be the portal's
         // passing fault. One refused at the run's first login is wrong.
         const bool worked_before = verified_ == std::pair(account, password);
-        if (worked_before && ++refusals_ < max_refusals) {
-            log_warning("login: refused, though it worked earlier in this run; trying again (" +
-                        std::to_string(refusals_) + " of " + std::to_string(max_refusals) + ")");
-            track(ReadOutcome::failed);
-            return LoginVerdict::refused_once;
+        if (!worked_before) {
+            refusals_ = max_refusals;
+            track(ReadOutcome::answer);
+            return LoginVerdict::refused;
         }
-        track(ReadOutcome::answer);
-        return LoginVerdict::refused;
+        count_refusal(false);
+        return refused_for_good() ? LoginVerdict::refused : LoginVerdict::refused_once;
     }
-    track(ReadOutcome::answer);
-    refusals_ = 0;
+    accepted();
     new_login_ = verified_ != std::pair(account, password);
     verified_ = {account, password};
     return LoginVerdict::logged_in;
@@ -68,12 +85,10 @@ std::optional<LoginPost> StudyLogin::post_again(const PortalSession& session) {
     const LoginPost posted = submit_login(portal_, session.account_cipher, session.password_cipher);
     switch (posted) {
         case LoginPost::accepted:
-            refusals_ = 0;
-            track(ReadOutcome::answer);
+            accepted();
             break;
-        case LoginPost::refused:  // the portal answered: the step did not fail
-            ++refusals_;
-            track(ReadOutcome::answer);
+        case LoginPost::refused:
+            count_refusal(false);
             break;
         case LoginPost::not_the_page:
             track(ReadOutcome::not_the_page);
@@ -109,12 +124,14 @@ ReadOutcome StudyLogin::log_in_again(PortalSession& session) {
         case LoginPost::not_the_page:
             break;
     }
-    // The reply had no logout link: the student page says whether that was a refusal. A
-    // refusal ends the logins at the third in a row; until then the step waits its back-off
-    // (three refusals in one pass would end the run over a passing fault).
+    // The reply had no logout link: the student page says whether the login took.
     const LoginCheck check = check_login(portal_, session);
-    if (check == LoginCheck::not_logged_in && !refused_for_good()) {
-        track(ReadOutcome::failed);
+    if (check == LoginCheck::logged_in) {
+        accepted();
+        return ReadOutcome::answer;
+    }
+    if (check == LoginCheck::not_logged_in && *posted == LoginPost::not_the_page) {
+        count_refusal(true);  // its back-off was set by the reply
     }
     return outcome_of(check);
 }
@@ -123,9 +140,16 @@ bool StudyLogin::refresh_stalled_session(PortalSession& session) {
     if (!refused_for_good()) {
         log_info("study clock: the portal counts nothing; sending the login again");
     }
+    // Sent once more when the first did not take; after a refusal the login's back-off holds
+    // the second, as it holds every try.
     const std::optional<LoginPost> first = post_again(session);
-    return first && first != LoginPost::accepted && post_again(session) == LoginPost::refused &&
-           refused_for_good() && check_login(portal_, session) == LoginCheck::not_logged_in;
+    if (first && first != LoginPost::accepted && !refused_for_good()) {
+        post_again(session);
+    }
+    // The last refusal ends the run only when the student page agrees that no one is logged
+    // in (the password was changed on the portal); a session that still plays goes on, and
+    // nothing more is sent in the account's name.
+    return first && refused_for_good() && check_login(portal_, session) == LoginCheck::not_logged_in;
 }
 
 }  // namespace velmora

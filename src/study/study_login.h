@@ -52,11 +52,14 @@ private:
     // login step waits out its back-off.
     std::optional<LoginPost> post_again(const PortalSession& session);
     ReadOutcome track(ReadOutcome outcome);
+    // One more refusal in a row; `tracked`: the login step's back-off was already set.
+    void count_refusal(bool tracked);
+    void accepted();
 
     const PortalConnection& portal_;
     StepTroubles& troubles_;
     std::string field_key_;
-    int refusals_ = 0;  // in a row
+    int refusals_ = 0;  // in a row, on every path that logs in; reset by an accepted login only
     bool new_login_ = false;
     // The account and password of this run's last verified login.
     std::optional<std::pair<std::string, std::string>> verified_;

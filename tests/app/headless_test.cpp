@@ -646,12 +646,38 @@ TEST_F(Headless, ACourseThatCannotBeOpenedIsSetAsideAndTheOthersStudied) {
 
 TEST_F(Headless, APasswordChangedDuringTheRunIsARefusedLogin) {
     notice("5");
+    std::ofstream(data_ + "/velmora.ini", std::ios::app) << "retry_seconds = 1\n";
     sim_->change_password("demo", "changed", 40);
     auto p = run({"--kind", "required", "--status", "json"});
     EXPECT_EQ(p->exit_code(), 3) << p->output;
     EXPECT_EQ(last_status(p->output)["exit"]["reason"], "login_refused");
     EXPECT_EQ(p->output.find("无法连接门户网站"), std::string::npos) << p->output;
     EXPECT_LE(requests_to("/student/j_security_check").size(), 4u);
+}
+
+// A portal locks an account after a few wrong passwords: whenever the change comes (at the
+// login, in a list read, while a course plays), the run ends after the third refusal in a
+// row, with the waits of retry_seconds between them.
+TEST_F(Headless, ARefusedPasswordIsTriedThreeTimesAtMostWhereverTheChangeComes) {
+    notice("20");
+    std::ofstream(data_ + "/velmora.ini", std::ios::app) << "retry_seconds = 1 2 3\n";
+    for (const int after : {3, 12, 40, 90}) {
+        sim_->change_password("demo", "changed" + std::to_string(after), after);
+        sim_->clear_requests();
+        auto p = run({"--kind", "required", "--status", "json"});
+        EXPECT_EQ(p->exit_code(), 3) << after << p->output;
+        const auto logins = requests_to("/student/j_security_check");
+        ASSERT_GE(logins.size(), 1u);
+        ASSERT_LE(logins.size(), 4u) << after << ": the first login and three refusals";
+        // Refusals after a password that worked wait the login's back-off: 1 s, then 2 s.
+        for (size_t i = 2; i < logins.size(); ++i) {
+            EXPECT_GE(logins[i].at - logins[i - 1].at, std::chrono::milliseconds(900 * (i - 1)))
+                << after << ": refusal " << i;
+        }
+        auto state = sim_->state();
+        state.accounts[0].password = "demo";
+        sim_->set_state(state);
+    }
 }
 
 TEST_F(Headless, AReplyThatTricklesDoesNotHoldTheRun) {

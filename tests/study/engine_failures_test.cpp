@@ -564,10 +564,16 @@ TEST_F(ChangedPassword, NeverMoreThanThreeRefusedLoginsInARow) {
     auto state = sim_->state();
     state.accounts[0].password = "new";  // the session itself lives on, and the study with it
     sim_->set_state(state);
-    for (int i = 0; i < 5; ++i) {
+    // Refused at once, then after the login's back-off of 10 and 30 s, never in between.
+    const std::pair<seconds, size_t> ticks[] = {{seconds(0), 1},  {seconds(9), 1},
+                                                {seconds(1), 2},  {seconds(29), 2},
+                                                {seconds(1), 3},  {seconds(60), 3},
+                                                {seconds(600), 3}};
+    for (const auto& [wait, sent] : ticks) {
+        now += wait;
         engine->tick();
+        EXPECT_EQ(count(login_post), logins + sent) << "after " << wait.count() << " s more";
     }
-    EXPECT_EQ(count(login_post), logins + 3);
     EXPECT_FALSE(engine->awaiting_login());
     // The session is lost too: without a fourth try, it is a refused login.
     sim_->drop_sessions();

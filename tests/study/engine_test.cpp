@@ -239,12 +239,15 @@ TEST_F(StudyClock, AStalledPortalGetsTheLoginAgainOnEveryTick) {
     EXPECT_EQ(count(login_post), 1u);
     engine->tick();
     EXPECT_EQ(count(login_post), 2u);
-    // A portal that refuses the login gets it a second time in the same tick.
+    // A portal that refuses the login gets it again only after the login's back-off: a
+    // portal locks an account that keeps sending a wrong password.
     auto state = sim_->state();
     state.accounts[0].password = "changed";
     sim_->set_state(state);
     engine->tick();
-    EXPECT_EQ(count(login_post), 4u);
+    EXPECT_EQ(count(login_post), 3u);
+    engine->tick();
+    EXPECT_EQ(count(login_post), 3u);
 }
 
 TEST_F(StudyClock, AFinishThatStartsNothingEndsTheTick) {

@@ -71,5 +71,55 @@ TEST_F(StudyLoginTest, ALostSessionIsLoggedInAgainOnlyWhenTheLoginStepIsDue) {
         << "after the last refusal nothing more is sent in the account's name";
 }
 
+// One count of refusals in a row, whichever path sent them (the stall's resend, the login
+// after a lost session, the full login after a rest), with the login's back-off between
+// them; nothing but an accepted login resets it.
+TEST_F(StudyLoginTest, OneCountOfRefusalsOnEveryPathWithTheBackOffBetween) {
+    start();
+    StudyLogin login(*portal_, troubles, default_login_field_key);
+    PortalSession session;
+    const std::string account = "student01", password = "pa'ss\\中";
+    ASSERT_EQ(login.log_in(session, account, password), LoginVerdict::logged_in);
+    const auto sent = [&] { return requests_to("/student/j_security_check").size(); };
+
+    // The portal refuses a password that works, and forgets its sessions, for a while.
+    sim_->refuse_logins(account, 2);
+    sim_->drop_sessions();
+    size_t before = sent();
+    EXPECT_FALSE(login.refresh_stalled_session(session));
+    EXPECT_EQ(sent(), before + 1) << "the resend after a refusal waits the back-off";
+    now += seconds(9);
+    EXPECT_NE(login.log_in_again(session), ReadOutcome::answer);
+    EXPECT_EQ(sent(), before + 1) << "9 s: the first wait is 10 s";
+    now += seconds(1);
+    EXPECT_EQ(login.log_in_again(session), ReadOutcome::logged_out);
+    EXPECT_EQ(sent(), before + 2);
+    now += seconds(29);
+    EXPECT_EQ(login.log_in(session, account, password), LoginVerdict::logged_in)
+        << "the window is over: accepted, and the count starts again";
+
+    sim_->change_password(account, "changed");
+    before = sent();
+    EXPECT_EQ(login.log_in_again(session), ReadOutcome::logged_out);
+    now += seconds(10);
+    EXPECT_FALSE(login.refresh_stalled_session(session));
+    EXPECT_FALSE(login.refused_for_good());
+    now += seconds(29);
+    EXPECT_NE(login.log_in_again(session), ReadOutcome::answer);
+    EXPECT_EQ(sent(), before + 2) << "the second wait is 30 s";
+    now += seconds(1);
+    EXPECT_EQ(login.log_in(session, account, password), LoginVerdict::refused)
+        << "the third refusal in a row, on a third path, is the last";
+    EXPECT_TRUE(login.refused_for_good());
+    const size_t last = sent();
+    EXPECT_EQ(last, before + 3);
+    for (int i = 0; i < 3; ++i) {
+        now += minutes(5);
+        login.refresh_stalled_session(session);
+        login.log_in_again(session);
+    }
+    EXPECT_EQ(sent(), last) << "nothing more is sent in the account's name";
+}
+
 }  // namespace
 }  // namespace velmora::test
