@@ -68,6 +68,8 @@ QString event_label(PushEvent event) {
             return QStringLiteral("休息");
         case PushEvent::credit_revoked:
             return QStringLiteral("学时被撤销");
+        case PushEvent::credit_not_counted:
+            return QStringLiteral("学时未计入");
     }
     return QString();
 }

@@ -25,7 +25,7 @@ struct TodaysHours {
 TodaysHours read_todays_hours(const PortalConnection& portal, CompletedList& completed,
                               CivilDate today);
 
-// The rows a page of the completed list holds at most, as every read asks for them.
+// The rows every read asks a page of the completed list for; a portal may serve fewer.
 inline constexpr size_t completed_page_size = 100;
 
 // Reads one page (from 1) of the completed list into `page_rows`; the list's other pages are

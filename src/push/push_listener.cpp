@@ -28,8 +28,9 @@ std::optional<PushEvent> push_event_of(StudyEvent event) {
         case StudyEvent::resting:
             return PushEvent::resting;
         case StudyEvent::credit_revoked:
-        case StudyEvent::credit_not_counted:  // the same question for the student: the credit
             return PushEvent::credit_revoked;
+        case StudyEvent::credit_not_counted:
+            return PushEvent::credit_not_counted;
     }
     return PushEvent::run_ended;
 }

@@ -63,6 +63,8 @@ std::pair<const char*, const char*> ntfy_look(PushEvent event) {
             return {"2", "zzz"};
         case PushEvent::credit_revoked:
             return {"5", "rotating_light"};
+        case PushEvent::credit_not_counted:
+            return {"4", "warning"};
     }
     return {"3", "bell"};
 }

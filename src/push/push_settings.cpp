@@ -1,6 +1,8 @@
 #include "push/push_settings.h"
 
+#include <algorithm>
 #include <iterator>
+#include <sstream>
 
 namespace velmora {
 namespace {
@@ -17,6 +19,7 @@ constexpr std::pair<PushEvent, const char*> event_names[] = {
     {PushEvent::run_ended, "run_ended"},
     {PushEvent::resting, "resting"},
     {PushEvent::credit_revoked, "credit_revoked"},
+    {PushEvent::credit_not_counted, "credit_not_counted"},
 };
 
 }  // namespace
@@ -53,6 +56,56 @@ std::set<PushEvent> default_push_events() {
         }
     }
     return all;
+}
+
+std::optional<std::set<PushEvent>> push_events_from_text(const std::string& text,
+                                                         std::string& unknown) {
+    std::string list = text;
+    std::replace(list.begin(), list.end(), ',', ' ');
+    std::istringstream items(list);
+    std::set<PushEvent> events;
+    bool not_counted_named = false;
+    for (std::string item; items >> item;) {
+        const bool left_out = item.size() > 1 && item[0] == '-';
+        const std::string name = left_out ? item.substr(1) : item;
+        std::set<PushEvent> named;
+        if (name == "all") {
+            for (const auto& [e, n] : event_names) {
+                named.insert(e);
+            }
+        } else if (const auto e = push_event_named(name)) {
+            named.insert(*e);
+        } else {
+            unknown = item;
+            return std::nullopt;
+        }
+        not_counted_named = not_counted_named || name == "credit_not_counted";
+        for (const PushEvent e : named) {
+            if (left_out) {
+                events.erase(e);
+            } else {
+                events.insert(e);
+            }
+        }
+    }
+    if (events.count(PushEvent::credit_revoked) && !not_counted_named) {
+        events.insert(PushEvent::credit_not_counted);
+    }
+    return events;
+}
+
+std::string push_events_text(const std::set<PushEvent>& events) {
+    std::string text;
+    for (const auto& [e, name] : event_names) {
+        if (events.count(e)) {
+            text += (text.empty() ? "" : " ") + std::string(name);
+        }
+    }
+    // Said outright: credit_revoked alone would bring it back.
+    if (events.count(PushEvent::credit_revoked) && !events.count(PushEvent::credit_not_counted)) {
+        text += " -credit_not_counted";
+    }
+    return text;
 }
 
 bool PushSettings::any_target() const {

@@ -22,6 +22,7 @@ enum class PushEvent {
     run_ended,  // with its reason
     resting,    // till the study hours open, or the next day
     credit_revoked,  // the portal took back a course finished on an earlier day
+    credit_not_counted,  // the portal never counted a course the study clock alone ended
 };
 
 // "course_finished", as [push] events names it; nullopt for a name that is none.
@@ -33,7 +34,15 @@ const std::vector<std::pair<PushEvent, const char*>>& all_push_events();
 std::set<PushEvent> default_push_events();
 inline constexpr const char* default_push_event_text =
     "target_reached login_refused portal_trouble page_not_understood courses_set_aside "
-    "nothing_left powering_off run_ended resting credit_revoked";
+    "nothing_left powering_off run_ended resting credit_revoked credit_not_counted";
+// [push] events: names separated by blanks or commas, "all" for every event, a name after
+// "-" left out ("all -course_finished"). A list that names credit_revoked but not
+// credit_not_counted has both: credit_revoked stood for both before the other had a name.
+// Nullopt for a name that is none, which `unknown` then holds.
+std::optional<std::set<PushEvent>> push_events_from_text(const std::string& text,
+                                                         std::string& unknown);
+// The list as [push] events writes it, read back as `events`.
+std::string push_events_text(const std::set<PushEvent>& events);
 
 struct PushSettings {
     std::string webhook;     // a URL that takes a POST of the notice as JSON

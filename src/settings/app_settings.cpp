@@ -333,22 +333,12 @@ const std::vector<SettingRow>& setting_rows() {
          }},
         {"push", "events", default_push_event_text,
          [](const std::string& v, S& s) -> std::string {
-             std::set<PushEvent> events;
-             std::string list = v;
-             std::replace(list.begin(), list.end(), ',', ' ');
-             std::istringstream names(list);
-             for (std::string name; names >> name;) {
-                 if (name == "all") {
-                     for (const auto& [e, n] : all_push_events()) {
-                         events.insert(e);
-                     }
-                 } else if (const auto e = push_event_named(name)) {
-                     events.insert(*e);
-                 } else {
-                     return "unknown push event " + name;
-                 }
+             std::string unknown;
+             const auto events = push_events_from_text(v, unknown);
+             if (!events) {
+                 return "unknown push event " + unknown;
              }
-             s.push.events = events;
+             s.push.events = *events;
              return {};
          }},
         {"push", "show_account", "masked",
@@ -469,12 +459,7 @@ AppSettings load_app_settings(const std::filesystem::path& data_dir) {
 bool save_push_settings(const std::filesystem::path& data_dir, const PushSettings& push) {
     const std::filesystem::path path = data_dir / "velmora.ini";
     ProfileFile ini = ProfileFile::load(path);
-    std::string events;
-    for (const auto& [event, name] : all_push_events()) {
-        if (push.events.count(event)) {
-            events += (events.empty() ? "" : " ") + std::string(name);
-        }
-    }
+    const std::string events = push_events_text(push.events);
     const std::pair<const char*, const std::string*> keys[] = {
         {"webhook", &push.webhook},       {"ntfy", &push.ntfy},
         {"bark", &push.bark},             {"serverchan", &push.serverchan},

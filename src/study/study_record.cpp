@@ -166,8 +166,18 @@ std::vector<AuditVerdict> StudyAudit::run(const ReadPage& read_page, bool& store
             next_try_ = steady_now_() + std::chrono::minutes(30);
             return verdicts;
         }
+        // The list ends at an empty page, or where the page before comes again (past its last
+        // page the portal shows that one again). A short page is no end: a portal may serve
+        // fewer rows than asked.
+        if (rows.empty()) {
+            pages_ran_out = true;
+            break;
+        }
         if (page > 1 && rows == previous) {
-            break;  // a portal that ignores the page asked for: what lies beyond is unknown
+            // A full first page again may be a portal that ignores the page asked for: what
+            // lies beyond is unknown. One that turned a page before has shown its last.
+            pages_ran_out = page > 2 || previous.size() < completed_page_size;
+            break;
         }
         rows_read += rows.size();
         for (const CompletedCourse& row : rows) {
@@ -185,10 +195,6 @@ std::vector<AuditVerdict> StudyAudit::run(const ReadPage& read_page, bool& store
             std::erase_if(unfound, [&](const LedgerSession* session) {
                 return same_title(utf8_to_gbk(session->title), row.title);
             });
-        }
-        if (rows.size() < completed_page_size) {
-            pages_ran_out = true;
-            break;
         }
         previous = rows;
     }

@@ -103,7 +103,7 @@ private:
     std::optional<std::chrono::steady_clock::time_point> empty_seen_;
     std::set<long long> told_;
     bool told_failure_ = false;
-    static constexpr int max_pages = 50;  // 5,000 completed courses
+    static constexpr int max_pages = 500;  // 5,000 completed courses at 10 rows a page
 };
 
 }  // namespace velmora

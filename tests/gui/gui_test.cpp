@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -206,6 +207,22 @@ TEST(PushSettingsDialog, SendsATestAndSavesTheTargets) {
     EXPECT_EQ(read.push.events, default_push_events());
     EXPECT_EQ(std::filesystem::status(dir.path / "velmora.ini").permissions(),
               std::filesystem::perms(0600));
+
+    // 学时未计入 has a box of its own: off, 学时被撤销 stays on.
+    PushDialog again(read.push, hooks);
+    QCheckBox* not_counted = nullptr;
+    for (QCheckBox* box : again.findChildren<QCheckBox*>()) {
+        if (box->text() == QStringLiteral("学时未计入")) {
+            not_counted = box;
+        }
+    }
+    ASSERT_NE(not_counted, nullptr);
+    EXPECT_TRUE(not_counted->isChecked());
+    not_counted->setChecked(false);
+    again.save_button()->click();
+    const AppSettings reread = load_app_settings(dir.path);
+    EXPECT_TRUE(reread.push.events.count(PushEvent::credit_revoked));
+    EXPECT_FALSE(reread.push.events.count(PushEvent::credit_not_counted));
 }
 
 // 学习记录: a bar a portal day with the hours the portal counted, the courses newest first,

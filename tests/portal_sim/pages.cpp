@@ -213,10 +213,14 @@ std::string progress_page(const SimCourse& c) {
 
 std::string completed_list(const Scenario& s, int page, int page_size) {
     std::string rows = "<table class=\"list\">\r\n";
-    // Past the last page the portal shows the last page again.
+    // Past the last page the portal shows the last page again (or, if the scenario says so,
+    // an empty list).
     const size_t size = static_cast<size_t>(std::max(1, page_size));
     const size_t pages = std::max<size_t>(1, (s.completed.size() + size - 1) / size);
-    const size_t first = (std::min(static_cast<size_t>(std::max(1, page)), pages) - 1) * size;
+    const size_t asked = static_cast<size_t>(std::max(1, page));
+    const size_t first = s.completed_empty_past_end && asked > pages
+                             ? s.completed.size()
+                             : (std::min(asked, pages) - 1) * size;
     for (size_t i = first; i < std::min(s.completed.size(), first + size); ++i) {
         const SimCompleted& c = s.completed[i];
         const std::string attribute = c.title_attribute ? " title=\"" + c.title + "\"" : "";

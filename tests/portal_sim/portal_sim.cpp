@@ -124,6 +124,7 @@ struct PortalSim::Impl {
         }
     }
     std::map<std::string, int> failing_logins;  // account -> login forms still to fail
+    std::map<std::string, int> refusing_logins;  // account -> login forms still to refuse
 
     // Random faults (inject_random_faults), under their own lock.
     std::mutex fault_mutex;
@@ -277,6 +278,11 @@ PortalSim::Reply PortalSim::Impl::handle_planned(const LoggedRequest& req) {
             r.status = 503;
             return r;
         }
+        if (auto refusing = refusing_logins.find(name);
+            refusing != refusing_logins.end() && refusing->second > 0) {
+            --refusing->second;
+            return page(pages::login_page("用户名或密码错误"));
+        }
         for (size_t i = 0; i < state.accounts.size(); ++i) {
             if (!name.empty() && state.accounts[i].account == name &&
                 state.accounts[i].password == password) {
@@ -368,7 +374,11 @@ PortalSim::Reply PortalSim::Impl::handle_planned(const LoggedRequest& req) {
         const auto field = [&](const char* name, int fallback) {
             return body.count(name) ? static_cast<int>(leading_integer(body.at(name))) : fallback;
         };
-        return page(pages::completed_list(state, field("currentPage", 1), field("pageSize", 100)));
+        int page_size = field("pageSize", 100);
+        if (state.completed_page_cap > 0) {
+            page_size = std::min(page_size, state.completed_page_cap);
+        }
+        return page(pages::completed_list(state, field("currentPage", 1), page_size));
     }
     if (path == "/student/course!goodthing.action")
         return page(pages::reflection_form());
@@ -614,6 +624,11 @@ long PortalSim::request_count() const {
 void PortalSim::fail_logins(const std::string& account, int times) {
     std::lock_guard lock(impl_->mutex);
     impl_->failing_logins[account] = times;
+}
+
+void PortalSim::refuse_logins(const std::string& account, int times) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->refusing_logins[account] = times;
 }
 
 void PortalSim::break_course(const std::string& user_course_id) {

@@ -62,6 +62,9 @@ public:
     // The next `times` login forms of this account are answered 503: a portal that fails
     // one student for a while.
     void fail_logins(const std::string& account, int times);
+    // The next `times` login forms of this account are refused (its login page again) even
+    // with the right password: a portal that turns a working password away for a while.
+    void refuse_logins(const std::string& account, int times);
     // Every opening of this enrolment fails: its video-list probe answers 500.
     void break_course(const std::string& user_course_id);
     // After `after` more requests of any kind, the account's password is `password` and its

@@ -93,6 +93,8 @@ Scenario load_scenario(const std::string& path) {
             s.completed.push_back(
                 {date == "today" ? today_date() : date, text(c, "title"), text(c, "hours", "1")});
         }
+        s.completed_page_cap = static_cast<int>(number(root, "completed_page_cap", 0));
+        s.completed_empty_past_end = flag(root, "completed_empty_past_end", false);
         const json comment_pages = root.value("comment_pages", json::object());
         for (const auto& [id, page] : comment_pages.items()) {
             SimCommentPage p{text(page, "title"), {}};

@@ -72,6 +72,10 @@ struct Scenario {
     std::vector<SimCatalogCourse> elective_catalog;
     std::vector<SimReflection> reflections;
     std::vector<SimCompleted> completed;
+    // The completed list's rows a page at most, whatever pageSize asks; 0: as asked.
+    int completed_page_cap = 0;
+    // Past its last page the completed list is empty, not its last page again.
+    bool completed_empty_past_end = false;
     std::map<int, SimCommentPage> comment_pages;
     // When not empty, every course id without a page of its own shows a few of these (drawn
     // by the id, so a page always reads the same), under a title made from the id.

@@ -190,6 +190,49 @@ TEST(PushNotices, AccountsAreMaskedUnlessAskedAndEventsChosen) {
     EXPECT_EQ(json["hours"]["total"], 13);
 }
 
+// The audit's two verdicts go out each under its own event, and each has its own switch.
+TEST(PushNotices, EachAuditVerdictHasItsOwnEventAndSwitch) {
+    struct Case {
+        const char* what;
+        std::set<PushEvent> events;
+        std::vector<std::string> sent;  // the webhook's events, in order
+    };
+    std::set<PushEvent> revoked_only = default_push_events();
+    revoked_only.erase(PushEvent::credit_not_counted);
+    std::set<PushEvent> not_counted_only = default_push_events();
+    not_counted_only.erase(PushEvent::credit_revoked);
+    const Case cases[] = {
+        {"by default", default_push_events(), {"credit_revoked", "credit_not_counted"}},
+        {"credit_not_counted off", revoked_only, {"credit_revoked"}},
+        {"credit_revoked off", not_counted_only, {"credit_not_counted"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RawHttpServer receiver(
+            [](const RecordedRequest&) { return http_reply("HTTP/1.1 200 OK", "", "ok"); });
+        PushSettings settings;
+        settings.webhook = receiver.base_url() + "/hook";
+        settings.events = c.events;
+        PushSender sender(settings);
+        PushListener listener(sender, "zhangsan");
+        listener.happened(StudyEvent::credit_revoked,
+                          utf8_to_gbk("学时被撤销：甲（2026-01-05学完）"));
+        listener.happened(StudyEvent::credit_not_counted,
+                          utf8_to_gbk("学时未计入：乙（2026-01-05计时学完）"));
+        ASSERT_TRUE(sender.flush(5s));
+        std::vector<std::string> sent;
+        for (const auto& r : receiver.requests()) {
+            const auto json = nlohmann::json::parse(r.body);
+            const std::string event = json["event"];
+            const std::string text = json["text"];
+            sent.push_back(event);
+            const char* words = event == "credit_revoked" ? "学时被撤销" : "学时未计入";
+            EXPECT_TRUE(text.starts_with(words)) << text;
+        }
+        EXPECT_EQ(sent, c.sent);
+    }
+}
+
 TEST(PushSender, AFailingTargetIsTriedAgainAndDeliveredOnce) {
     std::atomic<int> calls{0};
     RawHttpServer receiver([&](const RecordedRequest&) {
@@ -386,6 +429,51 @@ TEST(PushSettingsFile, ReadWrittenAndKeptPrivate) {
     EXPECT_EQ(read.push.smtp, "smtps://mail.example.test:465");
     EXPECT_EQ(read.push.smtp_password, "p;w=1");
     EXPECT_EQ(read.push.events, push.events);
+}
+
+// [push] events as written by hand or by an earlier version: a list that names
+// credit_revoked alone (as every list did before credit_not_counted had a name) keeps both
+// verdicts; either can be left out; what the dialog writes reads back the same.
+TEST(PushSettingsFile, EventListsOldAndNew) {
+    using E = PushEvent;
+    std::set<PushEvent> every;
+    for (const auto& [event, name] : all_push_events()) {
+        every.insert(event);
+    }
+    const auto without = [](std::set<PushEvent> events, PushEvent out) {
+        events.erase(out);
+        return events;
+    };
+    const std::pair<const char*, std::set<PushEvent>> lists[] = {
+        {"", {}},
+        {"all", every},
+        {"all -course_finished", default_push_events()},
+        // The default list as velmora.ini and 推送设置 wrote it before.
+        {"target_reached login_refused portal_trouble page_not_understood courses_set_aside "
+         "nothing_left powering_off run_ended resting credit_revoked",
+         default_push_events()},
+        {"credit_revoked", {E::credit_revoked, E::credit_not_counted}},
+        {"credit_revoked, -credit_not_counted", {E::credit_revoked}},
+        {"credit_not_counted", {E::credit_not_counted}},
+        {"all -credit_revoked", without(every, E::credit_revoked)},
+    };
+    TempDir dir;
+    for (const auto& [text, expected] : lists) {
+        dir.write("velmora.ini", std::string("[push]\nevents = ") + text + "\n");
+        EXPECT_EQ(load_app_settings(dir.path).push.events, expected) << text;
+    }
+    dir.write("velmora.ini", "[push]\nevents = credit_revoked -lunch\n");
+    EXPECT_THROW(load_app_settings(dir.path), SettingsError);
+
+    for (const std::set<PushEvent>& events :
+         {std::set<PushEvent>{}, default_push_events(),
+          without(default_push_events(), E::credit_not_counted), every,
+          std::set<PushEvent>{E::credit_revoked}, std::set<PushEvent>{E::credit_not_counted}}) {
+        PushSettings push;
+        push.events = events;
+        ASSERT_TRUE(save_push_settings(dir.path, push));
+        EXPECT_EQ(load_app_settings(dir.path).push.events, events) << push_events_text(events);
+    }
 }
 
 }  // namespace

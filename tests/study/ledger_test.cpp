@@ -259,6 +259,47 @@ TEST_F(Audit, JudgesOnlyWhatThePortalHadCredited) {
              }
          },
          Verdict::revoked},
+        // A portal that serves ten rows a page, whatever the read asks for: a short page is
+        // no end of the list.
+        {"ten rows a page, listed on the second", false,
+         [&](sim::Scenario& s) {
+             s.completed_page_cap = 10;
+             std::vector<sim::SimCompleted> earlier;
+             for (int i = 0; i < 14; ++i) {
+                 earlier.push_back({"2026-02-01", "课程" + std::to_string(i), "1"});
+             }
+             s.completed.insert(s.completed.begin(), earlier.begin(), earlier.end());
+         },
+         Verdict::kept},
+        {"ten rows a page, on none of two full pages", false,
+         [&](sim::Scenario& s) {
+             s.completed_page_cap = 10;
+             take_back(s);
+             for (int i = 0; i < 19; ++i) {
+                 s.completed.push_back({"2026-02-01", "课程" + std::to_string(i), "1"});
+             }
+         },
+         Verdict::revoked},
+        {"ten rows a page, an empty page past the last", false,
+         [&](sim::Scenario& s) {
+             s.completed_page_cap = 10;
+             s.completed_empty_past_end = true;
+             take_back(s);
+             for (int i = 0; i < 14; ++i) {
+                 s.completed.push_back({"2026-02-01", "课程" + std::to_string(i), "1"});
+             }
+         },
+         Verdict::revoked},
+        // A full first page shown again for the second may be a portal that ignores the page
+        // asked for: the rest of the list is unknown.
+        {"a full first page shown again", false,
+         [&](sim::Scenario& s) {
+             take_back(s);
+             for (int i = 0; i < 99; ++i) {
+                 s.completed.push_back({"2026-02-01", "课程" + std::to_string(i), "1"});
+             }
+         },
+         Verdict::unsettled},
         // The list spaces and shortens the title its own way, without a title attribute.
         {"a title spaced and shortened", false,
          [&](sim::Scenario& s) {
