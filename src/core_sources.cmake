@@ -27,6 +27,7 @@ set(VELMORA_CORE_SOURCES
     study/step_troubles.cpp
     study/course_lists_reader.cpp
     study/course_selection.cpp
+    study/empty_list_judge.cpp
     study/study_words.cpp
     study/study_record.cpp
     study/study_state.cpp

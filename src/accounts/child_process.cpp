@@ -19,8 +19,6 @@ void tie_before_start(QProcess& child) {
     });
 }
 
-void tie_after_start(QProcess&) {}
-
 void allow_many_children(int children) {
     // Each child's three pipes are six descriptors here for a moment, three for its life; a
     // desktop session's soft limit (1024) would stop a supervisor at about 300 copies.

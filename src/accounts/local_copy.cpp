@@ -89,7 +89,7 @@ void LocalCopy::start() {
     // is gone however it went, makes it log out and end, on every system. (With --status json
     // the copy never asks for a password on it.)
     process_.setInputChannelMode(QProcess::ManagedInputChannel);
-    // The last resort, should the copy not read its input: the parent's death ends it.
+    // On Linux the parent's death asks the same (SIGTERM); on Windows no console window.
     tie_before_start(process_);
     partial_.clear();
     partial_errors_.clear();
@@ -98,7 +98,6 @@ void LocalCopy::start() {
     status_.exit_reason.clear();
     add_log(QStringLiteral("启动"));
     process_.start();
-    tie_after_start(process_);
     changed();
 }
 

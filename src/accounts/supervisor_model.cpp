@@ -8,6 +8,7 @@
 #include "accounts/local_copy.h"
 #include "base/numbers.h"
 #include "settings/profile_file.h"
+#include "settings/saved_accounts.h"
 #include "study/hours_of_day.h"
 #include "gui/text_bridge.h"
 #include "web/text_codec.h"
@@ -101,21 +102,23 @@ SupervisorModel::SupervisorModel(Setup setup, MakeCopy make_copy, QObject* paren
                 owner);
         };
     }
-    // Read in one pass: a get() each would scan the file once per row and key.
+    // Read in one pass: a get() each would scan the file once per row and key. By account
+    // key: choices kept under another spelling of the account are still its own.
     std::map<std::string, ProfileFile::Section> saved;
     for (auto& section :
          ProfileFile::load(setup_.data_dir / path_from_utf8(gbk_to_utf8(choices_file_name()))).sections()) {
-        saved.try_emplace(section.name, std::move(section));
+        saved.try_emplace(account_key(section.name), std::move(section));
     }
     rows_.reserve(setup_.accounts.size());
     for (size_t i = 0; i < setup_.accounts.size(); ++i) {
         const std::string& name = setup_.accounts[i];
-        const auto found = saved.find(name);
+        const auto found = saved.find(account_key(name));
         const auto value = [&](const QString& key, const char* otherwise) {
             return found == saved.end() ? std::string(otherwise)
                                         : found->second.get(gbk(key)).value_or(otherwise);
         };
         Row row;
+        row.section = found == saved.end() ? name : found->second.name;
         row.choices.ticked = value(QStringLiteral("选择"), "") == gbk(QStringLiteral("真"));
         row.choices.kind = known_choice(kinds(), value(QStringLiteral("课程"), "required"));
         row.choices.stop = known_choice(stop_rules(), value(QStringLiteral("关闭规则"), "none"));
@@ -459,7 +462,8 @@ void SupervisorModel::save_choices() const {
     std::vector<ProfileFile::Setting> all;
     all.reserve(rows_.size() * 5);
     for (size_t i = 0; i < rows_.size(); ++i) {
-        const std::string& name = setup_.accounts[i];
+        // Back where they were read, not in a second section of another spelling.
+        const std::string& name = rows_[i].section;
         const Choices& c = rows_[i].choices;
         all.push_back({name, gbk(QStringLiteral("选择")),
                        gbk(c.ticked ? QStringLiteral("真") : QStringLiteral("假"))});

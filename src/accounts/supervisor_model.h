@@ -111,6 +111,7 @@ public:
 private:
     struct Row {
         Choices choices;
+        std::string section;  // of the choices file, GBK: the account as the file spells it
         std::unique_ptr<StudyCopy> copy;
         QString note;  // why it did not start, till the copy says more
     };

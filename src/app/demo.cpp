@@ -53,10 +53,10 @@ int run_demo(int argc, char** argv) {
         return 1;
     }
     QProcess portal;
-    // The portal goes with the program, however the program ends (even by SIGKILL).
+    // The portal goes with the program, however the program ends (even by SIGKILL: the
+    // parent-death signal; the Windows build has no simulated portal to start).
     tie_before_start(portal);
     portal.start(sim, {QStringLiteral("--scenario"), scenario});
-    tie_after_start(portal);
     if (!portal.waitForStarted() || !portal.waitForReadyRead(10000)) {
         std::fprintf(stderr, "velmora --demo: the simulated portal did not start\n");
         return 1;

@@ -46,8 +46,8 @@ int run_supervisor(QApplication& app, const std::filesystem::path& data_dir,
     for (const AccountEntry& entry : saved.entries()) {
         // Only saved accounts with a password: a copy reads it there, never from us.
         if (!entry.password.empty() &&
-            std::find(setup.accounts.begin(), setup.accounts.end(), entry.account) ==
-                setup.accounts.end()) {
+            std::none_of(setup.accounts.begin(), setup.accounts.end(),
+                         [&](const std::string& row) { return same_account(row, entry.account); })) {
             setup.accounts.push_back(entry.account);
         }
     }

@@ -19,6 +19,7 @@
 #include "run/study_run.h"
 #include "app/termination.h"
 #include "base/log.h"
+#include "base/numbers.h"
 #include "base/options.h"
 #include "base/program_folder.h"
 #include "base/run_end_words.h"
@@ -255,6 +256,17 @@ std::optional<std::string> environment_text(const char* name) {
     return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
 }
 #endif
+
+// How long a run stopped through its input has to end (its logout and last words) before it
+// ends without waiting: far beyond the logout's own bound, so only a stop that hangs meets it.
+constexpr std::chrono::seconds input_stop_bound{30};
+
+// The bound, or VELMORA_STOP_BOUND_MS: tests make it shorter than a logout.
+std::chrono::milliseconds stop_bound() {
+    const auto text = environment_text("VELMORA_STOP_BOUND_MS");
+    const long long ms = text ? leading_integer(*text) : 0;
+    return ms > 0 ? std::chrono::milliseconds(ms) : std::chrono::milliseconds(input_stop_bound);
+}
 
 // velmora.ini of the folder; false, with the file's problem said, when it cannot be used.
 bool settings_or_say(const std::filesystem::path& data_dir, AppSettings& app) {
@@ -534,14 +546,17 @@ int run_headless(int argc, char** argv) {
         return 1;
     }
     // The supervisor's stop, the same on every system: a line, or the pipe's end when the
-    // supervisor is gone however it went.
+    // supervisor is gone however it went. Kept to the end of the run: its bound covers the
+    // logout and the last words.
     std::optional<InputStop> input_stop;
     if (given->stop_on_input) {
-        input_stop.emplace([&] {
-            view.say("收到停止：退出登录后结束");
-            http.close();
-            end_with(RunEnd::interrupted);
-        });
+        input_stop.emplace(
+            [&] {
+                view.say("收到停止：退出登录后结束");
+                http.close();
+                end_with(RunEnd::interrupted);
+            },
+            stop_bound(), run_end(RunEnd::interrupted).code);
     }
 
     int code = 0;
@@ -555,8 +570,14 @@ int run_headless(int argc, char** argv) {
             ended.wait(lock, [&] { return ending; });
             code = run_end(ended_as).code;
         }
-        TerminationSignals::release();
-        input_stop.reset();  // a stop line after the end says nothing
+        // A second signal ends the program the hard way, should the polite end hang. Not a
+        // copy's: its supervisor's death may send it SIGTERM more than once (once for each of
+        // the supervisor's threads that ends), and its input's bound ends a hanging end.
+        if (!input_stop) {
+            TerminationSignals::release();
+        } else {
+            input_stop->stop_calling();  // a stop line after the end says nothing
+        }
         // Stopped before the logout, so no tick logs in again; an engine that ended itself
         // has logged out already, and a failed login has nothing to log out of.
         const bool refused = ending && ended_as == RunEnd::login_refused;

@@ -94,4 +94,8 @@ void wait_for_line_or_end() {
     }
 }
 
+void end_at_once(int code) {
+    ::_exit(code);
+}
+
 }  // namespace velmora

@@ -3,6 +3,8 @@
 // watcher thread of this object calls `asked` for each signal. `asked` runs on that thread:
 // a window program hands it on to its GUI thread.
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -36,12 +38,21 @@ void ignore_broken_pipes();
 // Blocks until a line arrives on standard input, or it ends (the system's own read).
 void wait_for_line_or_end();
 
+// Ends this process at once with `code`: no destructor, exit handler or other thread runs
+// first (one of them may be what hangs).
+[[noreturn]] void end_at_once(int code);
+
 // A line on standard input, or its end, turned into a call (on a thread of its own): how a
 // supervisor stops its copies the same way on every system, and why a copy whose supervisor
-// died however it died ends politely. Nothing is called once the object is gone.
+// died however it died ends politely. From that line or end the program has `bound` to end:
+// still running then, it ends at once with `code`, so a stop that hangs cannot keep a copy
+// alive without its supervisor.
 class InputStop {
 public:
-    explicit InputStop(std::function<void()> asked);
+    InputStop(std::function<void()> asked, std::chrono::milliseconds bound, int code);
+    // The run ends by itself: a line or the end from now on calls nothing, yet its bound holds.
+    void stop_calling();
+    // The end is over: no bound any more, nothing called.
     ~InputStop();
     InputStop(const InputStop&) = delete;
     InputStop& operator=(const InputStop&) = delete;
@@ -49,7 +60,9 @@ public:
 private:
     struct Shared {
         std::mutex mutex;
+        std::condition_variable changed;
         std::function<void()> asked;
+        bool over = false;  // the object is gone: the program ended within its bound
     };
     // The reading thread may outlive the object (a read cannot be interrupted everywhere):
     // it holds the state, not the object.

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 
 namespace velmora {
@@ -80,6 +81,13 @@ void wait_for_line_or_end() {
     while (input != nullptr && input != INVALID_HANDLE_VALUE &&
            ReadFile(input, &byte, 1, &n, nullptr) && n == 1 && byte != '\n') {
     }
+}
+
+void end_at_once(int code) {
+    // Not ExitProcess: the system's libraries would be unloaded after the other threads were
+    // cut down, perhaps holding one of their locks.
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(code));
+    std::_Exit(code);  // should the system refuse
 }
 
 }  // namespace velmora

@@ -45,7 +45,8 @@ inline constexpr std::array<OptionRow, 19> options = {{
      "json: one JSON object a line with the whole state, after every change"},
     {"--stop-on-input", "", OptionPart::headless,
      "log out and end when a line arrives on standard input or it closes (how the\n"
-     "                   supervisor stops its copies)"},
+     "                   supervisor stops its copies); a run not ended 30 s later ends\n"
+     "                   without waiting for its logout (130)"},
     {"--test-push", "", OptionPart::headless,
      "send one test notice to every push target of velmora.ini and say how each went"},
     {"--history", "", OptionPart::headless,

@@ -45,6 +45,11 @@ CREATE TABLE IF NOT EXISTS days(
   revoked INTEGER NOT NULL DEFAULT 0,
   audited INTEGER NOT NULL DEFAULT 0,
   PRIMARY KEY(account, portal_day));
+CREATE TABLE IF NOT EXISTS listed(
+  account TEXT NOT NULL,
+  kind TEXT NOT NULL,
+  titles TEXT NOT NULL,
+  PRIMARY KEY(account, kind));
 )sql";
 
 long long seconds_of(StudyLedger::Time t) {
@@ -106,7 +111,7 @@ private:
 constexpr const char* session_columns =
     "id, account, course_id, title, kind, started_utc, ended_utc, portal_day, end_portal_day, "
     "portal_minutes_start, portal_minutes_end, clock_minutes, ended_how, hours_before, "
-    "hours_after, revoked, not_counted";
+    "hours_after, revoked, not_counted, confirmed";
 
 LedgerSession session_row(const Statement& s) {
     LedgerSession r;
@@ -127,6 +132,7 @@ LedgerSession session_row(const Statement& s) {
     r.hours_after = s.real(14);
     r.revoked = s.integer(15) != 0;
     r.not_counted = s.integer(16) != 0;
+    r.confirmed = s.integer(17) != 0;
     return r;
 }
 
@@ -217,23 +223,30 @@ StudyLedger::~StudyLedger() {
 
 bool StudyLedger::add_missing_columns() {
     // A record written by an earlier version lacks the columns added since.
-    Statement columns(db_, "SELECT 1 FROM pragma_table_info('sessions') WHERE name = 'not_counted'");
-    if (!columns.ok()) {
-        return false;
+    for (const char* column : {"not_counted", "confirmed"}) {
+        Statement columns(db_, "SELECT 1 FROM pragma_table_info('sessions') WHERE name = ?");
+        if (!columns.ok()) {
+            return false;
+        }
+        columns.bind(1, std::string(column));
+        const int found = columns.step();
+        if (found == SQLITE_ROW) {
+            continue;
+        }
+        if (found != SQLITE_DONE ||
+            !exec(("ALTER TABLE sessions ADD COLUMN " + std::string(column) +
+                   " INTEGER NOT NULL DEFAULT 0")
+                      .c_str())) {
+            return false;
+        }
     }
-    const int found = columns.step();
-    if (found == SQLITE_ROW) {
-        return true;
-    }
-    return found == SQLITE_DONE &&
-           exec("ALTER TABLE sessions ADD COLUMN not_counted INTEGER NOT NULL DEFAULT 0");
+    return true;
 }
 
 bool LedgerSession::credited() const {
-    if (ended_how == "portal_count") {
-        return true;
-    }
-    return finished() && hours_before && hours_after && *hours_after - *hours_before > 1e-7;
+    // The portal's count reaching the length is not credit: a quiz or a survey after the
+    // video may still stand between the course and its hours.
+    return finished() && (confirmed || (hours_before && hours_after && *hours_after - *hours_before > 1e-7));
 }
 
 bool StudyLedger::exec(const char* sql) {
@@ -442,6 +455,49 @@ StudyLedger::Mark StudyLedger::mark_revoked(long long session_id) {
         return Mark::failed;
     }
     return before ? Mark::before : Mark::stored;
+}
+
+void StudyLedger::set_listed(const std::string& account, const std::string& kind,
+                             const std::vector<std::string>& titles) {
+    std::string joined;
+    for (const std::string& title : titles) {
+        joined += title + '\n';
+    }
+    Statement s(db_, "INSERT OR REPLACE INTO listed (account, kind, titles) VALUES (?, ?, ?)");
+    if (s.bind(1, account).bind(2, kind).bind(3, joined).step() != SQLITE_DONE) {
+        failed("keep the course list last read");
+    }
+}
+
+std::optional<std::vector<std::string>> StudyLedger::listed(const std::string& account,
+                                                            const std::string& kind) {
+    Statement s(db_, "SELECT titles FROM listed WHERE account = ? AND kind = ?");
+    if (s.bind(1, account).bind(2, kind).step() != SQLITE_ROW) {
+        return std::nullopt;
+    }
+    std::vector<std::string> titles;
+    const std::string joined = s.text(0);
+    for (size_t at = 0, end; (end = joined.find('\n', at)) != std::string::npos; at = end + 1) {
+        titles.push_back(joined.substr(at, end - at));
+    }
+    return titles;
+}
+
+void StudyLedger::mark_confirmed(long long session_id) {
+    Statement s(db_, "UPDATE sessions SET confirmed = 1 WHERE id = ?");
+    if (s.bind(1, session_id).step() != SQLITE_DONE) {
+        failed("mark a course the portal completed");
+    }
+}
+
+std::optional<double> StudyLedger::last_total_before(const std::string& account,
+                                                     const std::string& day) {
+    Statement s(db_, "SELECT hours_last FROM days WHERE account = ? AND portal_day < ? AND "
+                     "hours_last IS NOT NULL ORDER BY portal_day DESC LIMIT 1");
+    if (s.bind(1, account).bind(2, day).step() != SQLITE_ROW) {
+        return std::nullopt;
+    }
+    return s.real(0);
 }
 
 StudyLedger::Mark StudyLedger::mark_not_counted(long long session_id) {

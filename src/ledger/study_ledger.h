@@ -39,12 +39,13 @@ struct LedgerSession {
     std::string ended_how;  // a session_end_name, or empty while open
     std::optional<double> hours_before, hours_after;
     bool revoked = false;  // credited, no longer counted by the portal the next day
-    // Ended by the study clock alone and never listed by the portal as completed.
+    // Finished, and never listed by the portal as completed nor raising its credit.
     bool not_counted = false;
+    bool confirmed = false;  // seen on the portal's completed list by an audit
 
     bool finished() const { return ended_how == "portal_count" || ended_how == "clock_margin"; }
-    // The portal's evidence of credit: its count reached the length, or the credit record's
-    // total rose across the course. Only such a course can be taken back.
+    // The portal's evidence of credit: the course on its completed list, or the credit
+    // record's total risen across the course. Only such a course can be taken back.
     bool credited() const;
 };
 
@@ -93,6 +94,14 @@ public:
     enum class Mark { stored, before, failed };  // written now, written earlier, not written
     Mark mark_revoked(long long session_id);
     Mark mark_not_counted(long long session_id);
+    void mark_confirmed(long long session_id);
+    // The titles (UTF-8) the last read of the account's list of `kind` with courses in it
+    // showed, kept across runs: what an empty list is judged against.
+    void set_listed(const std::string& account, const std::string& kind,
+                    const std::vector<std::string>& titles);
+    std::optional<std::vector<std::string>> listed(const std::string& account, const std::string& kind);
+    // The credit record's last total on a day before `day`; none when none was read.
+    std::optional<double> last_total_before(const std::string& account, const std::string& day);
     // Every day of the account before `before_day` is audited, but those of `still_open`.
     void mark_audited(const std::string& account, const std::string& before_day,
                       const std::vector<std::string>& still_open = {});

@@ -282,6 +282,28 @@ void ProfileFile::set_all(const std::vector<Setting>& settings) {
     lines_ = std::move(out);
 }
 
+void ProfileFile::remove_sections(const std::vector<std::string>& names) {
+    if (names.empty()) {
+        return;
+    }
+    std::set<std::string> keys;
+    for (const auto& name : names) {
+        keys.insert(name_key(without_line_breaks(name)));
+    }
+    std::vector<std::string> out;
+    out.reserve(lines_.size());
+    bool removing = false;
+    for (auto& line : lines_) {
+        if (auto name = section_of(line)) {
+            removing = keys.count(name_key(*name)) != 0;
+        }
+        if (!removing) {
+            out.push_back(std::move(line));
+        }
+    }
+    lines_ = std::move(out);
+}
+
 std::vector<std::string> ProfileFile::section_names() const {
     std::vector<std::string> names;
     for (const auto& line : lines_) {

@@ -46,6 +46,9 @@ public:
         std::string section, key, value;
     };
     void set_all(const std::vector<Setting>& settings);
+    // Takes every section of these names out, its header and the lines up to the next one,
+    // in one pass.
+    void remove_sections(const std::vector<std::string>& names);
 
     // Who may read the file: shared files keep the mode they have (0644 when new); an
     // owner-only file is always 0600.

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <ctime>
 #include <system_error>
+#include <unordered_map>
 
 #include "base/blanks.h"
 #include "base/log.h"
@@ -34,7 +35,8 @@ std::string section_name(size_t n) {
     return "帐号" + std::to_string(n);
 }
 
-// The section of entry N is taken only at position N.
+// The section of entry N is taken only at position N. Every section taken gives an entry,
+// so an account older files list twice comes twice.
 std::vector<AccountEntry> entries_of(const ProfileFile& profile, const PasswordEncoding& encoding) {
     std::vector<AccountEntry> entries;
     const auto sections = profile.sections();  // one pass, however many accounts
@@ -51,12 +53,51 @@ std::vector<AccountEntry> entries_of(const ProfileFile& profile, const PasswordE
 }
 
 int index_of(const std::vector<AccountEntry>& entries, const std::string& account) {
+    const std::string key = account_key(account);
     for (size_t i = 0; i < entries.size(); ++i) {
-        if (entries[i].account == account) {
+        if (account_key(entries[i].account) == key) {
             return static_cast<int>(i);
         }
     }
     return -1;
+}
+
+// Files from before accounts were matched by account_key list an account again for each
+// login typed in another spelling, or typed again at all. Such entries were added at the
+// end, so the last one holds the password of the latest of those logins; it takes the place
+// of the first, which keeps the order the account box shows. A later entry whose password
+// does not read does not put out an earlier one that does.
+std::vector<AccountEntry> one_entry_each(std::vector<AccountEntry> entries) {
+    std::vector<AccountEntry> out;
+    std::unordered_map<std::string, size_t> at;  // by account key
+    for (AccountEntry& entry : entries) {
+        const auto [it, added] = at.try_emplace(account_key(entry.account), out.size());
+        if (added) {
+            out.push_back(std::move(entry));
+        } else if (!entry.password.empty() || out[it->second].password.empty()) {
+            out[it->second] = std::move(entry);
+        }
+    }
+    return out;
+}
+
+// The sections past the list's `count` entries that would load again once the list is
+// written: those of an account read from more than one section. Only in a file laid out as
+// this program writes it, its first `count` sections those of entries 1 to `count`; in any
+// other the positions promise nothing, and it is left as it is.
+std::vector<std::string> left_over_sections(const std::vector<std::string>& names, size_t count) {
+    for (size_t n = 1; n <= std::min(count, names.size()); ++n) {
+        if (names[n - 1] != section_name(n)) {
+            return {};
+        }
+    }
+    std::vector<std::string> left;
+    for (size_t n = count + 1; n <= names.size(); ++n) {
+        if (names[n - 1] == section_name(n)) {
+            left.push_back(section_name(n));
+        }
+    }
+    return left;
 }
 
 // A file that is there but cannot be read may still hold the user's accounts: it is kept
@@ -83,6 +124,32 @@ bool set_aside(const std::filesystem::path& file) {
 }
 
 }  // namespace
+
+std::string account_key(std::string_view account) {
+    const std::string trimmed = trim_blanks(account);
+    std::string key;
+    key.reserve(trimmed.size());
+    for_each_gbk_char(trimmed, [&](size_t at, size_t width) {
+        const auto lead = static_cast<unsigned char>(trimmed[at]);
+        const auto trail = width == 2 ? static_cast<unsigned char>(trimmed[at + 1]) : 0;
+        // GBK's row A3 is ASCII in full width, each trail byte the ASCII one + 0x80: ０ is
+        // A3 B0, Ａ is A3 C1, ａ is A3 E1.
+        if (lead == 0xA3 && ((trail >= 0xB0 && trail <= 0xB9) || (trail >= 0xC1 && trail <= 0xDA) ||
+                             (trail >= 0xE1 && trail <= 0xFA))) {
+            key += static_cast<char>(trail - 0x80);
+        } else {
+            key.append(trimmed, at, width);
+        }
+    });
+    if (key.size() == 18 && key.find_first_not_of("0123456789") == 17 && key.back() == 'x') {
+        key.back() = 'X';
+    }
+    return key;
+}
+
+bool same_account(std::string_view a, std::string_view b) {
+    return account_key(a) == account_key(b);
+}
 
 std::string encode_password(const std::string& password, const PasswordEncoding& encoding) {
     std::string out;
@@ -120,8 +187,8 @@ std::string SavedAccounts::file_name() {
 }
 
 void SavedAccounts::load() {
-    entries_ = entries_of(ProfileFile::load(file_), encoding_);
-    unsaved_.assign(entries_.size(), Change::none);
+    entries_ = one_entry_each(entries_of(ProfileFile::load(file_), encoding_));
+    unsaved_.assign(entries_.size(), false);
 }
 
 std::filesystem::path SavedAccounts::lock_file() const {
@@ -139,31 +206,35 @@ std::string SavedAccounts::remember(int selection, const PortalSession& session)
     const AccountEntry fresh{trim_blanks(without_line_breaks(session.login_name)), session.password,
                              without_line_breaks(session.account_cipher),
                              without_line_breaks(session.password_cipher)};
-    std::string shown;
     const bool typed = selection < 0 || selection >= static_cast<int>(entries_.size());
-    if (typed) {
-        // A typed account is a new entry, even when it spells a saved one.
-        shown = fresh.account;
+    // A typed account already listed, in whatever spelling, is that entry: a second one
+    // would be found by no lookup and grow with every login.
+    const int at = typed ? index_of(entries_, fresh.account) : selection;
+    std::string shown = typed ? fresh.account : std::string();
+    if (at < 0) {
         entries_.push_back(fresh);
-        unsaved_.push_back(Change::added);
+        unsaved_.push_back(true);
     } else {
-        if (entries_[static_cast<size_t>(selection)].account_cipher.empty()) {
+        auto& entry = entries_[static_cast<size_t>(at)];
+        if (entry.account_cipher.empty()) {
             shown = fresh.account;
         }
+        // The account as the portal shows it now; a picked entry the portal names otherwise
+        // keeps its own.
+        const std::string account = same_account(entry.account, fresh.account) ? fresh.account
+                                                                               : entry.account;
         // The password that just logged in is the one to offer next time: one changed on the
         // portal must not stay behind and fail every later start.
-        auto& entry = entries_[static_cast<size_t>(selection)];
-        if (entry.password != fresh.password || entry.account_cipher != fresh.account_cipher ||
+        if (entry.account != account || entry.password != fresh.password ||
+            entry.account_cipher != fresh.account_cipher ||
             entry.password_cipher != fresh.password_cipher) {
-            entry.password = fresh.password;
-            entry.account_cipher = fresh.account_cipher;
-            entry.password_cipher = fresh.password_cipher;
-            unsaved_[static_cast<size_t>(selection)] = Change::changed;
+            entry = {account, fresh.password, fresh.account_cipher, fresh.password_cipher};
+            unsaved_[static_cast<size_t>(at)] = true;
         }
     }
     // Nothing new (a saved account logging in as saved): the file is left alone, so that
     // many copies logging in do not rewrite it each time.
-    if (std::any_of(unsaved_.begin(), unsaved_.end(), [](Change c) { return c != Change::none; })) {
+    if (std::find(unsaved_.begin(), unsaved_.end(), true) != unsaved_.end()) {
         save();
     }
     return shown;
@@ -182,23 +253,25 @@ bool SavedAccounts::save() {
     if (found == ProfileFile::Found::unreadable && !set_aside(file_)) {
         return false;
     }
-    std::vector<AccountEntry> merged = entries_of(profile, encoding_);
-    std::vector<Change> merged_unsaved(merged.size(), Change::none);
+    std::vector<AccountEntry> merged = one_entry_each(entries_of(profile, encoding_));
+    std::vector<bool> merged_unsaved(merged.size(), false);
+    std::unordered_map<std::string, size_t> merged_at;  // by account key
+    for (size_t i = 0; i < merged.size(); ++i) {
+        merged_at.emplace(account_key(merged[i].account), i);
+    }
     for (size_t i = 0; i < entries_.size(); ++i) {
         const AccountEntry& entry = entries_[i];
-        // The same position first, so that an account listed twice keeps both entries.
-        const int at = unsaved_[i] == Change::added ? -1
-                       : (i < merged.size() && merged[i].account == entry.account)
-                           ? static_cast<int>(i)
-                           : index_of(merged, entry.account);
-        if (at < 0) {
+        // An account another copy saved meanwhile is the same entry, added here or not.
+        const auto [at, added] = merged_at.try_emplace(account_key(entry.account), merged.size());
+        if (added) {
             merged.push_back(entry);  // added here, or gone from the file since
             merged_unsaved.push_back(unsaved_[i]);
-        } else if (unsaved_[i] == Change::changed) {
-            merged[static_cast<size_t>(at)] = entry;
-            merged_unsaved[static_cast<size_t>(at)] = Change::changed;
+        } else if (unsaved_[i]) {
+            merged[at->second] = entry;
+            merged_unsaved[at->second] = true;
         }
     }
+    profile.remove_sections(left_over_sections(profile.section_names(), merged.size()));
     std::vector<ProfileFile::Setting> settings;
     settings.reserve(merged.size() * 4);
     for (size_t n = 1; n <= merged.size(); ++n) {
@@ -214,7 +287,7 @@ bool SavedAccounts::save() {
     const bool saved = profile.save(file_, ProfileFile::Access::owner_only);
     entries_ = std::move(merged);
     if (saved) {
-        unsaved_.assign(entries_.size(), Change::none);
+        unsaved_.assign(entries_.size(), false);
     } else {
         unsaved_ = std::move(merged_unsaved);  // tried again at the next save
     }

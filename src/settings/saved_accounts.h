@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "portal/records.h"
@@ -26,6 +27,13 @@ struct PasswordEncoding {
     std::string key = "520131";
 };
 
+// One account however the user or the portal spells it: blanks trimmed, full-width digits
+// and letters as ASCII, and the check character of an 18-character ID number (17 digits
+// and an X) in upper case, as people type it in either case and the portal shows it with
+// X. Other letters keep their case: user names that differ by case are other accounts.
+std::string account_key(std::string_view account);
+bool same_account(std::string_view a, std::string_view b);
+
 std::string encode_password(const std::string& password, const PasswordEncoding& encoding);
 // An empty password when the check tag does not match.
 std::string decode_password(const std::string& value, const PasswordEncoding& encoding);
@@ -36,23 +44,26 @@ public:
 
     static std::string file_name();  // the accounts file's name, GBK
 
-    // Reads the file: the section of entry N is taken only at position N.
+    // Reads the file: the section of entry N is taken only at position N. An account that
+    // older files list more than once is one entry, where it first stands, with the last
+    // of its sections whose password reads (the last of all when none does).
     void load();
     const std::vector<AccountEntry>& entries() const { return entries_; }
-    // The index of the first entry with this account, or -1.
+    // The index of the entry of this account (same_account), or -1.
     int find(const std::string& account) const;
 
     // After a verified login. `selection` is the picked entry's index, -1 when typed. A new
     // account is appended; a picked entry, or the entry of a typed account already listed,
-    // takes the session's password and cipher texts when they differ. Then saves.
-    // Returns the text the account box should show, empty when it stays as it is.
+    // takes the session's password and cipher texts, and the account as the portal shows
+    // it, when they differ. Then saves. Returns the text the account box should show, empty
+    // when it stays as it is.
     std::string remember(int selection, const PortalSession& session);
 
     // Writes the list under a lock on the file named by lock_file(), merged by account with
     // what the accounts file holds by then: entries that other copies of the program added
-    // or changed stay, and the entries changed here win for their own accounts. The list is
-    // the merged one afterwards. An accounts file that is there but cannot be read is moved
-    // aside under a dated name and reported, never written over.
+    // or changed stay, and the entries changed here win for their own accounts. Each account
+    // is written once. The list is the merged one afterwards. An accounts file that is there
+    // but cannot be read is moved aside under a dated name and reported, never written over.
     bool save();
 
     std::filesystem::path lock_file() const;
@@ -61,9 +72,8 @@ private:
     std::filesystem::path file_;
     PasswordEncoding encoding_;
     std::vector<AccountEntry> entries_;
-    // Beside entries_: what this copy did to each entry that the file does not hold yet.
-    enum class Change { none, changed, added };
-    std::vector<Change> unsaved_;
+    // Beside entries_: whether this copy added or changed the entry since the file held it.
+    std::vector<bool> unsaved_;
 };
 
 }  // namespace velmora

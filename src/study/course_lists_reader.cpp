@@ -1,7 +1,11 @@
 #include "study/course_lists_reader.h"
 
 #include "base/log.h"
+#include "base/numbers.h"
+#include "portal/completed_courses.h"
 #include "portal/course_lists.h"
+#include "portal/credit_record.h"
+#include "study/empty_list_judge.h"
 #include "web/text_codec.h"
 
 namespace velmora {
@@ -14,19 +18,88 @@ ReadOutcome CourseListsReader::read_list(CourseKind kind, const Read& read) {
     });
     if (outcome == ReadOutcome::answer && !list.empty()) {
         selection_.has_rows(kind);
+        listed_before_[kind] = list;
+        empty_since_.erase(kind);
+        if (keep_listed) {
+            std::vector<std::string> titles;
+            for (const CourseEntry& entry : list) {
+                titles.push_back(entry.title);
+            }
+            keep_listed(kind, titles);
+        }
     }
     return outcome;
 }
 
-bool CourseListsReader::believe_empty(CourseKind kind, Refill& refill) {
-    // A list without course rows may be a notice in the list's own table template: believed
-    // only when a read some minutes later agrees.
-    if (selection_.believe_empty(kind)) {
+std::optional<std::vector<std::string>> CourseListsReader::completed_titles(const Read& read) {
+    std::vector<std::string> titles;
+    CompletedList rows, previous;
+    for (int page = 1; page <= 500; ++page) {
+        if (read([&] { return read_completed_page(portal_, page, rows); }) != ReadOutcome::answer) {
+            return std::nullopt;
+        }
+        // Its end: an empty page, or the one before again (a portal shows its last page
+        // past the end). A short page is no end.
+        if (rows.empty() || (page > 1 && rows == previous)) {
+            break;
+        }
+        for (const CompletedCourse& row : rows) {
+            titles.push_back(row.title);
+        }
+        previous = rows;
+    }
+    return titles;
+}
+
+bool CourseListsReader::believe_empty(CourseKind kind, Refill& refill, const Read& read) {
+    const char* const name = kind == CourseKind::required ? "required" : "elective";
+    const auto now = now_();
+    const auto since = empty_since_.try_emplace(kind, now).first->second;
+    // A list without course rows may be a notice in the list's own table template: read again
+    // some minutes later first, then judged by the portal's own figures.
+    if (!selection_.believe_empty(kind)) {
+        log_info(std::string("study: the ") + name +
+                 " course list shows no course; it is read again before anything is decided on it");
+        refill.unconfirmed = kind;
+        return false;
+    }
+    EmptyListFacts facts;
+    if (const auto before = listed_before_.find(kind); before != listed_before_.end()) {
+        facts.listed_before.emplace();
+        for (const CourseEntry& entry : before->second) {
+            facts.listed_before->push_back(entry.title);
+        }
+    } else if (kept_listed) {
+        facts.listed_before = kept_listed(kind);  // an earlier run's last list
+    }
+    facts.completed = completed_titles(read);
+    CreditSummary credits;
+    if (read([&] { return read_credit_record(portal_, credits); }) == ReadOutcome::answer) {
+        facts.hours_done =
+            leading_number(credits.required_hours_done) + leading_number(credits.elective_hours_done);
+        if (!credits.planned_hours.empty()) {
+            facts.hours_planned = leading_number(credits.planned_hours);
+        }
+    }
+    facts.empty_for = std::chrono::duration_cast<std::chrono::milliseconds>(now - since);
+    const EmptyListJudgement judged = judge_empty_list(facts, agreeing_for_);
+    if (judged.verdict == EmptyListVerdict::believed) {
+        log_info(std::string("study: the ") + name + " course list shows no course, and the portal's "
+                 "figures agree (or its reads have for long enough)");
         return true;
     }
-    log_info(std::string("study: the ") + (kind == CourseKind::required ? "required" : "elective") +
-             " course list shows no course; it is read again before anything is decided on it");
-    refill.unconfirmed = kind;
+    // Portal trouble, not the end: nothing switched, enrolled or ended on it.
+    std::string missing;
+    for (const std::string& title : judged.missing) {
+        missing += (missing.empty() ? "" : ", ") + gbk_to_utf8(title);
+    }
+    log_warning(std::string("study: the ") + name + " course list shows no course, but " +
+                (judged.verdict == EmptyListVerdict::figures_unreadable
+                     ? std::string("the completed courses or the credit record cannot be read")
+                 : missing.empty() ? std::string("the credit record does not show the plan met")
+                                   : "the portal has not completed what it listed: " + missing) +
+                "; taken as the portal's trouble");
+    refill.outcome = ReadOutcome::not_the_page;
     return false;
 }
 
@@ -60,7 +133,7 @@ CourseListsReader::Refill CourseListsReader::refill(CourseKind kind, const std::
                 failed(read_list(CourseKind::required, read))) {
                 return refill;
             }
-            if (required_.empty() && !believe_empty(CourseKind::required, refill)) {
+            if (required_.empty() && !believe_empty(CourseKind::required, refill, read)) {
                 return refill;  // nothing switched until a later read agrees
             }
             fill(required_, portal_day, refill);
@@ -74,7 +147,7 @@ CourseListsReader::Refill CourseListsReader::refill(CourseKind kind, const std::
         if (failed(read_list(CourseKind::elective, read))) {
             return refill;
         }
-        if (elective_.empty() && !believe_empty(CourseKind::elective, refill)) {
+        if (elective_.empty() && !believe_empty(CourseKind::elective, refill, read)) {
             return refill;  // no enrolment on a page that may be a notice
         }
         if (elective_.size() < 5) {
@@ -84,7 +157,7 @@ CourseListsReader::Refill CourseListsReader::refill(CourseKind kind, const std::
                 failed(read_list(CourseKind::elective, read))) {
                 return refill;
             }
-            if (elective_.empty() && !believe_empty(CourseKind::elective, refill)) {
+            if (elective_.empty() && !believe_empty(CourseKind::elective, refill, read)) {
                 return refill;
             }
         }

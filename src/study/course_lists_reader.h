@@ -4,7 +4,9 @@
 // read agrees, and the run switched to electives for good once no required course is left.
 // It reads the portal and decides; the engine says what came of it.
 
+#include <chrono>
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -19,11 +21,18 @@ public:
     // A read, tried again after a new login when it found the login page.
     using Read = std::function<ReadOutcome(const std::function<ReadOutcome()>&)>;
 
-    CourseListsReader(const PortalConnection& portal, CourseSelection& selection)
-        : portal_(portal), selection_(selection) {}
+    using SteadyClock = std::function<std::chrono::steady_clock::time_point()>;
+
+    // `agreeing_for`: how long reads without a course row must agree before they are
+    // believed against figures that do not confirm them.
+    CourseListsReader(const PortalConnection& portal, CourseSelection& selection, SteadyClock now,
+                      std::chrono::milliseconds agreeing_for)
+        : portal_(portal), selection_(selection), now_(std::move(now)), agreeing_for_(agreeing_for) {}
 
     struct Refill {
-        ReadOutcome outcome = ReadOutcome::answer;  // of the first read that failed, if one did
+        // Of the first read that failed, if one did; not_the_page too for a list without
+        // courses that the portal's own figures contradict.
+        ReadOutcome outcome = ReadOutcome::answer;
         std::optional<CourseList> queue;            // filled from a list that answered
         int left_for_today = 0;                     // courses that list left out for the day
         std::vector<CourseEntry> newly_left;        // … of which these for the first time
@@ -35,6 +44,11 @@ public:
     Refill refill(CourseKind kind, const std::string& portal_day, const Read& read,
                   const std::function<unsigned()>& seed);
 
+    // Where the titles of the last list with courses are kept across runs (GBK titles); unset:
+    // in this run only.
+    std::function<void(CourseKind, const std::vector<std::string>&)> keep_listed;
+    std::function<std::optional<std::vector<std::string>>(CourseKind)> kept_listed;
+
     // How many unfinished courses the list of `kind` showed at its last read.
     size_t unfinished(CourseKind kind) const {
         return kind == CourseKind::required ? required_.size() : elective_.size();
@@ -42,13 +56,19 @@ public:
 
 private:
     ReadOutcome read_list(CourseKind kind, const Read& read);
-    bool believe_empty(CourseKind kind, Refill& refill);
+    bool believe_empty(CourseKind kind, Refill& refill, const Read& read);
+    // The titles of the portal's completed list, read to its end; none: it could not be.
+    std::optional<std::vector<std::string>> completed_titles(const Read& read);
     void fill(const CourseList& list, const std::string& portal_day, Refill& refill);
 
     const PortalConnection& portal_;
     CourseSelection& selection_;
+    SteadyClock now_;
+    std::chrono::milliseconds agreeing_for_;
     CourseList required_;
     CourseList elective_;
+    std::map<CourseKind, CourseList> listed_before_;  // the last read of each with courses
+    std::map<CourseKind, std::chrono::steady_clock::time_point> empty_since_;  // reads agreeing
 };
 
 }  // namespace velmora

@@ -27,9 +27,9 @@ StudyEngine::StudyEngine(StudyEngineDeps deps, StudySettings settings)
       login_(portal_, troubles_,
              deps_.login_field_key.empty() ? default_login_field_key : deps_.login_field_key),
       record_(deps_.ledger, [this] { return deps_.now(); }, [this] { return deps_.steady_now(); }),
-      audit_(record_, [this] { return deps_.steady_now(); }, deps_.empty_list_recheck.first),
+      audit_(record_, [this] { return deps_.steady_now(); }),
       selection_([this] { return deps_.steady_now(); }, deps_.set_aside_for, deps_.empty_list_recheck),
-      lists_(portal_, selection_),
+      lists_(portal_, selection_, [this] { return deps_.steady_now(); }, deps_.empty_list_agreeing_for),
       random_(deps_.random_seed) {
     if (!deps_.wait) {
         deps_.wait = [](std::chrono::milliseconds duration) {
@@ -57,6 +57,31 @@ StudyEngine::StudyEngine(StudyEngineDeps deps, StudySettings settings)
                  " s after each opening and ends " + std::to_string(earlier.count()) +
                  " s before each closing (" + hours.text() + ")");
     }
+    // The last list with courses of each kind, kept in the study record across runs.
+    const auto kind_name = [](CourseKind kind) {
+        return kind == CourseKind::required ? "required" : "elective";
+    };
+    lists_.keep_listed = [this, kind_name](CourseKind kind, const std::vector<std::string>& titles) {
+        if (record_.kept() && !record_.account().empty()) {
+            std::vector<std::string> utf8;
+            for (const std::string& title : titles) {
+                utf8.push_back(gbk_to_utf8(title));
+            }
+            record_.ledger()->set_listed(record_.account(), kind_name(kind), utf8);
+        }
+    };
+    lists_.kept_listed = [this, kind_name](CourseKind kind) -> std::optional<std::vector<std::string>> {
+        if (!record_.kept() || record_.account().empty()) {
+            return std::nullopt;
+        }
+        auto titles = record_.ledger()->listed(record_.account(), kind_name(kind));
+        if (titles) {
+            for (std::string& title : *titles) {
+                title = utf8_to_gbk(title);
+            }
+        }
+        return titles;
+    };
     const long long period = leading_integer(deps_.study_timer_period_ms);
     if (period <= 0 || period > max_study_period_ms) {
         // Without a period the clock would never start and the run would sit silent.
@@ -991,7 +1016,7 @@ void StudyEngine::audit_earlier_days() {
         [this](int page, CompletedList& rows) {
             return read_again_after_relogin([&] { return read_completed_page(portal_, page, rows); });
         },
-        store_failed);
+        state_.hours.total(), store_failed);
     if (store_failed) {
         state_.message = "学习记录无法写入，学时核对的结果没有记下";
         publish();

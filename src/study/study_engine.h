@@ -96,6 +96,10 @@ struct StudyEngineDeps {
     // How much later a list read without course rows is read again before it is believed.
     std::pair<std::chrono::milliseconds, std::chrono::milliseconds> empty_list_recheck = {
         std::chrono::minutes(3), std::chrono::minutes(5)};
+    // How long reads of a list without courses must agree before they are believed against
+    // the portal's figures that do not confirm it. The list step gives up as any failing step
+    // does: a shorter give_up_after ends such a run as the portal's trouble, never as done.
+    std::chrono::milliseconds empty_list_agreeing_for = std::chrono::hours(1);
     // The study record the engine writes (on its thread); none: no record is kept.
     StudyLedger* ledger = nullptr;
 };

@@ -121,9 +121,8 @@ std::optional<LedgerFigures> StudyRecord::figures() const {
     return figures;
 }
 
-StudyAudit::StudyAudit(StudyRecord& record, StudyRecord::SteadyClock steady_now,
-                       std::chrono::milliseconds empty_list_recheck)
-    : record_(record), steady_now_(std::move(steady_now)), recheck_(empty_list_recheck) {}
+StudyAudit::StudyAudit(StudyRecord& record, StudyRecord::SteadyClock steady_now)
+    : record_(record), steady_now_(std::move(steady_now)) {}
 
 bool StudyAudit::due() const {
     // Once a portal day and account: a login may change the account.
@@ -131,7 +130,8 @@ bool StudyAudit::due() const {
            audited_ != record_.account() + '\n' + record_.today() && steady_now_() >= next_try_;
 }
 
-std::vector<AuditVerdict> StudyAudit::run(const ReadPage& read_page, bool& store_failed) {
+std::vector<AuditVerdict> StudyAudit::run(const ReadPage& read_page,
+                                          std::optional<double> total_now, bool& store_failed) {
     // The courses finished on earlier days, against the portal's completed courses. Only a
     // course the portal had credited can be taken back; one the study clock alone ended that
     // the portal never lists was not counted. Either is studied again once the portal lists
@@ -151,6 +151,7 @@ std::vector<AuditVerdict> StudyAudit::run(const ReadPage& read_page, bool& store
     }
     // Page by page, until every course is found or the pages run out.
     std::vector<const LedgerSession*> unfound;
+    std::vector<long long> found;  // on the completed list: the portal confirmed them
     for (const LedgerSession& session : finished) {
         unfound.push_back(&session);
     }
@@ -193,37 +194,41 @@ std::vector<AuditVerdict> StudyAudit::run(const ReadPage& read_page, bool& store
                 continue;
             }
             std::erase_if(unfound, [&](const LedgerSession* session) {
-                return same_title(utf8_to_gbk(session->title), row.title);
+                if (!same_title(utf8_to_gbk(session->title), row.title)) {
+                    return false;
+                }
+                found.push_back(session->id);
+                return true;
             });
         }
         previous = rows;
     }
-    // An empty list may be a page that only looks like one: believed when a read some
-    // minutes later agrees (an account whose every course the portal dropped, or never
-    // counted, has such a list).
-    if (rows_read == 0) {
-        const auto now = steady_now_();
-        if (!empty_seen_ || now - *empty_seen_ > recheck_ + std::chrono::hours(1)) {
-            empty_seen_ = now;
-        }
-        if (now - *empty_seen_ < recheck_) {
-            log_warning("study record: the completed courses list is empty; read again later");
-            next_try_ = *empty_seen_ + recheck_;
-            return verdicts;
-        }
-    } else {
-        empty_seen_.reset();
+    // The credit record judges the page: an empty completed list while the account has
+    // hours is a page that only looks like one, and a course is taken back only when the
+    // credit record's total fell since the last day it was read.
+    const std::optional<double> last_total = ledger.last_total_before(account, today);
+    const bool hours_fell = total_now && last_total && *total_now < *last_total - 1e-7;
+    if (rows_read == 0 && !(total_now && *total_now <= 1e-7)) {
+        log_warning("study record: the completed courses list is empty though the credit record "
+                    "shows hours; read again later");
+        next_try_ = steady_now_() + std::chrono::minutes(30);
+        return verdicts;
+    }
+    for (const long long id : found) {
+        ledger.mark_confirmed(id);
     }
     std::vector<std::string> still_open;
     for (const LedgerSession* session : unfound) {
         const bool maybe_untitled =
             untitled_undated || std::find(untitled_days.begin(), untitled_days.end(),
                                           session->end_portal_day) != untitled_days.end();
-        if (!pages_ran_out || maybe_untitled) {
+        const bool credited = session->credited();
+        // A credited course missing from the list while the credit record did not fall: the
+        // two pages disagree, and a later audit settles it.
+        if (!pages_ran_out || maybe_untitled || (credited && !hours_fell)) {
             still_open.push_back(session->end_portal_day);  // settled by a later audit
             continue;
         }
-        const bool credited = session->credited();
         const StudyLedger::Mark mark = credited ? ledger.mark_revoked(session->id)
                                                 : ledger.mark_not_counted(session->id);
         if (mark == StudyLedger::Mark::failed) {

@@ -84,23 +84,22 @@ public:
     // One page (from 1) of the portal's completed courses.
     using ReadPage = std::function<ReadOutcome(int page, CompletedList& rows)>;
 
-    StudyAudit(StudyRecord& record, StudyRecord::SteadyClock steady_now,
-               std::chrono::milliseconds empty_list_recheck);
+    StudyAudit(StudyRecord& record, StudyRecord::SteadyClock steady_now);
 
     // Whether an audit is due: the record is kept, the portal day was not audited yet, and no
     // failed read is being waited out.
     bool due() const;
-    // Audits the days before today. Verdicts are returned only once stored (each once a run);
-    // `store_failed` is set the first time a verdict could not be written.
-    std::vector<AuditVerdict> run(const ReadPage& read_page, bool& store_failed);
+    // Audits the days before today against the completed list and `total_now`, the credit
+    // record's total as last read (none: not read). Verdicts are returned only once stored
+    // (each once a run); `store_failed` is set the first time a verdict could not be written.
+    std::vector<AuditVerdict> run(const ReadPage& read_page, std::optional<double> total_now,
+                                  bool& store_failed);
 
 private:
     StudyRecord& record_;
     StudyRecord::SteadyClock steady_now_;
-    std::chrono::milliseconds recheck_;
     std::string audited_;  // the account and portal day last audited
     std::chrono::steady_clock::time_point next_try_{};
-    std::optional<std::chrono::steady_clock::time_point> empty_seen_;
     std::set<long long> told_;
     bool told_failure_ = false;
     static constexpr int max_pages = 500;  // 5,000 completed courses at 10 rows a page

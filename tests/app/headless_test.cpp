@@ -30,6 +30,7 @@
 #include "maker/notice_record.h"
 #include "base/run_ends.h"
 #include "settings/app_settings.h"
+#include "settings/profile_file.h"
 #include "portal_sim/portal_sim.h"
 #include "portal_sim/scenario.h"
 #include "support/raw_http_server.h"
@@ -152,7 +153,13 @@ struct Process {
     int exit_code() {
         wait_for("\x01", std::chrono::seconds(60));  // drain until the pipe closes
         int status = 0;
-        waitpid(pid, &status, 0);
+        // A program still running then has hung: ended, so the test fails with its output
+        // instead of waiting for ever.
+        if (waitpid(pid, &status, WNOHANG) == 0) {
+            output += "\n[the test ended the program: still running after 60 s]\n";
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
         pid = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
@@ -243,7 +250,7 @@ protected:
                                  const std::vector<std::string>& more_env = {},
                                  bool with_input = false) {
         std::vector<std::string> args =
-            program({"--headless", "--data-dir", data_, "--account", "demo"});
+            program({"--headless", "--data-dir", data_, "--account", account_});
         args.insert(args.end(), extra.begin(), extra.end());
         // A runtime folder of the test's own: its instance numbers are not shared.
         std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + runtime_};
@@ -264,6 +271,7 @@ protected:
     }
 
     std::string dir_, data_, host_, runtime_;
+    std::string account_ = "demo";  // as run() gives it
     std::unique_ptr<sim::PortalSim> sim_;
 };
 
@@ -539,6 +547,23 @@ TEST_F(Headless, ALineOrTheEndOfItsInputStopsACopy) {
     }
 }
 
+// A copy whose stop cannot finish (the portal never answers its logout) does not outlive the
+// bound from its input's end: it ends by itself, with the stop's code, and says why. The bound
+// is made shorter here than the logout's own.
+TEST_F(Headless, ACopyWhoseStopHangsEndsAtItsBound) {
+    notice("60000");
+    auto p = run({"--kind", "required", "--stop-on-input"}, "demo", {"VELMORA_STOP_BOUND_MS=200"},
+                 true);
+    ASSERT_TRUE(p->wait_for("正在播放：")) << p->output;
+    sim_->set_stall(std::chrono::minutes(10));
+    close(p->in);
+    p->in = -1;
+    EXPECT_EQ(p->exit_code(), 130) << p->output;
+    EXPECT_NE(p->output.find("ending without waiting for the logout"), std::string::npos)
+        << p->output;
+    sim_->set_stall(std::chrono::milliseconds(0));
+}
+
 TEST_F(Headless, CopiesSideBySideTakeTheirOwnNumberAndCookieFolder) {
     notice("60000");
     auto first = run({"--kind", "required"});
@@ -677,6 +702,28 @@ TEST_F(Headless, ARefusedPasswordIsTriedThreeTimesAtMostWhereverTheChangeComes) 
         auto state = sim_->state();
         state.accounts[0].password = "demo";
         sim_->set_state(state);
+    }
+}
+
+// An ID number typed with a lower-case check letter, which the portal shows with X: the
+// account is saved as shown, the typed form finds its password at the next run, and the
+// password given again adds no second entry.
+TEST_F(Headless, AnIdNumberTypedWithALowerCaseXFindsTheAccountSavedWithX) {
+    notice("5");
+    auto state = sim_->state();
+    state.accounts.push_back({"11010519491231002X", "secret", "11010519491231002X"});
+    sim_->set_state(state);
+    account_ = "11010519491231002x";
+    const std::string saved = data_ + "/配置文件1.dat";
+    // The password given, given again, then none: the saved one or nothing (in JSON mode
+    // the terminal is never asked).
+    for (const std::string password : {"secret", "secret", ""}) {
+        auto p = run({"--kind", "required", "--status", "json"}, password);
+        EXPECT_EQ(p->exit_code(), 0) << p->output;
+        EXPECT_EQ(last_status(p->output)["exit"]["reason"], "nothing_left") << p->output;
+        const ProfileFile file = ProfileFile::load(saved);
+        EXPECT_EQ(file.section_names().size(), 1u) << "password \"" << password << "\"";
+        EXPECT_NE(file.text().find("=11010519491231002X\r\n"), std::string::npos) << file.text();
     }
 }
 

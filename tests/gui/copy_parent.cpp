@@ -1,20 +1,31 @@
-// A supervisor of one copy and nothing else, for the test that kills the supervisor: runs
-// the program given as its first argument through LocalCopy until it is killed.
+// A supervisor of one copy and nothing else, for the tests that kill the supervisor: runs
+// the program given as its first argument through LocalCopy, for the data folder given as
+// its second (if any), until it is killed. Each change of the copy is a line on its output,
+// the copy's process id and state ("4242 studying"): the test follows that process.
 
 #include <QCoreApplication>
+
+#include <cstdio>
 
 #include "accounts/local_copy.h"
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    if (argc < 2) {
+    const QStringList arguments = QCoreApplication::arguments();  // wide on Windows
+    if (arguments.size() < 2) {
         return 2;
     }
-    velmora::LocalCopy runner({.program = QString::fromLocal8Bit(argv[1]),
-                                .data_dir = QStringLiteral("/nowhere"),
+    velmora::LocalCopy runner({.program = arguments[1],
+                                .data_dir = arguments.size() > 2 ? arguments[2]
+                                                                 : QStringLiteral("/nowhere"),
                                 .account = QStringLiteral("demo"),
                                 .kind = QStringLiteral("required"),
                                 .stop = QStringLiteral("none")});
+    runner.on_change = [&runner] {
+        std::printf("%lld %s\n", static_cast<long long>(runner.process_id()),
+                    runner.status().state.toUtf8().constData());
+        std::fflush(stdout);
+    };
     runner.start();
     return app.exec();
 }

@@ -10,6 +10,8 @@
 #include <QProcess>
 
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -22,6 +24,7 @@
 #include "maker/notice_record.h"
 #include "portal_sim/portal_sim.h"
 #include "portal_sim/scenario.h"
+#include "settings/profile_file.h"
 #include "settings/saved_accounts.h"
 #include "support/temp_dir.h"
 #include "web/text_codec.h"
@@ -314,6 +317,30 @@ TEST(SupervisorTable, EditsChoicesInPlaceAndItsButtonStartsTheRow) {
     EXPECT_EQ(again.choices(0).kind, QStringLiteral("required"));
 }
 
+// Choices kept under another spelling of a row's account (full-width digits, the check
+// letter of an ID number in lower case) are the row's, and are saved back there, not in a
+// second section.
+TEST(SupervisorTable, ChoicesKeptUnderAnotherSpellingOfTheAccountAreTheRows) {
+    TempDir dir;
+    const auto file = dir.path / gbk_to_utf8(SupervisorWindow::choices_file_name());
+    std::ofstream(file, std::ios::binary)
+        << utf8_to_gbk("[１１０１０５１９４９１２３１００２ｘ]\r\n课程=elective\r\n");
+    const auto model = [&] {
+        return std::make_unique<SupervisorModel>(
+            SupervisorModel::Setup{.program = QStringLiteral("unused"),
+                                   .data_dir = dir.path,
+                                   .accounts = {"11010519491231002X"}},
+            [](const QString&, QObject*) { return std::make_unique<ScriptedCopy>(); });
+    };
+    auto first = model();
+    EXPECT_EQ(first->choices(0).kind, QStringLiteral("elective"));
+    first->set_ticked(0, true);
+    auto again = model();
+    EXPECT_TRUE(again->choices(0).ticked);
+    EXPECT_EQ(again->choices(0).kind, QStringLiteral("elective"));
+    EXPECT_EQ(ProfileFile::load(file).section_names().size(), 1u);
+}
+
 TEST(LocalCopyEnd, ACopyThatEndsBeforeItsStreamSaysWhyIsShownFailedNotStarting) {
     TempDir dir;
     const auto script = dir.path / "copy.sh";
@@ -404,6 +431,39 @@ TEST(LocalCopyEnd, ACopyEndsPolitelyWhenItsSupervisorDies) {
         }
         EXPECT_TRUE(std::filesystem::exists(ended)) << "the copy was left running";
     }
+}
+
+// A real copy, studying, whose supervisor is killed outright: the copy logs out at the portal
+// and ends by itself, not killed on the way (by its parent-death signal, which may come after
+// its input's end has begun the logout).
+TEST_F(Supervisor, TheCopyOfAKilledSupervisorLogsOutAndEnds) {
+    const SupervisorWindow::Setup setup = prepare("45000", 1);
+    // The orphaned copy comes to this process, which can then read how it ended.
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    QProcess parent;
+    parent.start(QStringLiteral(VELMORA_COPY_PARENT),
+                 {setup.program, QString::fromStdString(setup.data_dir.string())});
+    ASSERT_TRUE(parent.waitForStarted(10000));
+    pid_t copy = 0;
+    ASSERT_TRUE(eventually([&] {
+        while (parent.canReadLine()) {
+            const QList<QByteArray> words = parent.readLine().trimmed().split(' ');
+            if (words.size() == 2 && words[1] == "studying") {
+                copy = static_cast<pid_t>(words[0].toLongLong());
+            }
+        }
+        return copy > 0;
+    }));
+    EXPECT_EQ(logouts(), 0u);
+    ::kill(static_cast<pid_t>(parent.processId()), SIGKILL);
+    ASSERT_TRUE(parent.waitForFinished(10000));
+    int status = 0;
+    pid_t ended = 0;
+    EXPECT_TRUE(eventually([&] { return (ended = ::waitpid(copy, &status, WNOHANG)) != 0; }));
+    ASSERT_EQ(ended, copy) << "the copy went on without its supervisor";
+    EXPECT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    EXPECT_EQ(logouts(), 1u) << "logged out first";
 }
 
 }  // namespace

@@ -74,6 +74,19 @@ std::string session_cookie(const std::string& cookie_header) {
     return value;
 }
 
+// The login form's name for an account the portal keeps: an ID number's check letter (17
+// digits and an X) is taken in either case; every other name as it is kept.
+bool names_account(const std::string& typed, const std::string& kept) {
+    const auto id_number = [](const std::string& name) {
+        return name.size() == 18 && name.find_first_not_of("0123456789") == 17 &&
+               (name.back() == 'X' || name.back() == 'x');
+    };
+    if (id_number(typed) && id_number(kept)) {
+        return typed.compare(0, 17, kept, 0, 17) == 0;
+    }
+    return typed == kept;
+}
+
 }  // namespace
 
 struct PortalSim::Impl {
@@ -177,6 +190,9 @@ struct PortalSim::Impl {
         }
         if (c.minutes_done >= c.length_minutes) {
             c.minutes_done = c.length_minutes;
+            if (c.needs_quiz) {
+                return;  // the video is done, the course is not: no credit, still listed
+            }
             (c.kind == SimKind::required ? state.required_hours_done : state.elective_hours_done) +=
                 c.hours;
             state.completed.push_back({today_date(), c.title, number_text(c.hours)});
@@ -284,7 +300,7 @@ PortalSim::Reply PortalSim::Impl::handle_planned(const LoggedRequest& req) {
             return page(pages::login_page("用户名或密码错误"));
         }
         for (size_t i = 0; i < state.accounts.size(); ++i) {
-            if (!name.empty() && state.accounts[i].account == name &&
+            if (!name.empty() && names_account(name, state.accounts[i].account) &&
                 state.accounts[i].password == password) {
                 const std::string id = new_session_id();
                 sessions[id] = i;

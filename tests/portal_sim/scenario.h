@@ -30,6 +30,9 @@ struct SimCourse {
     double hours = 1;  // credited when the course is complete
     // Still listed as unfinished once complete (a portal slow to mark it).
     bool stays_listed = false;
+    // The count reaches the length, yet the course is never completed nor credited: a quiz
+    // or a survey after the video is still to be done on the site.
+    bool needs_quiz = false;
 };
 
 struct SimCatalogCourse {

@@ -61,6 +61,14 @@ TEST(ProfileFile, SetAllWritesWhatSetWritesInOnePass) {
     EXPECT_EQ(sections[3].get("帐号"), "y");
 }
 
+TEST(ProfileFile, RemovedSectionsTakeTheirLinesAndLeaveTheRest) {
+    TempDir dir;
+    dir.write("p.dat", "; top\r\n[a]\r\nk=1\r\n[B]\r\nk=2\r\n; b's\r\n\r\n[c]\r\nk=3\r\n[b]\r\nk=4\r\n");
+    ProfileFile p = ProfileFile::load(dir.path / "p.dat");
+    p.remove_sections({"b", "missing"});  // ASCII case ignored, a repeated header too
+    EXPECT_EQ(p.text(), "; top\r\n[a]\r\nk=1\r\n[c]\r\nk=3\r\n");
+}
+
 mode_t mode_of(const std::filesystem::path& file) {
     struct stat st {};
     return ::stat(file.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0;
@@ -252,21 +260,153 @@ TEST_F(Accounts, ALoginLeavesItsPasswordAndCiphersInItsEntry) {
     }
 }
 
-TEST_F(Accounts, AnAccountTypedAgainByHandIsASecondEntry) {
-    dir.write("accounts.dat", section(1, "a", "old", "C"));
+// An account as the user types it and as the portal shows it: one account, however spelt.
+TEST(AccountKey, SpellingsOfOneAccountAndOfOthers) {
+    const struct {
+        const char* a;
+        const char* b;
+        bool same;
+    } cases[] = {
+        {"11010519491231002x", "11010519491231002X", true},  // an ID number's check letter
+        {" 11010519491231002X　", "11010519491231002X", true},  // blanks around, full-width too
+        {"１１０１０５１９４９１２３１００２ｘ", "11010519491231002X", true},
+        {"ｄｅｍｏ", "demo", true},
+        {"ＤＥＭＯ", "DEMO", true},
+        {"Demo", "demo", false},  // a user name's case is its own
+        {"ｄｅｍｏ", "DEMO", false},
+        {"1101051949123100x", "1101051949123100X", false},      // 17 characters: no ID number
+        {"110105194912310021x", "110105194912310021X", false},  // 19
+        {"a1010519491231002x", "a1010519491231002X", false},
+        {"11010519491231002y", "11010519491231002Y", false},
+        {"de mo", "demo", false},  // blanks within count
+        {"张三", "张三", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(same_account(c.a, c.b), c.same) << c.a << " / " << c.b;
+    }
+    EXPECT_EQ(account_key("　１１０１０５１９４９１２３１００２ｘ "), "11010519491231002X");
+    // Bytes A3 B0 that are no character: the trail byte of 埃 and the lead byte of 啊.
+    EXPECT_EQ(account_key("埃啊"), "埃啊");
+}
+
+// The lookup of a typed account, as the headless program makes it for the password.
+TEST_F(Accounts, ATypedAccountFindsItsEntryInAnySpelling) {
+    dir.write("accounts.dat", section(1, "demo", "1") + section(2, "11010519491231002X", "2"));
     SavedAccounts saved(file(), encoding);
     saved.load();
-    const AccountEntry first = saved.entries().at(0);
-    EXPECT_EQ(saved.remember(-1, {.password = "new",
-                                  .account_cipher = "C2",
-                                  .password_cipher = "P2",
-                                  .login_name = " a "}),
-              "a");
-    const std::vector<AccountEntry> expected = {first, {"a", "new", "C2", "P2"}};
-    EXPECT_EQ(saved.entries(), expected);
-    SavedAccounts again(file(), encoding);
-    again.load();
-    EXPECT_EQ(again.entries(), expected);
+    const std::pair<const char*, int> cases[] = {
+        {"11010519491231002x", 1}, {"１１０１０５１９４９１２３１００２ｘ", 1}, {" demo ", 0},
+        {"ｄｅｍｏ", 0},           {"Demo", -1},                           {"11010519491231002", -1}};
+    for (const auto& [typed, index] : cases) {
+        EXPECT_EQ(saved.find(typed), index) << typed;
+    }
+}
+
+// A typed account already listed, in whatever spelling, takes its entry: the password and
+// ciphers of the login, and the account as the portal shows it. Another account is added.
+TEST_F(Accounts, ATypedAccountAlreadyListedTakesItsEntry) {
+    const struct {
+        const char* what;
+        std::string saved;       // the account in the file
+        std::string login_name;  // as the portal shows it
+        std::string shown;
+        std::vector<AccountEntry> after;
+    } cases[] = {
+        {"spelt as saved", "a", " a ", "a", {{"a", "new", "C2", "P2"}}},
+        {"an ID number as saved",
+         "11010519491231002X",
+         "11010519491231002X",
+         "11010519491231002X",
+         {{"11010519491231002X", "new", "C2", "P2"}}},
+        {"saved with a lower-case x, shown with X",
+         "11010519491231002x",
+         "11010519491231002X",
+         "11010519491231002X",
+         {{"11010519491231002X", "new", "C2", "P2"}}},
+        {"another account, by case", "Abc", "abc", "abc",
+         {{"Abc", "old", "C", "P"}, {"abc", "new", "C2", "P2"}}},
+    };
+    for (const auto& c : cases) {
+        dir.write("accounts.dat", section(1, c.saved, "old"));
+        SavedAccounts saved(file(), encoding);
+        saved.load();
+        EXPECT_EQ(saved.remember(-1, {.password = "new",
+                                      .account_cipher = "C2",
+                                      .password_cipher = "P2",
+                                      .login_name = c.login_name}),
+                  c.shown)
+            << c.what;
+        EXPECT_EQ(saved.entries(), c.after) << c.what;
+        SavedAccounts again(file(), encoding);
+        again.load();
+        EXPECT_EQ(again.entries(), c.after) << c.what;
+    }
+}
+
+// Files from before accounts were matched in any spelling list an account once for each
+// login typed anew: one entry where the first stood, with the last password that reads; a
+// login that changes nothing writes nothing, the next save writes each account once and
+// keeps every other section.
+TEST_F(Accounts, AnAccountListedTwiceInAnOldFileIsReadAsOneAndWrittenOnce) {
+    const std::string unreadable_password =
+        "[帐号2]\r\n帐号=a\r\n密码=0102XXXXXXXXX\r\n帐号J=C2\r\n密码J=P\r\n";
+    const struct {
+        const char* what;
+        std::string file;
+        std::vector<AccountEntry> entries;
+    } cases[] = {
+        {"the last listed wins",
+         section(1, "11010519491231002X", "1", "C1") + section(2, "b", "2") +
+             section(3, "11010519491231002x", "3", "C3") +
+             section(4, "11010519491231002X", "4", "C4"),
+         {{"11010519491231002X", "4", "C4", "P"}, {"b", "2", "C", "P"}}},
+        {"a later password that does not read loses nothing",
+         section(1, "a", "1", "C1") + unreadable_password + section(3, "b", "2"),
+         {{"a", "1", "C1", "P"}, {"b", "2", "C", "P"}}},
+    };
+    for (const auto& c : cases) {
+        dir.write("accounts.dat", c.file + "[其他]\r\n备注=kept\r\n");
+        SavedAccounts saved(file(), encoding);
+        saved.load();
+        EXPECT_EQ(saved.entries(), c.entries) << c.what;
+        const std::string before = dir.read("accounts.dat");
+        const AccountEntry& first = c.entries[0];
+        saved.remember(saved.find(first.account),
+                       {.password = first.password,
+                        .account_cipher = first.account_cipher,
+                        .password_cipher = first.password_cipher,
+                        .login_name = first.account});
+        EXPECT_EQ(dir.read("accounts.dat"), before) << c.what;
+
+        ASSERT_TRUE(saved.save()) << c.what;
+        SavedAccounts again(file(), encoding);
+        again.load();
+        EXPECT_EQ(again.entries(), c.entries) << c.what;
+        EXPECT_EQ(ProfileFile::load(file()).section_names(),
+                  (std::vector<std::string>{"帐号1", "帐号2", "其他"}))
+            << c.what;
+    }
+}
+
+// Two copies logging one new account in, both typed: one entry, the later login's.
+TEST_F(Accounts, TwoCopiesTypingOneNewAccountWriteItOnce) {
+    SavedAccounts first(file(), encoding);
+    SavedAccounts second(file(), encoding);
+    first.load();
+    second.load();
+    first.remember(-1, {.password = "p1",
+                        .account_cipher = "C",
+                        .password_cipher = "P1",
+                        .login_name = "11010519491231002X"});
+    second.remember(-1, {.password = "p2",
+                         .account_cipher = "C",
+                         .password_cipher = "P2",
+                         .login_name = "11010519491231002X"});
+    const std::vector<AccountEntry> one = {{"11010519491231002X", "p2", "C", "P2"}};
+    EXPECT_EQ(second.entries(), one);
+    SavedAccounts third(file(), encoding);
+    third.load();
+    EXPECT_EQ(third.entries(), one);
 }
 
 TEST_F(Accounts, TwoCopiesSavingOneFileKeepEachOthersEntries) {

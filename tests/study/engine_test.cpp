@@ -136,6 +136,7 @@ TEST_F(Engine, RequiredCoursesThenElectivesThenTheEnd) {
 
 TEST_F(Engine, BothListsEmptyPlaysNothing) {
     scenario.courses.clear();
+    scenario.required_hours_done = 50;  // the plan is met: nothing left is no surprise
     make_engine();
     log_in();
     EXPECT_EQ(nothing_to_play, 0);

@@ -179,8 +179,11 @@ protected:
 
     // Day one: 1001 is finished by the portal's count, or by the study clock alone while the
     // portal counts nothing; then the run ends.
-    void study_day_one(bool by_the_clock) {
+    void study_day_one(bool by_the_clock, const std::function<void(sim::Scenario&)>& before = {}) {
         scenario = default_scenario();
+        if (before) {
+            before(scenario);
+        }
         scenario.minutes_per_read = by_the_clock ? 0 : 9;
         // An earlier course the portal keeps: an empty list would settle nothing.
         scenario.completed = {{"2026-01-05", "入学教育", "1"}};
@@ -194,9 +197,11 @@ protected:
         ASSERT_EQ(sessions().front().ended_how, by_the_clock ? "clock_margin" : "portal_count");
         engine->stop();
     }
-    // The portal overnight: 1001 unfinished again and not among the completed courses.
+    // The portal overnight: 1001 unfinished again, not among the completed courses, and its
+    // hours gone from the credit record.
     void take_back(sim::Scenario& state) {
         state.courses[0].minutes_done = 10;
+        state.required_hours_done -= state.courses[0].hours;
         std::erase_if(state.completed, [&](const auto& done) { return done.title == first_title; });
     }
     void next_day_login() {
@@ -228,6 +233,15 @@ TEST_F(Audit, JudgesOnlyWhatThePortalHadCredited) {
         // The portal never counted it: not a revocation, and not pushed as one.
         {"ended by the clock alone, never listed", true, [](sim::Scenario&) {},
          Verdict::not_counted},
+        // Pages that contradict the credit record settle nothing: the list answers empty (a
+        // notice), or lacks the course while the hours did not fall.
+        {"the completed list empty, the hours kept", false,
+         [](sim::Scenario& s) { s.completed.clear(); }, Verdict::unsettled},
+        {"missing from the list, the hours kept", false,
+         [&](sim::Scenario& s) {
+             std::erase_if(s.completed, [&](const auto& done) { return done.title == title; });
+         },
+         Verdict::unsettled},
         // A row without a title may be the course, but only for its own day.
         {"an untitled row of that day", false,
          [&](sim::Scenario& s) {
@@ -364,6 +378,18 @@ TEST_F(Audit, JudgesOnlyWhatThePortalHadCredited) {
             << "never told twice";
         new_record("audit" + std::to_string(n++));
     }
+}
+
+// The portal's count reached the length, but a quiz after the video keeps the course from
+// its credit: not credit, so never a revocation; at most not counted.
+TEST_F(Audit, ACountReachingTheLengthIsNotCredit) {
+    study_day_one(false, [](sim::Scenario& s) { s.courses[0].needs_quiz = true; });
+    EXPECT_FALSE(sessions().front().credited());
+    next_day_login();
+    EXPECT_FALSE(sessions().front().revoked);
+    EXPECT_TRUE(sessions().front().not_counted);
+    EXPECT_EQ(view.told_of(StudyEvent::credit_revoked), 0u);
+    EXPECT_EQ(view.told_of(StudyEvent::credit_not_counted), 1u);
 }
 
 // A revocation is told only once it is stored: a record another program holds locked is said

@@ -178,6 +178,7 @@ TEST_F(StudyHoursRun, NothingLeftStillRestsAtTheClose) {
     study_in("08:00-22:00");
     scenario.courses.clear();
     scenario.elective_catalog.clear();
+    scenario.required_hours_done = 50;  // the plan is met
     now = portal_time(2026, 3, 10, 21, 30);
     make_engine();
     log_in();

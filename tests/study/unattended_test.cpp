@@ -46,6 +46,44 @@ TEST_F(Unattended, ANoticeInTheListsTemplateDecidesNothing) {
     EXPECT_EQ(count(enrolment), 0u);
 }
 
+// A notice that lasts far longer than the recheck (half an hour of maintenance is ordinary)
+// at the run's first read: the credit record shows the plan far from met, so it settles
+// nothing however often it is read, and it is told once, as the portal's trouble.
+TEST_F(Unattended, ANoticeLongerThanTheRecheckSettlesNothingAgainstThePortalsFigures) {
+    make_engine();
+    sim_->fail_next(list_page, 45, sim::PortalSim::Failure::table_notice);
+    log_in();
+    for (int i = 0; i < 30 && !engine->state().course; ++i) {
+        EXPECT_EQ(engine->settings().course_kind, CourseKind::required);
+        EXPECT_EQ(count(enrolment), 0u);
+        EXPECT_EQ(nothing_to_play, 0);
+        retry_when_due();
+    }
+    EXPECT_EQ(front_id(), "1001") << "the list is back, and its first course plays";
+    EXPECT_EQ(count(enrolment), 0u);
+    EXPECT_EQ(view.told_of(StudyEvent::page_not_understood), 1u);
+    EXPECT_EQ(view.told_of(StudyEvent::nothing_left), 0u);
+}
+
+// A list that showed courses, then a notice after the top-up: the courses it showed are not
+// on the completed list, so the run neither turns to electives nor ends; lasting past the
+// give-up time, it ends as pages not understood, never as nothing left.
+TEST_F(Unattended, ANoticeAfterAListWithCoursesIsThePortalsTroubleUntilTheGiveUp) {
+    give_up_after = minutes(30);
+    make_engine();
+    sim_->fail_next(list_page, 1000, sim::PortalSim::Failure::table_notice, 2);
+    log_in();
+    for (int i = 0; i < 60 && !engine->ended(); ++i) {
+        retry_when_due();
+    }
+    EXPECT_TRUE(engine->ended());
+    EXPECT_EQ(gave_up_why, std::optional(GiveUp::page_not_understood));
+    EXPECT_EQ(engine->settings().course_kind, CourseKind::required);
+    EXPECT_EQ(count(enrolment), 0u);
+    EXPECT_EQ(nothing_to_play, 0);
+    EXPECT_EQ(count(study_start), 0u);
+}
+
 // Every course fails to open the same way while the portal answers its probe: after three
 // different courses it is the portal's trouble (one notice, the step's back-off, given up
 // in time as any step), not a row of courses set aside and pushed one by one.
