@@ -318,6 +318,8 @@ protected:
                 course.minutes_done = course.length_minutes;
             }
             scenario.elective_catalog.clear();
+            // … and the plan met, so the portal's figures agree that nothing is left.
+            scenario.required_hours_done = 50;
         }
         sim_ = std::make_unique<sim::PortalSim>(scenario);
         ASSERT_NE(sim_->start(), 0);
