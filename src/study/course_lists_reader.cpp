@@ -31,11 +31,13 @@ ReadOutcome CourseListsReader::read_list(CourseKind kind, const Read& read) {
     return outcome;
 }
 
-std::optional<std::vector<std::string>> CourseListsReader::completed_titles(const Read& read) {
+std::optional<std::vector<std::string>> CourseListsReader::completed_titles(const Read& read,
+                                                                          ReadOutcome& outcome) {
     std::vector<std::string> titles;
     CompletedList rows, previous;
     for (int page = 1; page <= 500; ++page) {
-        if (read([&] { return read_completed_page(portal_, page, rows); }) != ReadOutcome::answer) {
+        outcome = read([&] { return read_completed_page(portal_, page, rows); });
+        if (outcome != ReadOutcome::answer) {
             return std::nullopt;
         }
         // Its end: an empty page, or the one before again (a portal shows its last page
@@ -72,9 +74,14 @@ bool CourseListsReader::believe_empty(CourseKind kind, Refill& refill, const Rea
     } else if (kept_listed) {
         facts.listed_before = kept_listed(kind);  // an earlier run's last list
     }
-    facts.completed = completed_titles(read);
+    ReadOutcome figures = ReadOutcome::answer;
+    facts.completed = completed_titles(read, figures);
     CreditSummary credits;
-    if (read([&] { return read_credit_record(portal_, credits); }) == ReadOutcome::answer) {
+    const ReadOutcome credit_read = read([&] { return read_credit_record(portal_, credits); });
+    if (figures == ReadOutcome::answer) {
+        figures = credit_read;
+    }
+    if (credit_read == ReadOutcome::answer) {
         facts.hours_done =
             leading_number(credits.required_hours_done) + leading_number(credits.elective_hours_done);
         if (!credits.planned_hours.empty()) {
@@ -99,7 +106,9 @@ bool CourseListsReader::believe_empty(CourseKind kind, Refill& refill, const Rea
                  : missing.empty() ? std::string("the credit record does not show the plan met")
                                    : "the portal has not completed what it listed: " + missing) +
                 "; taken as the portal's trouble");
-    refill.outcome = ReadOutcome::not_the_page;
+    // The step fails as its figures' read did (an unreachable portal is not a page it did not
+    // understand); figures that answered and disagree make the list a page not understood.
+    refill.outcome = figures != ReadOutcome::answer ? figures : ReadOutcome::not_the_page;
     return false;
 }
 

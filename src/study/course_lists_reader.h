@@ -58,7 +58,8 @@ private:
     ReadOutcome read_list(CourseKind kind, const Read& read);
     bool believe_empty(CourseKind kind, Refill& refill, const Read& read);
     // The titles of the portal's completed list, read to its end; none: it could not be.
-    std::optional<std::vector<std::string>> completed_titles(const Read& read);
+    // `outcome`: how the last page read went.
+    std::optional<std::vector<std::string>> completed_titles(const Read& read, ReadOutcome& outcome);
     void fill(const CourseList& list, const std::string& portal_day, Refill& refill);
 
     const PortalConnection& portal_;

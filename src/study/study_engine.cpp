@@ -58,30 +58,10 @@ StudyEngine::StudyEngine(StudyEngineDeps deps, StudySettings settings)
                  " s before each closing (" + hours.text() + ")");
     }
     // The last list with courses of each kind, kept in the study record across runs.
-    const auto kind_name = [](CourseKind kind) {
-        return kind == CourseKind::required ? "required" : "elective";
+    lists_.keep_listed = [this](CourseKind kind, const std::vector<std::string>& titles) {
+        record_.keep_listed(kind, titles);
     };
-    lists_.keep_listed = [this, kind_name](CourseKind kind, const std::vector<std::string>& titles) {
-        if (record_.kept() && !record_.account().empty()) {
-            std::vector<std::string> utf8;
-            for (const std::string& title : titles) {
-                utf8.push_back(gbk_to_utf8(title));
-            }
-            record_.ledger()->set_listed(record_.account(), kind_name(kind), utf8);
-        }
-    };
-    lists_.kept_listed = [this, kind_name](CourseKind kind) -> std::optional<std::vector<std::string>> {
-        if (!record_.kept() || record_.account().empty()) {
-            return std::nullopt;
-        }
-        auto titles = record_.ledger()->listed(record_.account(), kind_name(kind));
-        if (titles) {
-            for (std::string& title : *titles) {
-                title = utf8_to_gbk(title);
-            }
-        }
-        return titles;
-    };
+    lists_.kept_listed = [this](CourseKind kind) { return record_.listed(kind); };
     const long long period = leading_integer(deps_.study_timer_period_ms);
     if (period <= 0 || period > max_study_period_ms) {
         // Without a period the clock would never start and the run would sit silent.

@@ -8,6 +8,13 @@
 #include "web/text_codec.h"
 
 namespace velmora {
+namespace {
+
+const char* kind_name(CourseKind kind) {
+    return kind == CourseKind::required ? "required" : "elective";
+}
+
+}  // namespace
 
 StudyRecord::StudyRecord(StudyLedger* ledger, WallClock now, SteadyClock steady_now)
     : ledger_(ledger), now_(std::move(now)), steady_now_(std::move(steady_now)) {}
@@ -28,7 +35,7 @@ void StudyRecord::course_started(const PlayingCourse& course, CourseKind kind,
     played_->last_tick_wall = now_();
     played_->period = period;
     ledger_->session_started(account_, course.id, gbk_to_utf8(course.title),
-                             kind == CourseKind::required ? "required" : "elective", now_(),
+                             kind_name(kind), now_(),
                              course.portal_minutes, total_hours);
 }
 
@@ -94,6 +101,30 @@ void StudyRecord::todays_hours_read(double hours) {
     if (ledger_ != nullptr && !account_.empty()) {
         ledger_->todays_hours_read(account_, now_(), hours);
     }
+}
+
+void StudyRecord::keep_listed(CourseKind kind, const std::vector<std::string>& titles) {
+    if (ledger_ == nullptr || account_.empty()) {
+        return;
+    }
+    std::vector<std::string> utf8;
+    for (const std::string& title : titles) {
+        utf8.push_back(gbk_to_utf8(title));
+    }
+    ledger_->set_listed(account_, kind_name(kind), utf8);
+}
+
+std::optional<std::vector<std::string>> StudyRecord::listed(CourseKind kind) const {
+    if (!kept() || account_.empty()) {
+        return std::nullopt;
+    }
+    auto titles = ledger_->listed(account_, kind_name(kind));
+    if (titles) {
+        for (std::string& title : *titles) {
+            title = utf8_to_gbk(title);
+        }
+    }
+    return titles;
 }
 
 void StudyRecord::count_revoked_today() {

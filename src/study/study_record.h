@@ -56,6 +56,9 @@ public:
     void hours_after_last_course(double total_hours);
     void credits_read(double total_hours);
     void todays_hours_read(double hours);
+    // The titles (GBK) of the last list of `kind` with courses in it, kept across runs.
+    void keep_listed(CourseKind kind, const std::vector<std::string>& titles);
+    std::optional<std::vector<std::string>> listed(CourseKind kind) const;
     // A credit the audit found taken back today.
     void count_revoked_today();
     // Today's figures of the record; none without a record.

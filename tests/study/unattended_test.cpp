@@ -84,6 +84,23 @@ TEST_F(Unattended, ANoticeAfterAListWithCoursesIsThePortalsTroubleUntilTheGiveUp
     EXPECT_EQ(count(study_start), 0u);
 }
 
+// The figures that would judge the empty list cannot be read (the completed list answers
+// errors): the list step fails as they did, and gives up as the portal's errors, not as
+// pages not understood.
+TEST_F(Unattended, AnEmptyListWhoseFiguresFailGivesUpAsTheirFailure) {
+    give_up_after = minutes(30);
+    make_engine();
+    sim_->fail_next(list_page, 1000, sim::PortalSim::Failure::table_notice, 2);
+    sim_->fail_next("/student/course!complete.action", 1000, sim::PortalSim::Failure::server_error, 1);
+    log_in();
+    for (int i = 0; i < 60 && !engine->ended(); ++i) {
+        retry_when_due();
+    }
+    EXPECT_EQ(gave_up_why, std::optional(GiveUp::portal_unreachable));
+    EXPECT_EQ(engine->settings().course_kind, CourseKind::required);
+    EXPECT_EQ(count(enrolment), 0u);
+}
+
 // Every course fails to open the same way while the portal answers its probe: after three
 // different courses it is the portal's trouble (one notice, the step's back-off, given up
 // in time as any step), not a row of courses set aside and pushed one by one.
