@@ -490,6 +490,19 @@ void StudyLedger::mark_confirmed(long long session_id) {
     }
 }
 
+std::vector<std::string> StudyLedger::days_counted_full(const std::string& account,
+                                                       const std::string& course_id) {
+    std::vector<std::string> days;
+    Statement s(db_, "SELECT DISTINCT end_portal_day FROM sessions WHERE account = ? AND "
+                     "course_id = ? AND ended_how = 'portal_count' AND confirmed = 0 "
+                     "ORDER BY end_portal_day");
+    s.bind(1, account).bind(2, course_id);
+    while (s.step() == SQLITE_ROW) {
+        days.push_back(s.text(0));
+    }
+    return days;
+}
+
 std::optional<double> StudyLedger::last_total_before(const std::string& account,
                                                      const std::string& day) {
     Statement s(db_, "SELECT hours_last FROM days WHERE account = ? AND portal_day < ? AND "

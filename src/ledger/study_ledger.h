@@ -100,6 +100,9 @@ public:
     void set_listed(const std::string& account, const std::string& kind,
                     const std::vector<std::string>& titles);
     std::optional<std::vector<std::string>> listed(const std::string& account, const std::string& kind);
+    // The portal days on which sessions of the course ended with the portal's count full and
+    // the portal never confirmed it: a course it keeps listing so wants something else done.
+    std::vector<std::string> days_counted_full(const std::string& account, const std::string& course_id);
     // The credit record's last total on a day before `day`; none when none was read.
     std::optional<double> last_total_before(const std::string& account, const std::string& day);
     // Every day of the account before `before_day` is audited, but those of `still_open`.

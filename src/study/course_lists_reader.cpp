@@ -117,6 +117,11 @@ void CourseListsReader::fill(const CourseList& list, const std::string& portal_d
     refill.queue = std::move(selected.queue);
     refill.left_for_today = selected.left_for_today;
     refill.newly_left = std::move(selected.newly_left);
+    refill.newly_given_up = std::move(selected.newly_given_up);
+    for (const CourseEntry& entry : refill.newly_given_up) {
+        log_warning("study: the portal lists " + gbk_to_utf8(entry.title) + " (" + entry.user_course_id +
+                    ") as unfinished after counting it in full on two portal days; left for good");
+    }
     for (const CourseEntry& entry : refill.newly_left) {
         log_warning("study: the portal still lists " + gbk_to_utf8(entry.title) + " (" +
                     entry.user_course_id +

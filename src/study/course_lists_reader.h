@@ -36,6 +36,7 @@ public:
         std::optional<CourseList> queue;            // filled from a list that answered
         int left_for_today = 0;                     // courses that list left out for the day
         std::vector<CourseEntry> newly_left;        // … of which these for the first time
+        std::vector<CourseEntry> newly_given_up;    // left for good by earlier runs' record
         // Read without course rows, not yet believed: the pass waits for a later read.
         std::optional<CourseKind> unconfirmed;
         bool switched_to_electives = false;

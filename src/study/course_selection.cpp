@@ -20,13 +20,23 @@ CourseSelection::Selected CourseSelection::select(const CourseList& list, const 
     Selected selected;
     CourseList again;  // set aside long enough: tried once more, after the others
     for (const auto& entry : list) {
+        // Counted in full on two portal days and listed still: the portal wants something done
+        // on its site (a quiz, a survey); played again it would only be counted full again.
+        if (given_up_.count(entry.user_course_id) != 0) {
+            continue;
+        }
+        CountedFull& full = full_days(entry.user_course_id);
+        if (full.days.size() >= 2) {
+            given_up_.insert(entry.user_course_id);
+            selected.newly_given_up.push_back(entry);
+            continue;
+        }
         // Its count reached the length in this run, yet the portal lists it as unfinished:
         // played again it would end at once, every tick. Left for the day.
-        if (const auto done = counted_full_.find(entry.user_course_id);
-            done != counted_full_.end() && done->second.first == today) {
+        if (full.today == today) {
             ++selected.left_for_today;
-            if (!done->second.second) {
-                done->second.second = true;
+            if (!full.said) {
+                full.said = true;
                 selected.newly_left.push_back(entry);
             }
             continue;
@@ -70,8 +80,23 @@ std::optional<CourseSelection::Time> CourseSelection::next_set_aside_try() const
     return next;
 }
 
-void CourseSelection::counted_full(const std::string& user_course_id, const std::string& today) {
-    counted_full_[user_course_id] = {today, false};
+CourseSelection::CountedFull& CourseSelection::full_days(const std::string& user_course_id) {
+    CountedFull& full = counted_full_[user_course_id];
+    if (!full.looked_up && days_counted_full) {
+        full.looked_up = true;
+        for (std::string& day : days_counted_full(user_course_id)) {
+            full.days.insert(std::move(day));
+        }
+    }
+    return full;
+}
+
+bool CourseSelection::counted_full(const std::string& user_course_id, const std::string& today) {
+    CountedFull& full = full_days(user_course_id);
+    full.today = today;
+    full.said = false;
+    full.days.insert(today);
+    return full.days.size() >= 2 && given_up_.insert(user_course_id).second;
 }
 
 bool CourseSelection::believe_empty(CourseKind kind) {

@@ -1,7 +1,8 @@
 #pragma once
 // Which of the courses a list shows go into the queue now, and what is remembered of courses
 // across refills: those set aside because their opening failed (tried again after a while),
-// those the portal counted in full but still lists (left for that portal day), a list read
+// those the portal counted in full but still lists (left for that portal day, and for good once
+// that happened on two portal days: the portal wants something else done), a list read
 // without a course row (believed only when a read some minutes later agrees), and different
 // courses failing alike in a row (the portal's trouble, not theirs). State and decisions
 // only: the engine reads the portal, keeps the timers and says the words.
@@ -32,6 +33,8 @@ public:
         CourseList queue;  // the list's order; set-aside courses whose wait is over last
         std::vector<CourseEntry> newly_left;  // left for today, not said before
         int left_for_today = 0;
+        // Left for good by what the record says of earlier runs, first seen listed now.
+        std::vector<CourseEntry> newly_given_up;
     };
     // From a list the portal answered, on the portal day `today`.
     Selected select(const CourseList& list, const std::string& today);
@@ -42,8 +45,12 @@ public:
     // When the first of them has waited long enough.
     std::optional<Time> next_set_aside_try() const;
 
-    // The portal counted the course in full on the portal day `today`.
-    void counted_full(const std::string& user_course_id, const std::string& today);
+    // The portal counted the course in full on the portal day `today`: true when it now has on
+    // two portal days, and the course is left for good.
+    bool counted_full(const std::string& user_course_id, const std::string& today);
+    // Where the portal days a course was counted in full on in earlier runs are looked up; unset:
+    // this run's only.
+    std::function<std::vector<std::string>(const std::string& user_course_id)> days_counted_full;
 
     // A list of this kind read without a course row: true when an earlier such read some
     // minutes before agrees; else it is remembered and waits for the read that will.
@@ -75,8 +82,16 @@ private:
     std::chrono::milliseconds set_aside_for_;
     std::pair<std::chrono::milliseconds, std::chrono::milliseconds> recheck_;
     std::vector<Aside> aside_;
-    // Per course: the portal day it was counted in full, and whether its listing since was said.
-    std::map<std::string, std::pair<std::string, bool>> counted_full_;
+    struct CountedFull {
+        std::string today;      // the last portal day this run saw it counted in full
+        bool said = false;      // its listing since was said
+        std::set<std::string> days;  // every portal day it was, this run's and the record's
+        bool looked_up = false;      // the record's days are in `days`
+    };
+    CountedFull& full_days(const std::string& user_course_id);
+
+    std::map<std::string, CountedFull> counted_full_;
+    std::set<std::string> given_up_;  // left for good
     std::map<CourseKind, Time> empty_seen_;
     FailingRow failing_;
 };

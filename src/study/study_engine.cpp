@@ -62,6 +62,7 @@ StudyEngine::StudyEngine(StudyEngineDeps deps, StudySettings settings)
         record_.keep_listed(kind, titles);
     };
     lists_.kept_listed = [this](CourseKind kind) { return record_.listed(kind); };
+    selection_.days_counted_full = [this](const std::string& id) { return record_.days_counted_full(id); };
     const long long period = leading_integer(deps_.study_timer_period_ms);
     if (period <= 0 || period > max_study_period_ms) {
         // Without a period the clock would never start and the run would sit silent.
@@ -726,11 +727,19 @@ void StudyEngine::finish_course(CourseEnd how) {
     clock_minutes_ = 0;
     set_clock(0);
     if (!queue_.empty()) {
-        if (refresh_credits && done_by_portal(progress_.minutes_done, progress_.length_minutes)) {
-            selection_.counted_full(queue_.front().user_course_id, portal_clock_day());
-        }
-        if (refresh_credits) {  // played to its end, not dropped for having no length
-            tell(StudyEvent::course_finished, "课程学习完成：" + queue_.front().title);
+        const CourseEntry& course = queue_.front();
+        if (refresh_credits && done_by_portal(progress_.minutes_done, progress_.length_minutes) &&
+            selection_.counted_full(course.user_course_id, portal_clock_day())) {
+            // Counted full on a second portal day and still not complete: played again it would
+            // be counted full again, never credited. Said once; the user acts on the site.
+            log_warning("study: the portal counted " + gbk_to_utf8(course.title) + " (" +
+                        course.user_course_id + ") in full on two portal days without completing "
+                        "it; it is left for good");
+            state_.message = "门户网站两天都没有把课程标为学完，请到网站上完成它要求的其他内容"
+                             "（如测验、问卷），本程序不再学它：" + course.title;
+            tell(StudyEvent::credit_not_counted, state_.message);
+        } else if (refresh_credits) {  // played to its end, not dropped for having no length
+            tell(StudyEvent::course_finished, "课程学习完成：" + course.title);
         }
         queue_.erase(queue_.begin());
         show_queue();
@@ -1011,10 +1020,12 @@ void StudyEngine::audit_earlier_days() {
             record_figures();
             tell(StudyEvent::credit_revoked, state_.message);
         } else {
+            const bool by_the_clock = session.ended_how == "clock_margin";
             log_warning("study record: the portal never counted " + session.title + " (" +
-                        session.course_id + "), ended by the study clock on " +
-                        session.end_portal_day + "; it is studied again");
-            state_.message = audit_words(false, title, session.end_portal_day);
+                        session.course_id + "), ended " +
+                        (by_the_clock ? "by the study clock" : "with the portal's count full") +
+                        " on " + session.end_portal_day + "; it is studied again");
+            state_.message = audit_words(false, title, session.end_portal_day, by_the_clock);
             tell(StudyEvent::credit_not_counted, state_.message);
         }
     }

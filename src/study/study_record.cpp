@@ -127,6 +127,13 @@ std::optional<std::vector<std::string>> StudyRecord::listed(CourseKind kind) con
     return titles;
 }
 
+std::vector<std::string> StudyRecord::days_counted_full(const std::string& user_course_id) const {
+    if (!kept() || account_.empty()) {
+        return {};
+    }
+    return ledger_->days_counted_full(account_, user_course_id);
+}
+
 void StudyRecord::count_revoked_today() {
     const std::string day = today();
     if (revoked_day_ != day) {

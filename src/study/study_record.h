@@ -59,6 +59,8 @@ public:
     // The titles (GBK) of the last list of `kind` with courses in it, kept across runs.
     void keep_listed(CourseKind kind, const std::vector<std::string>& titles);
     std::optional<std::vector<std::string>> listed(CourseKind kind) const;
+    // The portal days the course ended with the portal's count full, unconfirmed.
+    std::vector<std::string> days_counted_full(const std::string& user_course_id) const;
     // A credit the audit found taken back today.
     void count_revoked_today();
     // Today's figures of the record; none without a record.

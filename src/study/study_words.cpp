@@ -84,9 +84,11 @@ std::string rest_words(RestReason reason, const std::string& until) {
     return why + "休息中，" + until + "继续";
 }
 
-std::string audit_words(bool revoked, const std::string& title, const std::string& day) {
-    return revoked ? "学时被撤销：" + title + "（" + day + "学完）"
-                   : "学时未计入：" + title + "（" + day + "计时学完）";
+std::string audit_words(bool revoked, const std::string& title, const std::string& day,
+                        bool by_the_clock) {
+    return revoked        ? "学时被撤销：" + title + "（" + day + "学完）"
+           : by_the_clock ? "学时未计入：" + title + "（" + day + "计时学完）"
+                          : "学时未计入：" + title + "（" + day + "学完，门户网站没有确认）";
 }
 
 }  // namespace velmora

@@ -35,7 +35,8 @@ std::string stop_rule_reached_words(StopRule rule);
 // study hours), and till when on the portal's clock.
 std::string rest_words(RestReason reason, const std::string& until);
 // The next day's audit: a course whose hours the portal took back (revoked), or never
-// counted (ended by the study clock); `day`: when it was finished.
-std::string audit_words(bool revoked, const std::string& title, const std::string& day);
+// counted; `day`: when it was finished, `by_the_clock`: by the study clock alone.
+std::string audit_words(bool revoked, const std::string& title, const std::string& day,
+                        bool by_the_clock = false);
 
 }  // namespace velmora

@@ -40,9 +40,9 @@ std::string percent(const SimCourse& c) {
         c.length_minutes > 0 ? static_cast<int>(100 * c.minutes_done / c.length_minutes) : 0);
 }
 
-// A course without a length never completes, so it stays listed.
+// A course without a length never completes, nor one with a quiz still to do: both stay listed.
 bool listed(const SimCourse& c) {
-    return c.stays_listed || c.length_minutes <= 0 || c.minutes_done < c.length_minutes;
+    return c.stays_listed || c.needs_quiz || c.length_minutes <= 0 || c.minutes_done < c.length_minutes;
 }
 
 }  // namespace

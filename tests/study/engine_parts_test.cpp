@@ -71,6 +71,21 @@ TEST(CourseSelection, WhatGoesIntoTheQueue) {
     EXPECT_EQ(selected.newly_left, (std::vector<CourseEntry>{c}));
     EXPECT_TRUE(selection.select(list, "d1").newly_left.empty());
     EXPECT_EQ(selection.select(list, "d2").queue, list);
+    // Counted in full on a second portal day: left for good, said once; so is one the record
+    // has counted full on two days already.
+    EXPECT_TRUE(selection.counted_full("3", "d2"));
+    EXPECT_FALSE(selection.counted_full("3", "d2"));
+    selected = selection.select(list, "d2");
+    EXPECT_EQ(selected.queue, (CourseList{a, b}));
+    EXPECT_EQ(selected.left_for_today, 0);
+    EXPECT_EQ(selection.select(list, "d3").queue, (CourseList{a, b}));
+    selection.days_counted_full = [](const std::string& id) {
+        return id == "1" ? std::vector<std::string>{"d0", "d1"} : std::vector<std::string>{};
+    };
+    selected = selection.select(list, "d3");
+    EXPECT_EQ(selected.queue, (CourseList{b}));
+    EXPECT_EQ(selected.newly_given_up, (std::vector<CourseEntry>{a}));
+    EXPECT_TRUE(selection.select(list, "d3").newly_given_up.empty());
 
     // A list read empty: believed only when a read 3 minutes on agrees; rows forget it.
     EXPECT_FALSE(selection.believe_empty(CourseKind::elective));

@@ -392,6 +392,32 @@ TEST_F(Audit, ACountReachingTheLengthIsNotCredit) {
     EXPECT_EQ(view.told_of(StudyEvent::credit_not_counted), 1u);
 }
 
+// A course the portal counts in full yet keeps listing on a second portal day is left for
+// good with one notice: the portal wants something done on its site (here a quiz).
+TEST_F(Audit, ACourseListedAfterItsCountOnTwoDaysIsLeftForGood) {
+    study_day_one(false, [](sim::Scenario& s) { s.courses[0].needs_quiz = true; });
+    next_day_login();  // a new portal day: played again, counted full at once
+    engine->tick();
+    EXPECT_NE(front_id(), "1001");
+    EXPECT_EQ(sessions()[2].course_id, "1001");
+    EXPECT_EQ(sessions()[2].portal_day, today());
+    const auto notices = view.told_of(StudyEvent::credit_not_counted);
+    EXPECT_EQ(notices, 2u) << "yesterday's session not counted, and the course left for good";
+    ASSERT_FALSE(view.told.empty());
+    EXPECT_EQ(view.told.back().first, StudyEvent::credit_not_counted);
+    EXPECT_NE(view.told.back().second.find("测验"), std::string::npos)
+        << gbk_to_utf8(view.told.back().second);
+    engine->stop();
+    next_day_login();
+    engine->tick();
+    size_t day_three = 0;
+    for (const auto& session : sessions()) {
+        day_three += session.course_id == "1001" && session.portal_day == today();
+    }
+    EXPECT_EQ(day_three, 0u) << "not played on a third day";
+    EXPECT_NE(front_id(), "1001");
+}
+
 // A revocation is told only once it is stored: a record another program holds locked is said
 // once, nothing is told, and the next audit that can write it tells it then, once.
 TEST_F(Audit, ARevocationIsToldOnlyOnceItIsStored) {
