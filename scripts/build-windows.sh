@@ -5,8 +5,8 @@
 # in one folder (build-windows/velmora), then packed as a portable .zip and a Chinese NSIS
 # installer. VELMORA_WINDOWS_BUILD names another build folder; VELMORA_WINDOWS_DESKTOP=0 builds
 # the headless program alone. The last line printed is velmora-headless.exe's path; the
-# seams' tests (velmora_seam_tests.exe) and the desktop's (velmora_desktop_tests.exe) are
-# built beside it.
+# seams' tests (velmora_seam_tests.exe) and the desktop's (velmora_desktop_tests.exe, with
+# velmora_copy_parent.exe) are built beside it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export VELMORA_WINDEPS=${VELMORA_WINDEPS:-$HOME/.cache/velmora-windeps}
@@ -22,7 +22,7 @@ desktop=${VELMORA_WINDOWS_DESKTOP:-1}
   targets=(velmora-headless velmora_seam_tests)
   options=(-DVELMORA_WINDOWS_DESKTOP=OFF)
   if [ "$desktop" != 0 ]; then
-    targets+=(velmora-desktop velmora_desktop_tests)
+    targets+=(velmora-desktop velmora_desktop_tests velmora_copy_parent)
     options=(-DVELMORA_WINDOWS_DESKTOP=ON)
   else
     rm -rf "$out/desktop-tests"  # a desktop of an earlier build is not this one's
@@ -77,7 +77,8 @@ TEXT
     # The desktop's own test program runs from a copy of the folder (tests/wine).
     rm -rf "$out/desktop-tests"
     cp -al "$stage" "$out/desktop-tests"
-    cp "$out/velmora_desktop_tests.exe" "$VELMORA_WINDEPS/qt/bin/Qt6Test.dll" "$out/desktop-tests/"
+    cp "$out/velmora_desktop_tests.exe" "$out/velmora_copy_parent.exe" \
+      "$VELMORA_WINDEPS/qt/bin/Qt6Test.dll" "$out/desktop-tests/"
     echo "Windows desktop: $out/velmora-$version-windows.zip, $out/velmora-$version-setup.exe"
   fi
 } >&2

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPixmap>
+#include <QProcess>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -159,6 +160,43 @@ TEST(WindowsDesktop, TheSupervisorStartsACopyAndStopsIt) {
     EXPECT_EQ(window.model().copy(0).status().exit_code, 130)
         << "ended politely, not killed: " << window.model().copy(0).status().exit_reason.toStdString();
     screenshot(&window, QStringLiteral("supervisor-stopped"));
+}
+
+// The supervisor ended the hard way (TerminateProcess: nothing of it runs after), its copy
+// studying: the copy sees its input end, logs out and ends by itself (130), not ended with
+// the supervisor.
+TEST(WindowsDesktop, TheCopyOfASupervisorEndedHardLogsOutAndEnds) {
+    const QString headless = setting("VELMORA_TEST_HEADLESS");
+    ASSERT_FALSE(headless.isEmpty());
+    QProcess parent;
+    parent.start(QCoreApplication::applicationDirPath() + QStringLiteral("/velmora_copy_parent.exe"),
+                 {headless, setting("VELMORA_TEST_DATA")});
+    ASSERT_TRUE(parent.waitForStarted(30000));
+    DWORD copy = 0;
+    ASSERT_TRUE(eventually(
+        [&] {
+            while (parent.canReadLine()) {
+                const QList<QByteArray> words = parent.readLine().trimmed().split(' ');
+                if (words.size() == 2 && words[1] == "studying") {
+                    copy = words[0].toULong();
+                }
+            }
+            return copy != 0;
+        },
+        120));
+    // Opened before the supervisor goes: the copy's exit code stays readable however soon it
+    // ends.
+    const HANDLE process =
+        OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, copy);
+    ASSERT_NE(process, nullptr);
+    parent.kill();  // TerminateProcess
+    ASSERT_TRUE(parent.waitForFinished(30000));
+    const bool ended = WaitForSingleObject(process, 60000) == WAIT_OBJECT_0;
+    DWORD code = 0;
+    GetExitCodeProcess(process, &code);
+    CloseHandle(process);
+    ASSERT_TRUE(ended) << "the copy went on without its supervisor";
+    EXPECT_EQ(code, 130u) << "ended with the supervisor, or without its logout";
 }
 
 std::wstring cookies_for(const wchar_t* url, DWORD flags) {

@@ -1,9 +1,10 @@
 // The Windows desktop under Wine, on an Xvfb of the test's own with a window manager, against
 // the simulated portal in this process: velmora_desktop_tests.exe drives the windows (the
-// launcher, the main window studying a course to its end, the supervisor with a copy) and
-// saves their screenshots; this side prepares the data folder and reads what the portal was
-// sent. VELMORA_TEST_WINDOWS_DESKTOP names the folder of velmora_desktop_tests.exe (with
-// velmora.exe's files), VELMORA_TEST_WINE wine64, VELMORA_TEST_SHOTS where the screenshots go.
+// launcher, the main window studying a course to its end, the supervisor with a copy, a copy
+// whose supervisor is ended the hard way) and saves their screenshots; this side prepares the
+// data folder and reads what the portal was sent. VELMORA_TEST_WINDOWS_DESKTOP names the
+// folder of velmora_desktop_tests.exe (with velmora.exe's files and velmora_copy_parent.exe),
+// VELMORA_TEST_WINE wine64, VELMORA_TEST_SHOTS where the screenshots go.
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -165,7 +166,8 @@ TEST(DesktopUnderWine, LauncherMainWindowACourseToItsEndTheTrayAndTheSupervisor)
     }
     EXPECT_GE(logins, 2u) << "the main window's login and the copy's";
     EXPECT_GE(starts, 2u) << "each studied a course";
-    EXPECT_GE(logouts, 2u) << "the main window and the stopped copy logged out";
+    EXPECT_GE(logouts, 3u)
+        << "the main window, the stopped copy and the copy of the supervisor ended hard logged out";
     for (const char* shot : {"launcher", "main-window", "studying", "course-done", "tray-screen", "supervisor"}) {
         EXPECT_TRUE(std::filesystem::exists(shots / (std::string(shot) + ".png"))) << shot;
     }
