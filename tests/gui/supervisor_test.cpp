@@ -10,9 +10,13 @@
 #include <QProcess>
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <iostream>
 #include <filesystem>
 #include <iterator>
 #include <fstream>
@@ -430,6 +434,52 @@ TEST(LocalCopyEnd, ACopyEndsPolitelyWhenItsSupervisorDies) {
         }
         EXPECT_TRUE(std::filesystem::exists(ended)) << "the copy was left running";
     }
+}
+
+// A real copy, studying, whose supervisor is killed outright: the copy logs out at the portal
+// and ends by itself, not killed on the way (by its parent-death signal, which may come after
+// its input's end has begun the logout).
+TEST_F(Supervisor, TheCopyOfAKilledSupervisorLogsOutAndEnds) {
+    const SupervisorWindow::Setup setup = prepare("45000", 1);
+    // The orphaned copy comes to this process, which can then read how it ended.
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    QProcess parent;
+    parent.start(QStringLiteral(VELMORA_COPY_PARENT),
+                 {setup.program, QString::fromStdString(setup.data_dir.string())});
+    ASSERT_TRUE(parent.waitForStarted(10000));
+    pid_t copy = 0;
+    ASSERT_TRUE(eventually([&] {
+        while (parent.canReadLine()) {
+            const QList<QByteArray> words = parent.readLine().trimmed().split(' ');
+            if (words.size() == 2 && words[1] == "studying") {
+                copy = static_cast<pid_t>(words[0].toLongLong());
+            }
+        }
+        return copy > 0;
+    }));
+    EXPECT_EQ(logouts(), 0u);
+    ::kill(static_cast<pid_t>(parent.processId()), SIGKILL);
+    ASSERT_TRUE(parent.waitForFinished(10000));
+    // Ended: gone, or a zombie waiting for this process (its reaper now).
+    const auto ended = [copy] {
+        std::ifstream stat("/proc/" + std::to_string(copy) + "/stat");
+        std::string line;
+        if (!std::getline(stat, line)) {
+            return true;
+        }
+        const size_t name_end = line.rfind(')');
+        return name_end != std::string::npos && name_end + 2 < line.size() && line[name_end + 2] == 'Z';
+    };
+    ASSERT_TRUE(eventually(ended)) << "the copy went on without its supervisor";
+    int status = 0;
+    const pid_t reaped = ::waitpid(copy, &status, WNOHANG);
+    if (reaped == copy) {
+        EXPECT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 130);
+    } else {
+        std::cerr << "the copy's end is not readable here (" << std::strerror(errno) << ")\n";
+    }
+    EXPECT_EQ(logouts(), 1u) << "logged out first";
 }
 
 }  // namespace
