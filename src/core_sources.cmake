@@ -2,6 +2,7 @@
 # *_win.cpp are the Windows build's own; their POSIX twins are the Linux one's.
 set(VELMORA_CORE_SOURCES
     base/log.cpp
+    base/account_key.cpp
     base/blanks.cpp
     base/numbers.cpp
     base/pause.cpp

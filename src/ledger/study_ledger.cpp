@@ -8,8 +8,10 @@
 #include <thread>
 
 #include "base/path_text.h"
+#include "base/account_key.h"
 #include "base/log.h"
 #include "portal/completed_courses.h"
+#include "web/text_codec.h"
 
 namespace velmora {
 namespace {
@@ -58,6 +60,11 @@ long long seconds_of(StudyLedger::Time t) {
 
 StudyLedger::Time time_of(long long seconds) {
     return StudyLedger::Time(std::chrono::seconds(seconds));
+}
+
+// The record keeps accounts as they were typed: an ID number's x and X are one account.
+bool same_utf8_account(const std::string& a, const std::string& b) {
+    return a == b || same_account(utf8_to_gbk(a), utf8_to_gbk(b));
 }
 
 // A prepared statement that finalises itself.
@@ -545,12 +552,14 @@ void StudyLedger::mark_audited(const std::string& account, const std::string& be
 std::vector<LedgerDay> StudyLedger::days(const std::string& account, const std::string& from_day) {
     std::vector<LedgerDay> out;
     const std::string sql = std::string("SELECT ") + day_columns +
-                            " FROM days WHERE (? = '' OR account = ?) AND portal_day >= ? "
-                            "ORDER BY portal_day, account";
+                            " FROM days WHERE portal_day >= ? ORDER BY portal_day, account";
     Statement s(db_, sql.c_str());
-    s.bind(1, account).bind(2, account).bind(3, from_day);
+    s.bind(1, from_day);
     while (s.step() == SQLITE_ROW) {
-        out.push_back(day_row(s));
+        LedgerDay row = day_row(s);
+        if (account.empty() || same_utf8_account(row.account, account)) {
+            out.push_back(std::move(row));
+        }
     }
     return out;
 }
@@ -571,12 +580,14 @@ std::vector<LedgerSession> StudyLedger::sessions(const std::string& account,
                                                  const std::string& from_day) {
     std::vector<LedgerSession> out;
     const std::string sql = std::string("SELECT ") + session_columns +
-                            " FROM sessions WHERE (? = '' OR account = ?) AND portal_day >= ? "
-                            "ORDER BY started_utc, id";
+                            " FROM sessions WHERE portal_day >= ? ORDER BY started_utc, id";
     Statement s(db_, sql.c_str());
-    s.bind(1, account).bind(2, account).bind(3, from_day);
+    s.bind(1, from_day);
     while (s.step() == SQLITE_ROW) {
-        out.push_back(session_row(s));
+        LedgerSession row = session_row(s);
+        if (account.empty() || same_utf8_account(row.account, account)) {
+            out.push_back(std::move(row));
+        }
     }
     return out;
 }

@@ -109,7 +109,8 @@ public:
     void mark_audited(const std::string& account, const std::string& before_day,
                       const std::vector<std::string>& still_open = {});
 
-    // The record, newest day last; an empty account: every account.
+    // The record, newest day last; an empty account: every account, else every spelling of it
+    // (same_account).
     std::vector<LedgerDay> days(const std::string& account, const std::string& from_day);
     std::vector<LedgerSession> sessions(const std::string& account, const std::string& from_day);
     std::optional<LedgerDay> day(const std::string& account, const std::string& portal_day);

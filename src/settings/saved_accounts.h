@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/account_key.h"
 #include "portal/records.h"
 
 namespace velmora {
@@ -26,13 +27,6 @@ struct PasswordEncoding {
     unsigned char mask = 0x6B;
     std::string key = "520131";
 };
-
-// One account however the user or the portal spells it: blanks trimmed, full-width digits
-// and letters as ASCII, and the check character of an 18-character ID number (17 digits
-// and an X) in upper case, as people type it in either case and the portal shows it with
-// X. Other letters keep their case: user names that differ by case are other accounts.
-std::string account_key(std::string_view account);
-bool same_account(std::string_view a, std::string_view b);
 
 std::string encode_password(const std::string& password, const PasswordEncoding& encoding);
 // An empty password when the check tag does not match.

@@ -123,6 +123,23 @@ TEST_F(Ledger, ASuspendOrAClockStepIsNoStudy) {
     }
 }
 
+// An ID-number account is one account however its check letter was typed in each run.
+TEST(LedgerFile, AnAccountIsFoundHoweverItsCheckLetterWasTyped) {
+    TempDir dir;
+    StudyLedger ledger(dir.path / StudyLedger::file_name(), hours(8));
+    const auto at = system_clock::now();
+    for (const char* account : {"11010519491231002x", "11010519491231002X", "student01"}) {
+        ledger.session_started(account, "1", "课程", "required", at, 0, 10.0);
+        ledger.session_ended(SessionEnd::portal_count, at, 30, 30, 11.0, seconds(30));
+    }
+    for (const char* asked : {"11010519491231002x", " 11010519491231002X"}) {
+        EXPECT_EQ(ledger.sessions(asked, "0000").size(), 2u) << asked;
+        EXPECT_EQ(ledger.days(asked, "0000").size(), 2u) << asked;
+    }
+    EXPECT_EQ(ledger.sessions("Student01", "0000").size(), 0u) << "other letters keep their case";
+    EXPECT_EQ(ledger.sessions("", "0000").size(), 3u);
+}
+
 // The supervisor's copies write into one record at once: nothing is lost.
 TEST(LedgerFile, TwoCopiesWriteAtOnce) {
     TempDir dir;
