@@ -216,4 +216,32 @@ TodaysHours read_todays_hours(const PortalConnection& portal, CompletedList& com
     return {ReadOutcome::answer, hours_completed_on(completed, today)};
 }
 
+CompletedWalk walk_completed_list(const std::function<ReadOutcome(int, CompletedList&)>& read_page,
+                                  int max_pages,
+                                  const std::function<bool(const CompletedList&)>& visit) {
+    CompletedWalk walk;
+    CompletedList rows, previous;
+    for (int page = 1; page <= max_pages; ++page) {
+        walk.outcome = read_page(page, rows);
+        if (walk.outcome != ReadOutcome::answer) {
+            return walk;
+        }
+        if (rows.empty()) {
+            walk.ended = true;
+            return walk;
+        }
+        if (page > 1 && rows == previous) {
+            walk.ended = page > 2 || previous.size() < completed_page_size;
+            return walk;
+        }
+        walk.rows += rows.size();
+        if (!visit(rows)) {
+            return walk;
+        }
+        previous = std::move(rows);
+        rows.clear();
+    }
+    return walk;
+}
+
 }  // namespace velmora

@@ -3,6 +3,7 @@
 // portal's today.
 
 #include <chrono>
+#include <functional>
 #include <string_view>
 
 #include "portal/portal_connection.h"
@@ -32,6 +33,20 @@ inline constexpr size_t completed_page_size = 100;
 // asked for by the audit of earlier days, the first alone gives today's hours.
 ReadOutcome read_completed_page(const PortalConnection& portal, int page_number,
                                 CompletedList& page_rows);
+
+// The completed list page by page to its real end: an empty page, or the page before shown
+// again (past its last page a portal shows that one again). A short page is no end: a portal
+// may serve fewer rows than asked. `visit` gets each page's rows and says whether to go on.
+struct CompletedWalk {
+    ReadOutcome outcome = ReadOutcome::answer;  // of the last page read
+    size_t rows = 0;                            // rows of the pages visited
+    // The end was seen. A full first page shown again may be a portal that ignores the page
+    // asked for: what lies beyond it is unknown.
+    bool ended = false;
+};
+CompletedWalk walk_completed_list(const std::function<ReadOutcome(int, CompletedList&)>& read_page,
+                                  int max_pages,
+                                  const std::function<bool(const CompletedList&)>& visit);
 
 // The pure parts, for tests.
 CompletedList parse_completed_courses(std::string_view page);

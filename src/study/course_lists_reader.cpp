@@ -34,21 +34,20 @@ ReadOutcome CourseListsReader::read_list(CourseKind kind, const Read& read) {
 std::optional<std::vector<std::string>> CourseListsReader::completed_titles(const Read& read,
                                                                           ReadOutcome& outcome) {
     std::vector<std::string> titles;
-    CompletedList rows, previous;
-    for (int page = 1; page <= 500; ++page) {
-        outcome = read([&] { return read_completed_page(portal_, page, rows); });
-        if (outcome != ReadOutcome::answer) {
-            return std::nullopt;
-        }
-        // Its end: an empty page, or the one before again (a portal shows its last page
-        // past the end). A short page is no end.
-        if (rows.empty() || (page > 1 && rows == previous)) {
-            break;
-        }
-        for (const CompletedCourse& row : rows) {
-            titles.push_back(row.title);
-        }
-        previous = rows;
+    const CompletedWalk walk = walk_completed_list(
+        [&](int page, CompletedList& rows) {
+            return read([&] { return read_completed_page(portal_, page, rows); });
+        },
+        500,
+        [&](const CompletedList& rows) {
+            for (const CompletedCourse& row : rows) {
+                titles.push_back(row.title);
+            }
+            return true;
+        });
+    outcome = walk.outcome;
+    if (outcome != ReadOutcome::answer) {
+        return std::nullopt;
     }
     return titles;
 }

@@ -195,30 +195,7 @@ std::vector<AuditVerdict> StudyAudit::run(const ReadPage& read_page,
     }
     std::vector<std::string> untitled_days;  // rows without a title: any of that day's courses
     bool untitled_undated = false;           // a row without title or date: any course
-    size_t rows_read = 0;
-    bool pages_ran_out = false;
-    CompletedList rows;
-    CompletedList previous;
-    for (int page = 1; page <= max_pages && !unfound.empty(); ++page) {
-        if (read_page(page, rows) != ReadOutcome::answer) {
-            log_warning("study record: the completed courses could not be read; audited later");
-            next_try_ = steady_now_() + std::chrono::minutes(30);
-            return verdicts;
-        }
-        // The list ends at an empty page, or where the page before comes again (past its last
-        // page the portal shows that one again). A short page is no end: a portal may serve
-        // fewer rows than asked.
-        if (rows.empty()) {
-            pages_ran_out = true;
-            break;
-        }
-        if (page > 1 && rows == previous) {
-            // A full first page again may be a portal that ignores the page asked for: what
-            // lies beyond is unknown. One that turned a page before has shown its last.
-            pages_ran_out = page > 2 || previous.size() < completed_page_size;
-            break;
-        }
-        rows_read += rows.size();
+    const CompletedWalk walk = walk_completed_list(read_page, max_pages, [&](const CompletedList& rows) {
         for (const CompletedCourse& row : rows) {
             if (comparable_title(row.title).text.empty()) {
                 if (row.completed_on.year > 0) {
@@ -239,8 +216,15 @@ std::vector<AuditVerdict> StudyAudit::run(const ReadPage& read_page,
                 return true;
             });
         }
-        previous = rows;
+        return !unfound.empty();  // every course found: the rest is not needed
+    });
+    if (walk.outcome != ReadOutcome::answer) {
+        log_warning("study record: the completed courses could not be read; audited later");
+        next_try_ = steady_now_() + std::chrono::minutes(30);
+        return verdicts;
     }
+    const size_t rows_read = walk.rows;
+    const bool pages_ran_out = walk.ended;
     // The credit record judges the page: an empty completed list while the account has
     // hours is a page that only looks like one, and a course is taken back only when the
     // credit record's total fell since the last day it was read.
