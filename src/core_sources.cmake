@@ -46,13 +46,14 @@ set(VELMORA_CORE_SOURCES
     settings/saved_accounts.cpp
     settings/app_settings.cpp
     settings/launcher_settings.cpp
-    platform/shell_open.cpp
+    platform/shell_address.cpp
 )
-# The seams where the two systems differ: text conversion, ciphers and digests, files and
-# their locks, instance marks, power, core dumps.
-set(velmora_platform_seams web/text_codec_conversion web/crypto platform/files
-    platform/instance_lock platform/system_power platform/no_core_dumps platform/data_folder)
-foreach(seam ${velmora_platform_seams})
+# The seams where the two systems differ: <seam>.cpp on Linux, <seam>_win.cpp on Windows.
+set(velmora_core_seams base/path_text base/program_folder base/calendar_conversion base/files
+    web/byte_search web/text_codec_conversion web/crypto web/curl_system maker/odbc_connect
+    platform/instance_lock platform/system_power platform/no_core_dumps platform/data_folder
+    platform/shell_open)
+foreach(seam ${velmora_core_seams})
     if(WIN32)
         list(APPEND VELMORA_CORE_SOURCES ${seam}_win.cpp)
     else()

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "app/desktop_font.h"
 #include "app/desktop_program.h"
 #include "app/termination.h"
 #include "base/log.h"
@@ -84,9 +85,7 @@ int run_desktop(int argc, char** argv, const DesktopOptions& options) {
     QApplication::setApplicationName(QStringLiteral("velmora"));
     QGuiApplication::setDesktopFileName(QStringLiteral("velmora"));
     init_pictures();
-#ifdef _WIN32
-    choose_chinese_font();
-#endif
+    choose_desktop_font();
     if (!load_qt_translations()) {
         log_warning("Qt's Chinese translations are not installed: its own buttons stay in English");
     }

@@ -1,12 +1,5 @@
 #include "app/headless.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <termios.h>
-#include <unistd.h>
-#endif
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +10,7 @@
 #include "app/console_view.h"
 #include "run/front_end.h"
 #include "run/study_run.h"
+#include "app/terminal.h"
 #include "app/termination.h"
 #include "base/log.h"
 #include "base/numbers.h"
@@ -77,10 +71,7 @@ struct Options {
 
 std::optional<Options> parse(int argc, char** argv, std::string& problem) {
     Options o;
-#ifdef _WIN32
-    // No launcher hands the folder over on Windows: the program's own default.
-    o.data_dir = utf8_of(default_data_folder());
-#endif
+    o.data_dir = utf8_of(headless_data_folder());
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&]() -> std::optional<std::string> {
@@ -166,96 +157,6 @@ std::optional<StudySettings> study_settings(const Options& o, std::string& probl
     }
     return study_settings_from(choice);
 }
-
-#ifdef _WIN32
-// A variable of the environment in UTF-8, read from the system's wide block: the C library's
-// copy went through the system's code page.
-std::optional<std::string> environment_text(const char* name) {
-    const std::wstring wide_name = path_from_utf8(name).wstring();
-    std::wstring value(256, L'\0');
-    for (;;) {
-        SetLastError(ERROR_SUCCESS);
-        const DWORD n = GetEnvironmentVariableW(wide_name.c_str(), value.data(),
-                                                static_cast<DWORD>(value.size()));
-        if (n == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) {
-            return std::nullopt;
-        }
-        if (n < value.size()) {
-            value.resize(n);
-            break;
-        }
-        value.resize(n);  // the size it needs, with the ending zero
-    }
-    return wide_to_text(std::u16string(value.begin(), value.end()), code_page_utf8);
-}
-
-// The console's own input and output, whatever stdin and stdout were given; UTF-8 back.
-std::string password_from_terminal(const std::string& account) {
-    const HANDLE in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                                  nullptr);
-    const HANDLE out = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                                   nullptr);
-    DWORD mode = 0;
-    if (in == INVALID_HANDLE_VALUE || out == INVALID_HANDLE_VALUE || !GetConsoleMode(in, &mode)) {
-        if (in != INVALID_HANDLE_VALUE)
-            CloseHandle(in);
-        if (out != INVALID_HANDLE_VALUE)
-            CloseHandle(out);
-        return {};
-    }
-    const std::u16string prompt = text_to_wide("Password for " + account + ": ");
-    DWORD n = 0;
-    WriteConsoleW(out, prompt.data(), static_cast<DWORD>(prompt.size()), &n, nullptr);
-    SetConsoleMode(in, mode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
-    std::u16string password;
-    wchar_t c = 0;
-    while (ReadConsoleW(in, &c, 1, &n, nullptr) && n == 1 && c != L'\n') {
-        if (c != L'\r') {
-            password += static_cast<char16_t>(c);
-        }
-    }
-    SetConsoleMode(in, mode);
-    WriteConsoleW(out, L"\r\n", 2, &n, nullptr);
-    CloseHandle(in);
-    CloseHandle(out);
-    return wide_to_text(password, code_page_utf8);
-}
-
-#else
-std::string password_from_terminal(const std::string& account) {
-    const int tty = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
-    if (tty < 0) {
-        return {};
-    }
-    const std::string prompt = "Password for " + account + ": ";
-    (void)!::write(tty, prompt.data(), prompt.size());
-    termios saved{};
-    const bool is_tty = ::tcgetattr(tty, &saved) == 0;
-    if (is_tty) {
-        termios quiet = saved;
-        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        ::tcsetattr(tty, TCSAFLUSH, &quiet);
-    }
-    std::string password;
-    char c = 0;
-    while (::read(tty, &c, 1) == 1 && c != '\n') {
-        password += c;
-    }
-    if (is_tty) {
-        ::tcsetattr(tty, TCSAFLUSH, &saved);
-    }
-    (void)!::write(tty, "\n", 1);
-    ::close(tty);
-    return password;
-}
-
-std::optional<std::string> environment_text(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
-}
-#endif
 
 // How long a run stopped through its input has to end (its logout and last words) before it
 // ends without waiting: far beyond the logout's own bound, so only a stop that hangs meets it.

@@ -4,26 +4,6 @@
 
 namespace velmora {
 
-std::tm utc_calendar(std::time_t t) {
-    std::tm tm{};
-#ifdef _WIN32
-    gmtime_s(&tm, &t);
-#else
-    gmtime_r(&t, &tm);
-#endif
-    return tm;
-}
-
-std::tm local_calendar(std::time_t t) {
-    std::tm tm{};
-#ifdef _WIN32
-    localtime_s(&tm, &t);
-#else
-    localtime_r(&t, &tm);
-#endif
-    return tm;
-}
-
 std::string iso_utc(std::chrono::system_clock::time_point t) {
     const std::tm tm = utc_calendar(std::chrono::system_clock::to_time_t(t));
     char text[32];

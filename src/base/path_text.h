@@ -2,7 +2,7 @@
 // Paths to and from UTF-8 text. On Windows std::filesystem reads and writes narrow strings in
 // the C library's code page, not UTF-8, and throws on a character that code page lacks (a
 // user folder in Chinese, say): every path the program builds from text, shows or logs goes
-// through these.
+// through these. On POSIX a path is its bytes.
 
 #include <filesystem>
 #include <string>
@@ -10,21 +10,11 @@
 
 namespace velmora {
 
-inline std::filesystem::path path_from_utf8(std::string_view text) {
-#ifdef _WIN32
-    return std::filesystem::path(std::u8string(text.begin(), text.end()));
-#else
-    return std::filesystem::path(text);
-#endif
-}
+std::filesystem::path path_from_utf8(std::string_view text);
+std::string utf8_of(const std::filesystem::path& path);
 
-inline std::string utf8_of(const std::filesystem::path& path) {
-#ifdef _WIN32
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-#else
-    return path.string();
-#endif
-}
+// The same with "/" between the parts on Windows too, for a reader that takes no other
+// separator; on POSIX the path as it stands.
+std::string utf8_with_slashes(const std::filesystem::path& path);
 
 }  // namespace velmora

@@ -1,12 +1,10 @@
 #include "ledger/study_ledger.h"
 
 #include <sqlite3.h>
-#ifndef _WIN32
-#include <sys/stat.h>
-#endif
 
 #include <thread>
 
+#include "base/files.h"
 #include "base/path_text.h"
 #include "base/account_key.h"
 #include "base/log.h"
@@ -185,15 +183,12 @@ const char* session_end_name(SessionEnd end) {
 StudyLedger::StudyLedger(std::filesystem::path file, std::chrono::minutes portal_utc_offset)
     : offset_(portal_utc_offset) {
     // Made private before SQLite opens it: the record says when the student studied.
-#ifndef _WIN32
-    const mode_t old_mask = ::umask(077);
-#endif
-    const int opened = sqlite3_open_v2(
-        utf8_of(file).c_str(), &db_,
-        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
-#ifndef _WIN32
-    ::umask(old_mask);
-#endif
+    const int opened = [&] {
+        const OwnerOnlyNewFiles private_files;
+        return sqlite3_open_v2(utf8_of(file).c_str(), &db_,
+                               SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                               nullptr);
+    }();
     if (opened != SQLITE_OK) {
         log_warning("study record: cannot open " + utf8_of(file) + ": " +
                     (db_ ? sqlite3_errmsg(db_) : "no memory") + "; the study goes on without it");

@@ -56,14 +56,10 @@ void read_notice_record(NoticeRecord& record, const std::string& connection_stri
 
 namespace {
 
+// SQLite reads either separator on Windows; the driver of the host that Wine's ODBC hands the
+// call to reads only "/".
 std::string sqlite_connection(const std::filesystem::path& database) {
-#ifdef _WIN32
-    // SQLite reads either separator on Windows; the driver of the host that Wine's ODBC hands
-    // the call to reads only "/".
-    return "Driver=SQLite3;Database=" + utf8_of(database.generic_wstring()) + ";";
-#else
-    return "Driver=SQLite3;Database=" + utf8_of(database) + ";";
-#endif
+    return "Driver=SQLite3;Database=" + utf8_with_slashes(database) + ";";
 }
 
 }  // namespace

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <memory>
 
-#include "web/text_codec.h"
-
 namespace velmora {
 namespace {
 
@@ -53,25 +51,7 @@ bool OdbcConnection::connect(const std::string& connection_string) {
         return false;
     }
     SQLSetConnectAttr(dbc_, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(15), 0);
-#ifdef _WIN32
-    // The narrow call would read the text in the system's code page; the database's path in
-    // it is UTF-8 (a user folder in Chinese, say).
-    std::u16string text = text_to_wide(connection_string, code_page_utf8);
-    SQLWCHAR out[1024];
-    SQLSMALLINT out_length = 0;
-    const SQLRETURN rc =
-        SQLDriverConnectW(dbc_, nullptr, reinterpret_cast<SQLWCHAR*>(text.data()),
-                          static_cast<SQLSMALLINT>(text.size()), out, 1024, &out_length,
-                          SQL_DRIVER_NOPROMPT);
-#else
-    std::string text = connection_string;
-    SQLCHAR out[1024];
-    SQLSMALLINT out_length = 0;
-    const SQLRETURN rc = SQLDriverConnect(dbc_, nullptr, reinterpret_cast<SQLCHAR*>(text.data()),
-                                          static_cast<SQLSMALLINT>(text.size()), out, sizeof out,
-                                          &out_length, SQL_DRIVER_NOPROMPT);
-#endif
-    connected_ = ok(rc);
+    connected_ = ok(driver_connect(connection_string));
     if (!connected_) {
         record_error(SQL_HANDLE_DBC, dbc_, "cannot connect");
     }

@@ -37,6 +37,9 @@ public:
 
 private:
     void record_error(SQLSMALLINT type, SQLHANDLE handle, const char* what);
+    // SQLDriverConnect without a prompt, in the form each system's driver manager reads
+    // (maker/odbc_connect.cpp, maker/odbc_connect_win.cpp).
+    SQLRETURN driver_connect(const std::string& connection_string);
 
     SQLHENV env_ = SQL_NULL_HENV;
     SQLHDBC dbc_ = SQL_NULL_HDBC;

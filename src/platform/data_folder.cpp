@@ -25,4 +25,8 @@ std::filesystem::path default_data_folder() {
     return std::filesystem::path(home != nullptr ? home : ".") / ".local/share/velmora";
 }
 
+std::filesystem::path headless_data_folder() {
+    return {};
+}
+
 }  // namespace velmora

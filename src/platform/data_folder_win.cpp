@@ -33,4 +33,8 @@ std::filesystem::path default_data_folder() {
     return app_data / L"Velmora";
 }
 
+std::filesystem::path headless_data_folder() {
+    return default_data_folder();
+}
+
 }  // namespace velmora

@@ -1,6 +1,7 @@
 #pragma once
 // Hands an address to the program the desktop associates with it.
 
+#include <optional>
 #include <string>
 
 namespace velmora {
@@ -14,8 +15,13 @@ bool is_openable_address(const std::string& address);
 // byte beyond ASCII percent-escaped.
 std::string address_for_desktop(const std::string& gbk_address);
 
-// Opens the address (GBK) with the desktop's default handler (xdg-open), without waiting for
-// it. Anything but an openable address is logged and not opened. True when it was handed over.
+// The address as it is handed to the desktop, or nothing, said in the log, when it is not
+// an openable one: the check both systems' shell_open make first.
+std::optional<std::string> checked_desktop_address(const std::string& address);
+
+// Opens the address (GBK) with the desktop's default handler (xdg-open; the shell's "open" on
+// Windows), without waiting for it. Anything but an openable address is logged and not
+// opened. True when it was handed over.
 bool shell_open(const std::string& address);
 
 }  // namespace velmora

@@ -6,9 +6,9 @@
 #include <sstream>
 
 #include "base/path_text.h"
+#include "base/files.h"
 #include "base/log.h"
 #include "base/numbers.h"
-#include "platform/files.h"
 #include "portal/portal_connection.h"
 #include "settings/profile_file.h"
 #include "web/login_cipher.h"

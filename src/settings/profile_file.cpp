@@ -5,8 +5,8 @@
 
 #include "base/path_text.h"
 #include "base/blanks.h"
+#include "base/files.h"
 #include "base/log.h"
-#include "platform/files.h"
 
 namespace velmora {
 namespace {

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/files.h"
+#include "base/files.h"
 
 namespace velmora {
 

@@ -9,8 +9,8 @@
 #include <unordered_map>
 
 #include "base/blanks.h"
+#include "base/files.h"
 #include "base/log.h"
-#include "platform/files.h"
 #include "settings/profile_file.h"
 #include "web/crypto.h"
 #include "web/text_codec.h"

@@ -10,8 +10,8 @@
 #include <sstream>
 
 #include "base/path_text.h"
+#include "base/files.h"
 #include "base/log.h"
-#include "platform/files.h"
 #include "web/crypto.h"
 #include "web/curl_handles.h"
 

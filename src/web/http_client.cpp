@@ -2,13 +2,6 @@
 #include "web/http_client.h"
 
 #include <curl/curl.h>
-#ifdef _WIN32
-#include <winsock2.h>
-#include <windows.h>
-#else
-#include <sys/socket.h>
-#include <unistd.h>
-#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -19,6 +12,7 @@
 #include "base/blanks.h"
 #include "base/log.h"
 #include "web/curl_handles.h"
+#include "web/curl_system.h"
 #include "web/text_codec.h"
 #include "web/text_search.h"
 
@@ -184,45 +178,6 @@ struct ClosingWatch {
     }
 };
 
-// One easy handle per thread, reset before each transfer: a new handle would set up a multi
-// handle and its wake-up socket pair for every request. The connection is still a new one
-// each time (FRESH_CONNECT, FORBID_REUSE), as the portal sees from a browser of its day.
-#ifdef _WIN32
-// MinGW may free a thread's thread_local storage before it runs their destructors (a
-// thread_local handle was cleaned up from freed memory at a thread's end, now and then): the
-// system's fiber-local storage, whose callback runs at the thread's end, owns it instead.
-void WINAPI clean_up_easy(void* easy) {
-    if (easy != nullptr) {
-        curl_easy_cleanup(static_cast<CURL*>(easy));
-    }
-}
-
-CURL* thread_easy_handle() {
-    static const DWORD slot = FlsAlloc(&clean_up_easy);
-    if (slot == FLS_OUT_OF_INDEXES) {
-        return nullptr;
-    }
-    auto* easy = static_cast<CURL*>(FlsGetValue(slot));
-    if (easy != nullptr) {
-        curl_easy_reset(easy);
-    } else if ((easy = curl_easy_init()) != nullptr && !FlsSetValue(slot, easy)) {
-        curl_easy_cleanup(easy);
-        easy = nullptr;
-    }
-    return easy;
-}
-#else
-CURL* thread_easy_handle() {
-    thread_local EasyHandle easy;
-    if (easy) {
-        curl_easy_reset(easy.get());
-    } else {
-        easy.reset(curl_easy_init());
-    }
-    return easy.get();
-}
-#endif
-
 // Between transfers the kept handle holds no cookie share: a share in use cannot be freed
 // with its jar, and a request that brings its own cookie text must not see the jar's.
 // The cookie engine's list of files to read is freed here too: curl_easy_reset would drop it
@@ -234,30 +189,6 @@ struct LeaveShare {
         curl_easy_setopt(easy, CURLOPT_SHARE, nullptr);
     }
 };
-
-// Sockets made, shut down and closed without being inherited by programs started later.
-#ifdef _WIN32
-curl_socket_t open_socket(int family, int type, int protocol) {
-    return WSASocketW(family, type, protocol, nullptr, 0,
-                      WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
-}
-int close_socket(curl_socket_t fd) {
-    return closesocket(fd);
-}
-void shut_down_socket(curl_socket_t fd) {
-    ::shutdown(fd, SD_BOTH);
-}
-#else
-curl_socket_t open_socket(int family, int type, int protocol) {
-    return ::socket(family, type | SOCK_CLOEXEC, protocol);
-}
-int close_socket(curl_socket_t fd) {
-    return ::close(fd);
-}
-void shut_down_socket(curl_socket_t fd) {
-    ::shutdown(fd, SHUT_RDWR);
-}
-#endif
 
 bool is_redirect(long status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;

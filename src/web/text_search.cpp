@@ -1,8 +1,8 @@
 #include "web/text_search.h"
 
-#include <string.h>
-
 #include <algorithm>
+
+#include "web/byte_search.h"
 
 namespace velmora {
 namespace {
@@ -61,15 +61,8 @@ size_t find_bytes(std::string_view text, std::string_view needle, size_t from, s
     if (from > to || to - from < needle.size()) {
         return std::string_view::npos;
     }
-#ifdef _WIN32
-    // No memmem in the Windows C library: the standard search, on the same bytes.
-    const size_t hit = text.substr(from, to - from).find(needle);
+    const size_t hit = first_bytes_in(text.substr(from, to - from), needle);
     return hit == std::string_view::npos ? hit : from + hit;
-#else
-    const void* hit = ::memmem(text.data() + from, to - from, needle.data(), needle.size());
-    return hit == nullptr ? std::string_view::npos
-                          : static_cast<size_t>(static_cast<const char*>(hit) - text.data());
-#endif
 }
 
 }  // namespace

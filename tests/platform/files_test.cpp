@@ -1,7 +1,8 @@
 // The file seams as both builds have them (run on Linux, and on Windows under Wine): whole
-// replacement, reading, stale temporaries, locks, instance marks, and paths in UTF-8.
+// replacement, reading, stale temporaries, private new files, locks, instance marks, and paths
+// in UTF-8.
 
-#include "platform/files.h"
+#include "base/files.h"
 
 #include <gtest/gtest.h>
 
@@ -92,6 +93,38 @@ TEST(Files, PathsCarryUtf8BothWays) {
     EXPECT_TRUE(utf8_of(listed).ends_with(name)) << utf8_of(listed);
     std::string bytes;
     EXPECT_EQ(read_regular_file(path_from_utf8(utf8_of(file)), bytes), FileFound::file);
+    // The form for readers of "/" alone (the notice database's ODBC driver) names it too.
+    const std::string slashed = utf8_with_slashes(file);
+    EXPECT_EQ(slashed.find('\\'), std::string::npos) << slashed;
+    EXPECT_TRUE(slashed.ends_with("/" + name)) << slashed;
+    EXPECT_TRUE(std::filesystem::exists(path_from_utf8(slashed))) << slashed;
+}
+
+// What a library makes meanwhile (the study record's database) is private from its first
+// moment, and the process's own mask is back afterwards.
+TEST(Files, NewFilesAreOwnerOnlyWhileAsked) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no creation mask: a new file takes its folder's rights";
+#else
+    Folder folder;
+    const auto mode = [&folder](const char* name) {
+        return std::filesystem::status(folder.path / name).permissions() &
+               std::filesystem::perms::all;
+    };
+    std::ofstream(folder.path / "before") << "x";
+    if (!others_may_read(folder.path / "before")) {
+        GTEST_SKIP() << "this process's mask keeps new files private already";
+    }
+    {
+        const OwnerOnlyNewFiles private_files;
+        std::ofstream(folder.path / "during") << "x";
+    }
+    std::ofstream(folder.path / "after") << "x";
+    EXPECT_EQ(mode("during"),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_FALSE(others_may_read(folder.path / "during"));
+    EXPECT_EQ(mode("after"), mode("before"));
+#endif
 }
 
 TEST(Files, LocksAndInstanceMarks) {

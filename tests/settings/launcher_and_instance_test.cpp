@@ -198,6 +198,7 @@ TEST(ShellOpen, OnlyWebAddressesAreOpened) {
     };
     for (const auto& [address, openable] : cases) {
         EXPECT_EQ(is_openable_address(address), openable) << address;
+        EXPECT_EQ(checked_desktop_address(address).has_value(), openable) << address;
     }
     EXPECT_FALSE(shell_open("file:///etc/passwd"));  // refused before anything is started
     // GBK from the maker's page reaches the desktop as a valid address.

@@ -1,4 +1,4 @@
-#include "platform/files.h"
+#include "base/files.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -118,6 +118,12 @@ FileLock::~FileLock() {
     if (fd_ >= 0) {
         ::close(fd_);  // releases the lock
     }
+}
+
+OwnerOnlyNewFiles::OwnerOnlyNewFiles() : old_mask_(::umask(077)) {}
+
+OwnerOnlyNewFiles::~OwnerOnlyNewFiles() {
+    ::umask(static_cast<mode_t>(old_mask_));
 }
 
 bool others_may_read(const std::filesystem::path& path) {

@@ -1,4 +1,4 @@
-#include "platform/files.h"
+#include "base/files.h"
 
 #include <windows.h>
 #include <sddl.h>
@@ -205,6 +205,10 @@ FileLock::~FileLock() {
         CloseHandle(static_cast<HANDLE>(handle_));
     }
 }
+
+// No creation mask to set: a new file takes the access list its folder hands down.
+OwnerOnlyNewFiles::OwnerOnlyNewFiles() = default;
+OwnerOnlyNewFiles::~OwnerOnlyNewFiles() = default;
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
-// Reading and replacing the program's small files, and a lock beside one: the few file
-// operations whose safe form differs between the systems.
+// Reading and replacing the program's small files, a lock beside one, private new files: the
+// few file operations whose safe form differs between the systems.
 
 #include <chrono>
 #include <filesystem>
@@ -32,6 +32,21 @@ bool replace_file(const std::filesystem::path& path, std::string_view content, b
 // how to mend that in the system's own words; false when it cannot be told.
 bool others_may_read(const std::filesystem::path& path);
 std::string how_to_make_private(const std::filesystem::path& path);
+
+// While it lives, the files the process makes are its user's alone from their first moment:
+// for files a library makes (SQLite's database and its companions). On POSIX the creation
+// mask 077, the old one put back after (the mask is the whole process's); Windows has no
+// creation mask, and a new file takes the rights its folder hands down.
+class OwnerOnlyNewFiles {
+public:
+    OwnerOnlyNewFiles();
+    ~OwnerOnlyNewFiles();
+    OwnerOnlyNewFiles(const OwnerOnlyNewFiles&) = delete;
+    OwnerOnlyNewFiles& operator=(const OwnerOnlyNewFiles&) = delete;
+
+private:
+    unsigned int old_mask_ = 0;  // the creation mask it replaced (POSIX)
+};
 
 // An exclusive lock on a file of its own (made when missing, never followed through a
 // link), waited for, held while the object lives.
