@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
             QTest::qWait(50);
             studying = 0;
             for (int row = 0; row < n; ++row) {
-                studying += window.model().copy(row).status().state == QStringLiteral("studying");
+                studying += window.model().copy(row).status().state == CopyState::studying;
             }
         }
         const double start_seconds =

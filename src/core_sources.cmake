@@ -39,6 +39,7 @@ set(VELMORA_CORE_SOURCES
     push/push_settings.cpp
     ledger/study_ledger.cpp
     accounts/restart_rule.cpp
+    accounts/start_plan.cpp
     maker/odbc.cpp
     maker/notice_record.cpp
     maker/announcement.cpp
@@ -46,6 +47,7 @@ set(VELMORA_CORE_SOURCES
     settings/saved_accounts.cpp
     settings/app_settings.cpp
     settings/launcher_settings.cpp
+    settings/supervisor_choices.cpp
     platform/shell_address.cpp
 )
 # The seams where the two systems differ: <seam>.cpp on Linux, <seam>_win.cpp on Windows.

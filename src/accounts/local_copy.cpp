@@ -8,19 +8,21 @@
 #include <QProcessEnvironment>
 
 #include "accounts/child_process.h"
+#include "accounts/copy_words.h"
 #include "run/status_stream.h"
-#include "base/run_end_words.h"
-
 
 namespace velmora {
-QString end_words(const QString& reason, int code) {
-    for (const auto& row : run_ends) {
-        if (reason == QLatin1String(row.reason.data(), static_cast<qsizetype>(row.reason.size()))) {
-            return QString::fromStdString(run_end_words(row.end));
-        }
+namespace {
+
+CopyState state_of(const StreamStatus& status) {
+    // A word this program does not know (a copy of another version): its phase says as much.
+    if (const auto known = copy_state_of(status.state)) {
+        return *known;
     }
-    return code == 0 ? QStringLiteral("已结束") : QStringLiteral("异常结束（%1）").arg(code);
+    return copy_state_of(stream_state(status.study.phase)).value_or(CopyState::starting);
 }
+
+}  // namespace
 
 LocalCopy::LocalCopy(Setup setup, QObject* parent)
     : QObject(parent), setup_(std::move(setup)), restart_rule_(setup_.waits) {
@@ -39,7 +41,7 @@ LocalCopy::LocalCopy(Setup setup, QObject* parent)
             [this](int code, QProcess::ExitStatus how) { ended(code, how); });
     connect(&process_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart) {
-            status_.state = QStringLiteral("failed");
+            status_.state = CopyState::failed;
             status_.message = QStringLiteral("无法启动：") + setup_.program;
             changed();
         }
@@ -93,7 +95,7 @@ void LocalCopy::start() {
     tie_before_start(process_);
     partial_.clear();
     partial_errors_.clear();
-    status_.state = QStringLiteral("starting");
+    status_.state = CopyState::starting;
     status_.exit_code = -1;
     status_.exit_reason.clear();
     add_log(QStringLiteral("启动"));
@@ -104,8 +106,8 @@ void LocalCopy::start() {
 void LocalCopy::stop(std::chrono::milliseconds wait) {
     restart_timer_.stop();
     if (!running()) {
-        if (status_.state == QStringLiteral("restarting")) {
-            status_.state = QStringLiteral("stopped");
+        if (status_.state == CopyState::restarting) {
+            status_.state = CopyState::stopped;
             changed();
         }
         return;
@@ -146,7 +148,7 @@ void LocalCopy::read_output() {
             add_log(QString::fromUtf8(line));  // a line of another shape: kept, not read
             continue;
         }
-        status_.state = QString::fromStdString(status->state);
+        status_.state = state_of(*status);
         status_.study = status->study;
         const QString message = QString::fromStdString(status->message);
         if (message != status_.message && !message.isEmpty()) {
@@ -224,20 +226,20 @@ void LocalCopy::ended(int code, QProcess::ExitStatus how) {
     switch (next.kind) {
         case RestartDecision::Kind::stay_ended:
             if (stopped) {
-                status_.state = QStringLiteral("stopped");  // the user's stop, however it ended
+                status_.state = CopyState::stopped;  // the user's stop, however it ended
             } else if (status_.exit_code < 0) {
                 // Ended before its stream said how (bad settings, no saved password).
-                status_.state = code == 0 ? QStringLiteral("ended") : QStringLiteral("failed");
+                status_.state = code == 0 ? CopyState::ended : CopyState::failed;
                 status_.exit_code = code;
             }
             add_log(QStringLiteral("结束：") + end_words(status_.exit_reason, code));
             break;
         case RestartDecision::Kind::stop_retrying:
-            status_.state = QStringLiteral("failed");
+            status_.state = CopyState::failed;
             add_log(QStringLiteral("一小时内多次异常结束，不再重新启动"));
             break;
         case RestartDecision::Kind::restart:
-            status_.state = QStringLiteral("restarting");
+            status_.state = CopyState::restarting;
             if (next.crashed) {
                 add_log(QStringLiteral("异常结束（%1），%2秒后重新启动").arg(code).arg(seconds));
             } else {

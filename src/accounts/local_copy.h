@@ -36,7 +36,7 @@ public:
     // SIGTERM, then a kill after `wait` if the copy has not ended.
     void stop(std::chrono::milliseconds wait = std::chrono::seconds(10)) override;
     bool running() const override { return process_.state() != QProcess::NotRunning; }
-    qint64 process_id() const { return process_.processId(); }
+    qint64 process_id() const override { return process_.processId(); }
     bool wait_ended(std::chrono::milliseconds limit) override;
     void set_choices(const QString& kind, const QString& stop, const QString& hours) override;
 

@@ -6,26 +6,24 @@
 
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 
 #include <chrono>
 #include <functional>
 
+#include "accounts/copy_state.h"
 #include "study/study_state.h"
 
 namespace velmora {
 
 struct CopyStatus {
-    // The stream's state, or not_started / stopped / restarting.
-    QString state = QStringLiteral("not_started");
+    CopyState state = CopyState::not_started;
     StudyState study;                            // as the copy last reported it
     QString message;
     int exit_code = -1;
     QString exit_reason;
     int restarts = 0;  // crashes started again in the last hour
 };
-
-// How a run ended, in the user's words ("全部学完", "密码错误"), from the stream's reason.
-QString end_words(const QString& reason, int code);
 
 class StudyCopy {
 public:
@@ -35,6 +33,8 @@ public:
     // Asks the copy to log out and end; ends it the hard way after `wait`.
     virtual void stop(std::chrono::milliseconds wait = std::chrono::seconds(10)) = 0;
     virtual bool running() const = 0;
+    // The process it runs here, 0 when none (not running, or running elsewhere).
+    virtual qint64 process_id() const { return 0; }
     // Waits until the copy has ended, at most `limit`; true when it has.
     virtual bool wait_ended(std::chrono::milliseconds limit) = 0;
     // The course kind, stop rule and study hours (empty: velmora.ini's) of its next start.

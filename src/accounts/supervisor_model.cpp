@@ -1,89 +1,64 @@
 #include "accounts/supervisor_model.h"
-#include "base/path_text.h"
 
 #include <algorithm>
-#include <map>
 
 #include "accounts/child_process.h"
+#include "accounts/copy_words.h"
 #include "accounts/local_copy.h"
-#include "base/numbers.h"
-#include "settings/profile_file.h"
-#include "settings/saved_accounts.h"
-#include "study/hours_of_day.h"
-#include "gui/text_bridge.h"
+#include "base/path_text.h"
 #include "web/text_codec.h"
 
 namespace velmora {
 namespace {
 
-// The choices file is GBK, as the accounts file beside it.
-std::string gbk(const QString& text) {
-    return to_gbk(text);
+// The accounts and the study hours are GBK, as the files that keep them.
+QString from_gbk_text(std::string_view text) {
+    return QString::fromStdU16String(text_to_wide(text, code_page_gbk));
 }
 
-QString state_text(const QString& state) {
-    static const std::vector<std::pair<const char*, QString>> texts = {
-        {"not_started", QStringLiteral("未开始")},
-        {"stopped", QStringLiteral("已停止")},
-        {"starting", QStringLiteral("启动中")},
-        {"logging_in", QStringLiteral("登录中")},
-        {"studying", QStringLiteral("学习中")},
-        {"waiting_for_portal", QStringLiteral("等待门户网站")},
-        {"resting", QStringLiteral("休息中")},
-        {"stopped_by_rule", QStringLiteral("达到关闭规则")},
-        {"ended", QStringLiteral("已完成")},
-        {"failed", QStringLiteral("失败")},
-        {"restarting", QStringLiteral("等待重新启动")}};
-    for (const auto& [key, text] : texts) {
-        if (state == QLatin1String(key)) {
-            return text;
-        }
-    }
-    return state;
+std::string gbk_text(const QString& text) {
+    return wide_to_text(text.toStdU16String(), code_page_gbk);
 }
 
 QString hours_text(double hours) {
     return hours < 0 ? QString() : QString::number(hours, 'g', 6);
 }
 
-QString shown_choice(const std::vector<SupervisorModel::Choice>& choices, const QString& value) {
+QString shown_choice(const std::vector<SupervisorModel::Choice>& choices,
+                     const std::string& value) {
     for (const auto& c : choices) {
-        if (value == QLatin1String(c.value)) {
+        if (value == c.value) {
             return c.shown;
         }
     }
-    return value;
+    return QString::fromStdString(value);
 }
 
-QString known_choice(const std::vector<SupervisorModel::Choice>& choices, const std::string& value) {
-    for (const auto& c : choices) {
-        if (value == c.value) {
-            return QString::fromLatin1(c.value);
-        }
-    }
-    return QString::fromLatin1(choices.front().value);
+QDateTime shown_time(std::chrono::system_clock::time_point at) {
+    return QDateTime::fromMSecsSinceEpoch(
+        std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count());
 }
 
 }  // namespace
 
 std::string SupervisorModel::choices_file_name() {
-    return to_gbk(QStringLiteral("多帐号设置.dat"));
+    return supervisor_choices_file_name();
 }
 
 const std::vector<SupervisorModel::Choice>& SupervisorModel::kinds() {
-    static const std::vector<Choice> all = {{"required", QStringLiteral("必修课")},
-                                            {"elective", QStringLiteral("选修课")}};
+    static const std::vector<Choice> all = {{course_kind_values[0].data(), QStringLiteral("必修课")},
+                                            {course_kind_values[1].data(), QStringLiteral("选修课")}};
     return all;
 }
 
 const std::vector<SupervisorModel::Choice>& SupervisorModel::stop_rules() {
     static const std::vector<Choice> all = {
-        {"none", QStringLiteral("不关闭")},
-        {"daily-close", QStringLiteral("每天够5学时关闭程序")},
-        {"daily-shutdown", QStringLiteral("每天够5学时关闭电脑")},
-        {"daily-wait", QStringLiteral("够5学时后明天继续")},
-        {"total-close", QStringLiteral("总学时达到时关闭程序")},
-        {"total-shutdown", QStringLiteral("总学时达到时关闭电脑")}};
+        {stop_rule_values[0].data(), QStringLiteral("不关闭")},
+        {stop_rule_values[1].data(), QStringLiteral("每天够5学时关闭程序")},
+        {stop_rule_values[2].data(), QStringLiteral("每天够5学时关闭电脑")},
+        {stop_rule_values[3].data(), QStringLiteral("够5学时后明天继续")},
+        {stop_rule_values[4].data(), QStringLiteral("总学时达到时关闭程序")},
+        {stop_rule_values[5].data(), QStringLiteral("总学时达到时关闭电脑")}};
     return all;
 }
 
@@ -102,30 +77,12 @@ SupervisorModel::SupervisorModel(Setup setup, MakeCopy make_copy, QObject* paren
                 owner);
         };
     }
-    // Read in one pass: a get() each would scan the file once per row and key. By account
-    // key: choices kept under another spelling of the account are still its own.
-    std::map<std::string, ProfileFile::Section> saved;
-    for (auto& section :
-         ProfileFile::load(setup_.data_dir / path_from_utf8(gbk_to_utf8(choices_file_name()))).sections()) {
-        saved.try_emplace(account_key(section.name), std::move(section));
-    }
-    rows_.reserve(setup_.accounts.size());
-    for (size_t i = 0; i < setup_.accounts.size(); ++i) {
-        const std::string& name = setup_.accounts[i];
-        const auto found = saved.find(account_key(name));
-        const auto value = [&](const QString& key, const char* otherwise) {
-            return found == saved.end() ? std::string(otherwise)
-                                        : found->second.get(gbk(key)).value_or(otherwise);
-        };
+    std::vector<KeptChoices> kept = read_supervisor_choices(choices_file(), setup_.accounts);
+    rows_.reserve(kept.size());
+    for (size_t i = 0; i < kept.size(); ++i) {
         Row row;
-        row.section = found == saved.end() ? name : found->second.name;
-        row.choices.ticked = value(QStringLiteral("选择"), "") == gbk(QStringLiteral("真"));
-        row.choices.kind = known_choice(kinds(), value(QStringLiteral("课程"), "required"));
-        row.choices.stop = known_choice(stop_rules(), value(QStringLiteral("关闭规则"), "none"));
-        row.choices.hours = static_cast<int>(
-            std::clamp(leading_number(value(QStringLiteral("学时"), "50")), 1.0, 10000.0));
-        row.choices.study_hours = from_gbk(value(QStringLiteral("学习时段"), ""));
-        row.copy = make_copy(from_gbk(name), this);
+        row.kept = std::move(kept[i]);
+        row.copy = make_copy(from_gbk_text(setup_.accounts[i]), this);
         const int at = static_cast<int>(i);
         row.copy->on_change = [this, at] {
             rows_[static_cast<size_t>(at)].note.clear();
@@ -168,24 +125,23 @@ QVariant SupervisorModel::headerData(int section, Qt::Orientation orientation, i
 bool SupervisorModel::ended(int row) const {
     const CopyStatus& s = copy(row).status();
     return !copy(row).running() && !s.exit_reason.isEmpty() &&
-           s.state != QStringLiteral("restarting") && s.state != QStringLiteral("stopped");
+           s.state != CopyState::restarting && s.state != CopyState::stopped;
 }
 
 QString SupervisorModel::state_shown(int row) const {
     const CopyStatus& s = copy(row).status();
     const bool running = copy(row).running();
     // A copy that ended says how, in words.
-    QString shown = state_text(s.state);
+    QString shown = copy_state_words(s.state);
     if (ended(row)) {
         shown = end_words(s.exit_reason, s.exit_code);
-        if (s.exit_reason == QStringLiteral("stop_rule") &&
-            choices(row).stop.startsWith(QStringLiteral("daily"))) {
+        if (s.exit_reason == QStringLiteral("stop_rule") && daily_rule(choices(row).stop)) {
             shown = QStringLiteral("今日已够5学时");
         }
     }
     // Resting says till when, in the copy's words ("休息中，08:00继续").
     if (running && s.study.phase == StudyPhase::resting && !s.study.message.empty()) {
-        shown = from_gbk(s.study.message);
+        shown = from_gbk_text(s.study.message);
     }
     if (const auto at = planned_start(row); at && !running) {
         shown = QStringLiteral("等待开始（%1）").arg(at->toString(QStringLiteral("HH:mm:ss")));
@@ -211,10 +167,10 @@ QVariant SupervisorModel::data(const QModelIndex& index, int role) const {
     }
     if (role == Qt::EditRole) {
         switch (index.column()) {
-            case kind: return c.kind;
-            case stop_rule: return c.stop;
+            case kind: return QString::fromStdString(c.kind);
+            case stop_rule: return QString::fromStdString(c.stop);
             case stop_hours: return c.hours;
-            case study_hours: return c.study_hours;
+            case study_hours: return from_gbk_text(c.study_hours);
             case progress: return playing ? static_cast<int>(s.study.course->percent()) : 0;
             default: break;
         }
@@ -228,17 +184,17 @@ QVariant SupervisorModel::data(const QModelIndex& index, int role) const {
     }
     switch (index.column()) {
         case tick: return {};
-        case account: return from_gbk(account_of(row));
+        case account: return from_gbk_text(account_of(row));
         case kind: return shown_choice(kinds(), c.kind);
         case stop_rule: return shown_choice(stop_rules(), c.stop);
         case stop_hours: return QStringLiteral("%1 学时").arg(c.hours);
         case study_hours:
-            if (!c.study_hours.isEmpty()) {
-                return c.study_hours;
+            if (!c.study_hours.empty()) {
+                return from_gbk_text(c.study_hours);
             }
             return setup_.default_hours.isEmpty() ? QStringLiteral("不限") : setup_.default_hours;
         case state: return state_shown(row);
-        case course: return playing ? from_gbk(s.study.course->title) : QString();
+        case course: return playing ? from_gbk_text(s.study.course->title) : QString();
         case progress: return playing ? static_cast<int>(s.study.course->percent()) : 0;
         case today: return hours_text(s.study.hours.today.value_or(-1));
         case total: return hours_text(s.study.hours.total().value_or(-1));
@@ -269,7 +225,7 @@ Qt::ItemFlags SupervisorModel::flags(const QModelIndex& index) const {
         case stop_rule:
         case study_hours: return running ? f : f | Qt::ItemIsEditable;
         case stop_hours:
-            return !running && choices(row).stop.startsWith(QStringLiteral("total-"))
+            return !running && total_hours_rule(choices(row).stop)
                        ? f | Qt::ItemIsEditable
                        : f;
         default: return f;
@@ -290,10 +246,10 @@ bool SupervisorModel::setData(const QModelIndex& index, const QVariant& value, i
     }
     Choices c = choices(row);
     switch (index.column()) {
-        case kind: c.kind = known_choice(kinds(), value.toString().toStdString()); break;
-        case stop_rule: c.stop = known_choice(stop_rules(), value.toString().toStdString()); break;
-        case stop_hours: c.hours = std::clamp(value.toInt(), 1, 10000); break;
-        case study_hours: c.study_hours = value.toString().trimmed(); break;
+        case kind: c.kind = known_kind(value.toString().toStdString()); break;
+        case stop_rule: c.stop = known_stop_rule(value.toString().toStdString()); break;
+        case stop_hours: c.hours = kept_stop_hours(value.toInt()); break;
+        case study_hours: c.study_hours = gbk_text(value.toString().trimmed()); break;
         default: return false;
     }
     return set_choices(row, c);
@@ -303,26 +259,23 @@ bool SupervisorModel::set_choices(int row, const Choices& choices) {
     if (copy(row).running()) {
         return false;
     }
-    rows_[static_cast<size_t>(row)].choices = choices;
+    rows_[static_cast<size_t>(row)].kept.choices = choices;
     save_choices();
     changed(row);
     return true;
 }
 
 void SupervisorModel::set_ticked(int row, bool ticked) {
-    if (rows_[static_cast<size_t>(row)].choices.ticked == ticked) {
+    if (rows_[static_cast<size_t>(row)].kept.choices.ticked == ticked) {
         return;
     }
-    rows_[static_cast<size_t>(row)].choices.ticked = ticked;
+    rows_[static_cast<size_t>(row)].kept.choices.ticked = ticked;
     save_choices();
     changed(row);
 }
 
 QString SupervisorModel::stop_argument(int row) const {
-    const Choices& c = choices(row);
-    return c.stop.startsWith(QStringLiteral("total-"))
-               ? c.stop + QLatin1Char(':') + QString::number(c.hours)
-               : c.stop;
+    return QString::fromStdString(velmora::stop_argument(choices(row)));
 }
 
 void SupervisorModel::changed(int row) {
@@ -338,8 +291,7 @@ int SupervisorModel::running_copies() const {
 }
 
 qint64 SupervisorModel::process_id(int row) const {
-    const auto* local = dynamic_cast<const LocalCopy*>(&copy(row));
-    return local ? local->process_id() : 0;
+    return copy(row).process_id();
 }
 
 void SupervisorModel::start_row(int row) {
@@ -348,18 +300,21 @@ void SupervisorModel::start_row(int row) {
         return;
     }
     Row& r = rows_[static_cast<size_t>(row)];
-    if (!HoursOfDay::parse(to_gbk(r.choices.study_hours))) {
-        r.note = QStringLiteral("学习时段请填写如 08:00-22:00 或 08:30-11:30,14:00-17:30 的时间");
-        changed(row);
-        return;
-    }
-    if (running_copies() >= setup_.max_copies) {
-        r.note = QStringLiteral("同时运行的帐号已达上限（%1个）").arg(setup_.max_copies);
-        changed(row);
-        return;
+    switch (start_refusal(r.kept.choices, running_copies(), setup_.max_copies)) {
+        case StartRefusal::study_hours:
+            r.note = QStringLiteral("学习时段请填写如 08:00-22:00 或 08:30-11:30,14:00-17:30 的时间");
+            changed(row);
+            return;
+        case StartRefusal::copies_at_cap:
+            r.note = QStringLiteral("同时运行的帐号已达上限（%1个）").arg(setup_.max_copies);
+            changed(row);
+            return;
+        case StartRefusal::none:
+            break;
     }
     r.note.clear();
-    r.copy->set_choices(r.choices.kind, stop_argument(row), r.choices.study_hours);
+    r.copy->set_choices(QString::fromStdString(r.kept.choices.kind), stop_argument(row),
+                        from_gbk_text(r.kept.choices.study_hours));
     r.copy->start();
     changed(row);
 }
@@ -374,24 +329,22 @@ void SupervisorModel::toggle_row(int row) {
 }
 
 void SupervisorModel::start_ticked() {
-    // The first at once (or a wait after the last one started), each next one a random wait
-    // after the one before.
-    QDateTime at = QDateTime::currentDateTime();
-    const long long low = setup_.start_gap_min.count();
-    const long long high = std::max<long long>(low, setup_.start_gap_max.count());
-    if (planned_.empty() && last_start_.isValid() && last_start_.addSecs(low) > at) {
-        at = last_start_.addSecs(std::uniform_int_distribution<long long>(low, high)(gaps_));
-    }
+    std::vector<StartRow> rows;
+    rows.reserve(rows_.size());
     for (int row = 0; row < rowCount(); ++row) {
-        if (!choices(row).ticked || copy(row).running() || planned_start(row)) {
-            continue;
-        }
-        if (!planned_.empty()) {
-            at = std::max(at, planned_.back().at)
-                     .addSecs(std::uniform_int_distribution<long long>(low, high)(gaps_));
-        }
-        planned_.push_back({row, at});
-        changed(row);
+        rows.push_back({.ticked = choices(row).ticked,
+                        .running = copy(row).running(),
+                        .waiting = planned_start(row).has_value()});
+    }
+    std::optional<std::chrono::system_clock::time_point> last_waiting;
+    if (!planned_.empty()) {
+        last_waiting = planned_.back().at;
+    }
+    for (const PlannedStart& p :
+         plan_starts(rows, last_waiting, last_start_, std::chrono::system_clock::now(),
+                     {.shortest = setup_.start_gap_min, .longest = setup_.start_gap_max}, gaps_)) {
+        planned_.push_back(p);
+        changed(p.row);
     }
     start_due_rows();
 }
@@ -399,7 +352,7 @@ void SupervisorModel::start_ticked() {
 std::optional<QDateTime> SupervisorModel::planned_start(int row) const {
     for (const auto& p : planned_) {
         if (p.row == row) {
-            return p.at;
+            return shown_time(p.at);
         }
     }
     return std::nullopt;
@@ -414,7 +367,7 @@ void SupervisorModel::forget_planned(int row) {
 }
 
 void SupervisorModel::start_due_rows() {
-    const QDateTime now = QDateTime::currentDateTime();
+    const auto now = std::chrono::system_clock::now();
     while (!planned_.empty() && planned_.front().at <= now) {
         const int row = planned_.front().row;
         planned_.pop_front();
@@ -425,8 +378,10 @@ void SupervisorModel::start_due_rows() {
     if (planned_.empty()) {
         start_timer_.stop();
     } else {
-        start_timer_.start(static_cast<int>(
-            std::clamp<qint64>(now.msecsTo(planned_.front().at), 1, 24LL * 3600 * 1000)));
+        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
+            planned_.front().at - now);
+        start_timer_.start(
+            static_cast<int>(std::clamp<qint64>(wait.count(), 1, 24LL * 3600 * 1000)));
     }
 }
 
@@ -456,24 +411,17 @@ bool SupervisorModel::stop_all_and_wait(std::chrono::milliseconds limit) {
     return running_copies() == 0;
 }
 
+std::filesystem::path SupervisorModel::choices_file() const {
+    return setup_.data_dir / path_from_utf8(gbk_to_utf8(choices_file_name()));
+}
+
 void SupervisorModel::save_choices() const {
-    const auto file = setup_.data_dir / path_from_utf8(gbk_to_utf8(choices_file_name()));
-    ProfileFile saved = ProfileFile::load(file);
-    std::vector<ProfileFile::Setting> all;
-    all.reserve(rows_.size() * 5);
-    for (size_t i = 0; i < rows_.size(); ++i) {
-        // Back where they were read, not in a second section of another spelling.
-        const std::string& name = rows_[i].section;
-        const Choices& c = rows_[i].choices;
-        all.push_back({name, gbk(QStringLiteral("选择")),
-                       gbk(c.ticked ? QStringLiteral("真") : QStringLiteral("假"))});
-        all.push_back({name, gbk(QStringLiteral("课程")), c.kind.toStdString()});
-        all.push_back({name, gbk(QStringLiteral("关闭规则")), c.stop.toStdString()});
-        all.push_back({name, gbk(QStringLiteral("学时")), std::to_string(c.hours)});
-        all.push_back({name, gbk(QStringLiteral("学习时段")), gbk(c.study_hours)});
+    std::vector<KeptChoices> all;
+    all.reserve(rows_.size());
+    for (const Row& row : rows_) {
+        all.push_back(row.kept);
     }
-    saved.set_all(all);
-    saved.save(file, ProfileFile::Access::owner_only);
+    write_supervisor_choices(choices_file(), all);
 }
 
 }  // namespace velmora

@@ -2,8 +2,10 @@
 // Many accounts from one host, without a widget: a row per saved account, each studying in a
 // copy of its own (own process, instance number and cookie folder), with the row's choices
 // (ticked, course kind, stop rule and its hours, study hours), the copy's state as its status
-// stream says, and the planned starts of 开始所选 a random gap apart. The choices are kept in
-// a private file beside the accounts file. A table view shows it; tests drive it directly.
+// stream says, and the planned starts of 开始所选 a random gap apart. It shows the rows and
+// passes the user's actions on: the choices file (settings/supervisor_choices.h), the start
+// plan (accounts/start_plan.h) and the copies do the rest. A table view shows it; tests drive
+// it directly.
 
 #include <QAbstractTableModel>
 #include <QDateTime>
@@ -21,7 +23,9 @@
 #include <vector>
 
 #include "accounts/restart_rule.h"
+#include "accounts/start_plan.h"
 #include "accounts/study_copy.h"
+#include "settings/supervisor_choices.h"
 
 namespace velmora {
 
@@ -45,13 +49,7 @@ public:
                   today, total, message, action, columns };
 
     // What a row's copy takes at its next start.
-    struct Choices {
-        bool ticked = false;
-        QString kind = QStringLiteral("required");  // required, elective
-        QString stop = QStringLiteral("none");      // none, daily-…, total-…
-        int hours = 50;                              // of the total-hours rules
-        QString study_hours;                         // empty: velmora.ini's
-    };
+    using Choices = SupervisorChoices;
 
     // The copy of a row; tests give copies of their own.
     using MakeCopy = std::function<std::unique_ptr<StudyCopy>(const QString& account,
@@ -79,7 +77,7 @@ public:
 
     // What a cell shows, as text.
     QString text(int row, int column) const;
-    const Choices& choices(int row) const { return rows_[static_cast<size_t>(row)].choices; }
+    const Choices& choices(int row) const { return rows_[static_cast<size_t>(row)].kept.choices; }
     // Changes a row's choices (kept in the file at once); refused while its copy runs.
     bool set_choices(int row, const Choices& choices);
     void set_ticked(int row, bool ticked);
@@ -110,12 +108,12 @@ public:
 
 private:
     struct Row {
-        Choices choices;
-        std::string section;  // of the choices file, GBK: the account as the file spells it
+        KeptChoices kept;
         std::unique_ptr<StudyCopy> copy;
         QString note;  // why it did not start, till the copy says more
     };
     void changed(int row);
+    std::filesystem::path choices_file() const;
     void save_choices() const;
     void forget_planned(int row);
     void start_due_rows();
@@ -125,13 +123,9 @@ private:
     Setup setup_;
     std::vector<Row> rows_;
     bool closing_ = false;
-    struct PlannedStart {
-        int row;
-        QDateTime at;
-    };
     std::deque<PlannedStart> planned_;  // in the order they start
     QTimer start_timer_;
-    QDateTime last_start_;  // of a row 开始所选 started
+    std::optional<std::chrono::system_clock::time_point> last_start_;  // of a row 开始所选 started
     std::mt19937 gaps_;
 };
 

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <string_view>
 
 #include "accounts/local_copy.h"
 
@@ -22,8 +23,9 @@ int main(int argc, char** argv) {
                                 .kind = QStringLiteral("required"),
                                 .stop = QStringLiteral("none")});
     runner.on_change = [&runner] {
-        std::printf("%lld %s\n", static_cast<long long>(runner.process_id()),
-                    runner.status().state.toUtf8().constData());
+        const std::string_view state = velmora::copy_state_name(runner.status().state);
+        std::printf("%lld %.*s\n", static_cast<long long>(runner.process_id()),
+                    static_cast<int>(state.size()), state.data());
         std::fflush(stdout);
     };
     runner.start();

@@ -120,16 +120,16 @@ TEST_F(Supervisor, EachRowShowsItsCopyToTheEndOrItsFailure) {
     }));
     EXPECT_TRUE(waited) << "the third row never showed the portal failing";
     EXPECT_EQ(window.model().copy(2).status().exit_reason, QStringLiteral("nothing_left"));
-    EXPECT_EQ(window.model().copy(0).status().state, QStringLiteral("stopped_by_rule"));
+    EXPECT_EQ(window.model().copy(0).status().state, CopyState::stopped_by_rule);
     EXPECT_EQ(window.model().copy(0).status().exit_reason, QStringLiteral("stop_rule"));
     EXPECT_EQ(window.model().text(0, SupervisorModel::state), QStringLiteral("达到关闭规则"));
-    EXPECT_EQ(window.model().copy(2).status().state, QStringLiteral("ended"));
+    EXPECT_EQ(window.model().copy(2).status().state, CopyState::ended);
     // How each ended, in words, with nothing left playing.
     EXPECT_EQ(window.model().text(2, SupervisorModel::state), QStringLiteral("全部学完"));
     EXPECT_EQ(window.model().text(2, SupervisorModel::course), QString());
     // The hours the portal gave (two copies study its one course list, so not an exact sum).
     EXPECT_GE(window.model().text(2, SupervisorModel::total).toDouble(), 16.5);
-    EXPECT_EQ(window.model().copy(1).status().state, QStringLiteral("failed"));
+    EXPECT_EQ(window.model().copy(1).status().state, CopyState::failed);
     EXPECT_EQ(window.model().copy(1).status().exit_reason, QStringLiteral("login_refused"));
     EXPECT_EQ(window.model().text(1, SupervisorModel::state), QStringLiteral("密码错误"));
     // The pane has the copies' own words; their program logs are in their files.
@@ -149,7 +149,7 @@ TEST_F(Supervisor, AStoppedRowLeavesTheOthersAndClosingLogsEveryCopyOut) {
     window->model().set_ticked(2, true);
     window->model().start_ticked();
     auto studying = [&](int row) {
-        return window->model().copy(row).status().state == QStringLiteral("studying");
+        return window->model().copy(row).status().state == CopyState::studying;
     };
     auto progress = [&](int row) {
         return window->model().data(window->model().index(row, SupervisorModel::progress)).toInt();
@@ -296,7 +296,7 @@ TEST(SupervisorTable, EditsChoicesInPlaceAndItsButtonStartsTheRow) {
     ASSERT_NE(box, nullptr);
     box->setCurrentIndex(box->findData(QStringLiteral("elective")));
     emit box->activated(box->currentIndex());
-    EXPECT_EQ(window.model().choices(1).kind, QStringLiteral("elective"));
+    EXPECT_EQ(window.model().choices(1).kind, "elective");
     EXPECT_EQ(window.model().text(1, SupervisorModel::kind), QStringLiteral("选修课"));
 
     const QModelIndex button = window.model().index(1, SupervisorModel::action);
@@ -316,8 +316,8 @@ TEST(SupervisorTable, EditsChoicesInPlaceAndItsButtonStartsTheRow) {
     SupervisorModel again({.program = QStringLiteral("unused"), .data_dir = dir.path,
                            .accounts = {"demo", "second"}},
                           [](const QString&, QObject*) { return std::make_unique<ScriptedCopy>(); });
-    EXPECT_EQ(again.choices(1).kind, QStringLiteral("elective"));
-    EXPECT_EQ(again.choices(0).kind, QStringLiteral("required"));
+    EXPECT_EQ(again.choices(1).kind, "elective");
+    EXPECT_EQ(again.choices(0).kind, "required");
 }
 
 // Choices kept under another spelling of a row's account (full-width digits, the check
@@ -336,11 +336,11 @@ TEST(SupervisorTable, ChoicesKeptUnderAnotherSpellingOfTheAccountAreTheRows) {
             [](const QString&, QObject*) { return std::make_unique<ScriptedCopy>(); });
     };
     auto first = model();
-    EXPECT_EQ(first->choices(0).kind, QStringLiteral("elective"));
+    EXPECT_EQ(first->choices(0).kind, "elective");
     first->set_ticked(0, true);
     auto again = model();
     EXPECT_TRUE(again->choices(0).ticked);
-    EXPECT_EQ(again->choices(0).kind, QStringLiteral("elective"));
+    EXPECT_EQ(again->choices(0).kind, "elective");
     EXPECT_EQ(ProfileFile::load(file).section_names().size(), 1u);
 }
 
@@ -356,7 +356,7 @@ TEST(LocalCopyEnd, ACopyThatEndsBeforeItsStreamSaysWhyIsShownFailedNotStarting) 
                        .stop = QStringLiteral("none")});
     runner.start();
     ASSERT_TRUE(runner.wait_ended(10s));
-    EXPECT_EQ(runner.status().state, QStringLiteral("failed"));
+    EXPECT_EQ(runner.status().state, CopyState::failed);
     EXPECT_EQ(runner.status().exit_code, 2);
     EXPECT_TRUE(runner.log().join(QLatin1Char('\n')).contains(QStringLiteral("bad settings")));
 }
@@ -379,23 +379,24 @@ TEST(LocalCopyEnd, ACopyThatGaveUpIsStartedAgainLater) {
                        .stop = QStringLiteral("none"),
                        .waits = {.after_outage = 200ms}});
     // The states as they come: a short wait may pass between two looks.
-    QStringList states, reasons;
+    std::vector<CopyState> states;
+    QStringList reasons;
     int restarts = 0;
     runner.on_change = [&] {
-        states << runner.status().state;
+        states.push_back(runner.status().state);
         reasons << runner.status().exit_reason;
         restarts = std::max(restarts, runner.status().restarts);
     };
     runner.start();
-    for (int i = 0; i < 200 && !states.contains(QStringLiteral("restarting")); ++i) {
+    for (int i = 0; i < 200 && std::ranges::count(states, CopyState::restarting) == 0; ++i) {
         QTest::qWait(50);
     }
     EXPECT_TRUE(reasons.contains(QStringLiteral("portal_unreachable")));
     EXPECT_EQ(restarts, 0) << "not a crash";
-    for (int i = 0; i < 200 && runner.status().state != QStringLiteral("ended"); ++i) {
+    for (int i = 0; i < 200 && runner.status().state != CopyState::ended; ++i) {
         QTest::qWait(50);
     }
-    EXPECT_EQ(runner.status().state, QStringLiteral("ended"));
+    EXPECT_EQ(runner.status().state, CopyState::ended);
     std::ifstream runs(dir.path / "runs");
     EXPECT_EQ(std::count(std::istreambuf_iterator<char>(runs), {}, '\n'), 2);
 }

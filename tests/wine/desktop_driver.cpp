@@ -151,12 +151,12 @@ TEST(WindowsDesktop, TheSupervisorStartsACopyAndStopsIt) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     window.model().start_row(0);
     ASSERT_TRUE(eventually(
-        [&] { return window.model().copy(0).status().state == QStringLiteral("studying"); }, 120))
+        [&] { return window.model().copy(0).status().state == CopyState::studying; }, 120))
         << window.model().copy(0).log().join(QLatin1Char('\n')).toStdString();
     screenshot(&window, QStringLiteral("supervisor"));
     window.model().stop_row(0);
     ASSERT_TRUE(eventually([&] { return !window.model().copy(0).running(); }, 30));
-    EXPECT_EQ(window.model().copy(0).status().state, QStringLiteral("stopped"));
+    EXPECT_EQ(window.model().copy(0).status().state, CopyState::stopped);
     EXPECT_EQ(window.model().copy(0).status().exit_code, 130)
         << "ended politely, not killed: " << window.model().copy(0).status().exit_reason.toStdString();
     screenshot(&window, QStringLiteral("supervisor-stopped"));
