@@ -58,7 +58,7 @@ inline constexpr const char* browser_module_entry = "velmora_make_browser_window
 
 // Makes the windows over this jar. Linux: loads the WebEngine module (already loaded, beside
 // the program, or in ../lib/velmora), gui/browser_module.cpp; Windows: the system's WebBrowser
-// control, in the program, gui/browser_windows_win.cpp; gui/browser_module_stub.cpp when the
+// control, in the program, gui/browser_module_win.cpp; gui/browser_module_stub.cpp when the
 // program is built without them. Null, with the reason in `problem`, when the module is
 // missing or broken.
 std::unique_ptr<BrowserWindowsApi> load_browser_windows(CookieJar& jar, BrowserHooks hooks,

@@ -7,26 +7,32 @@
 
 #include <functional>
 
-class QWebEngineView;
 class QPushButton;
 
 namespace velmora {
+
+class BrowserView;
+class BrowserViews;
 
 class PortalLoginWindow : public QWidget {
 public:
     // `check` runs the login check off the GUI thread and calls back on it with the answer.
     using Check = std::function<void(std::function<void(bool)> done)>;
 
-    PortalLoginWindow(const QString& login_address, Check check, QWidget* parent = nullptr);
+    // The page is shown in a view of `views`.
+    PortalLoginWindow(BrowserViews& views, const QString& login_address, Check check,
+                      QWidget* parent = nullptr);
 
-    QWebEngineView* browser() const { return browser_; }
+    BrowserView* browser() const { return browser_; }
     QPushButton* confirm_button() const { return confirm_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    QWebEngineView* browser_ = nullptr;
+    void confirm();
+
+    BrowserView* browser_ = nullptr;
     QPushButton* confirm_ = nullptr;
     Check check_;
 };

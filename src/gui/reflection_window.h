@@ -10,10 +10,12 @@
 
 #include "portal/records.h"
 
-class QWebEngineView;
 class QPushButton;
 
 namespace velmora {
+
+class BrowserView;
+class BrowserViews;
 
 class ReflectionWindow : public QWidget {
 public:
@@ -22,9 +24,11 @@ public:
         int course_id,
         std::function<void(std::vector<std::string> pool, ReflectionSource source)>)>;
 
-    ReflectionWindow(const QString& form_address, Gather gather, QWidget* parent = nullptr);
+    // The page is shown in a view of `views`.
+    ReflectionWindow(BrowserViews& views, const QString& form_address, Gather gather,
+                     QWidget* parent = nullptr);
 
-    QWebEngineView* browser() const { return browser_; }
+    BrowserView* browser() const { return browser_; }
     QPushButton* course_button() const { return course_button_; }
     QPushButton* text_button() const { return text_button_; }
     // The form was (re)filled: for tests and the benchmark.
@@ -36,12 +40,13 @@ public:
 private:
     void fill_text_from_pool();
 
-    QWebEngineView* browser_ = nullptr;
+    BrowserView* browser_ = nullptr;
     QPushButton* course_button_ = nullptr;
     QPushButton* text_button_ = nullptr;
     Gather gather_;
     std::vector<std::string> pool_;
     ReflectionSource source_;
+    bool filled_once_ = false;
 };
 
 }  // namespace velmora

@@ -36,6 +36,7 @@
 #include "gui/launcher_window.h"
 #include "gui/main_window.h"
 #include "gui/qt_study_view.h"
+#include "gui/browser_view.h"
 #include "gui/reflection_window.h"
 #include "gui/window_placement.h"
 #include "portal_sim/portal_sim.h"
@@ -327,13 +328,14 @@ protected:
         portal_ =
             std::make_unique<PortalConnection>(*http_, PortalHosts{sim_->host(), sim_->host()});
         accounts_ = std::make_unique<SavedAccounts>(dir_.path / "accounts.dat", PasswordEncoding{});
+        views_ = make_browser_views(jar_, QString::fromStdString(sim_->host()));
         MainWindow::Hooks hooks;
         hooks.log_in = [this](const std::string& a, const std::string& p, int) {
             engine_->post([a, p](StudyEngine& e) { e.log_in(a, p); });
         };
         hooks.open_reflection_window = [this] {
             if (!reflection_) {
-                reflection_ = new ReflectionWindow(QStringLiteral("about:blank"),
+                reflection_ = new ReflectionWindow(*views_, QStringLiteral("about:blank"),
                                                    [](int, auto done) { done({}, {}); });
                 reflection_->show();
             }
@@ -358,6 +360,7 @@ protected:
     void TearDown() override {
         engine_.reset();
         delete reflection_;
+        views_.reset();  // after the window that shows one
         delete window_;
         sim_->stop();
     }
@@ -379,6 +382,7 @@ protected:
     std::unique_ptr<PortalConnection> portal_;
     std::unique_ptr<SavedAccounts> accounts_;
     QPointer<MainWindow> window_;
+    std::unique_ptr<BrowserViews> views_;
     QPointer<ReflectionWindow> reflection_;
     double extra_hours_ = 0;
     bool nothing_left_ = false;

@@ -15,6 +15,7 @@
 #include <functional>
 
 #include "accounts/supervisor_window.h"
+#include "gui/browser_view.h"
 #include "gui/download_window.h"
 #include "gui/launcher_window.h"
 #include "gui/main_window.h"
@@ -25,6 +26,7 @@
 #include "settings/saved_accounts.h"
 #include "support/temp_dir.h"
 #include "ui_main_window.h"
+#include "web/cookie_jar.h"
 
 namespace velmora::test {
 namespace {
@@ -144,23 +146,27 @@ TEST_F(WindowFit, TheMainWindowAndItsSecondaryWindowsOpenOnTheScreenAndOnIt) {
     usage->close();
 
     // The browser windows, placed as the program places them (on the active window).
+    CookieJar jar;
+    const std::unique_ptr<BrowserViews> views = make_browser_views(jar, QString());
     struct Browser {
         QString name;
         std::function<QWidget*()> make;
     };
     const std::vector<Browser> browsers{
         {QStringLiteral("reflection"),
-         [] { return new ReflectionWindow(QStringLiteral("about:blank"), [](int, auto) {}); }},
+         [&] {
+             return new ReflectionWindow(*views, QStringLiteral("about:blank"), [](int, auto) {});
+         }},
         {QStringLiteral("portal-login"),
-         [] {
-             return new PortalLoginWindow(QStringLiteral("about:blank"),
+         [&] {
+             return new PortalLoginWindow(*views, QStringLiteral("about:blank"),
                                           [](auto done) { done(false); });
          }},
         {QStringLiteral("push-settings"),
          [] { return new PushDialog(PushSettings{}, PushDialog::Hooks{}); }},
         {QStringLiteral("download"),
-         [this] {
-             return new DownloadWindow(QStringLiteral("about:blank"),
+         [&] {
+             return new DownloadWindow(*views, QStringLiteral("about:blank"),
                                        QString::fromStdString(dir_.path.string()));
          }},
     };
