@@ -6,6 +6,7 @@
 #include "accounts/copy_words.h"
 #include "accounts/local_copy.h"
 #include "base/path_text.h"
+#include "study/study_words.h"
 #include "web/text_codec.h"
 
 namespace velmora {
@@ -140,8 +141,8 @@ QString SupervisorModel::state_shown(int row) const {
         }
     }
     // Resting says till when, in the copy's words ("休息中，08:00继续").
-    if (running && s.study.phase == StudyPhase::resting && !s.study.message.empty()) {
-        shown = from_gbk_text(s.study.message);
+    if (running && s.study.phase == StudyPhase::resting && s.study.notice.kind == NoticeKind::resting) {
+        shown = from_gbk_text(notice_words(s.study.notice));
     }
     if (const auto at = planned_start(row); at && !running) {
         shown = QStringLiteral("等待开始（%1）").arg(at->toString(QStringLiteral("HH:mm:ss")));

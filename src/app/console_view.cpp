@@ -7,6 +7,7 @@
 #include "base/numbers.h"
 #include "base/printable.h"
 #include "run/status_stream.h"
+#include "study/study_words.h"
 #include "web/text_codec.h"
 
 namespace velmora {
@@ -19,20 +20,20 @@ void ConsoleView::state_changed(const StudyState& state) {
         std::lock_guard lock(mutex_);
         // The engine's last message (a trouble, a course set aside) is the stream's message
         // until the front-end says something of its own.
-        if (!state.message.empty() && state.message != state_.message) {
-            message_ = printable_utf8(gbk_to_utf8(state.message));
+        if (state.notice && state.notice != state_.notice) {
+            message_ = printable_utf8(gbk_to_utf8(notice_words(state.notice)));
         }
         state_ = state;
     }
     emit_json();
 }
 
-void ConsoleView::happened(StudyEvent event, const std::string& text) {
+void ConsoleView::happened(StudyEvent event, const StudyNotice& notice) {
     // A course set aside: the status line moves on to the next course at once. A rest: said
     // with the time it ends, as the window's status line says it.
     if (event == StudyEvent::course_set_aside || event == StudyEvent::resting ||
         event == StudyEvent::credit_revoked || event == StudyEvent::credit_not_counted) {
-        print_gbk("", text);
+        print_gbk("", notice_words(notice));
     }
 }
 

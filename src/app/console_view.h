@@ -24,7 +24,7 @@ public:
     ConsoleView(std::FILE* out, bool answer_yes, Output output = Output::text);
 
     void state_changed(const StudyState& state) override;
-    void happened(StudyEvent event, const std::string& text) override;
+    void happened(StudyEvent event, const StudyNotice& notice) override;
     void set_account(const std::string& utf8_account);
     // The last line: the state the run ended in, its exit code and why (a word).
     void finish(int exit_code, const std::string& reason);

@@ -5,6 +5,7 @@
 
 #include "gui/dialogs.h"
 #include "gui/text_bridge.h"
+#include "study/study_words.h"
 
 namespace velmora {
 
@@ -138,20 +139,20 @@ void QtStudyView::state_changed(const StudyState& state) {
     account_ = state.account;
     // The tray says what the study does, for a window that sits there for hours.
     QString doing;
-    if (!state.trouble.empty()) {
-        doing = from_gbk(state.trouble);
+    if (state.trouble) {
+        doing = from_gbk(notice_words(state.trouble));
     } else if (state.course) {
         doing = QStringLiteral("正在播放：") + from_gbk(state.course->title);
     } else if (state.phase == StudyPhase::nothing_left) {
         doing = QStringLiteral("没有可以播放的课程了");
     } else if (state.phase == StudyPhase::resting) {
-        doing = from_gbk(state.message);
+        doing = from_gbk(notice_words(state.notice));
     }
     on_gui([doing](MainWindow& w) { w.set_tray_status(doing); });
 }
 
-void QtStudyView::happened(StudyEvent what, const std::string& text) {
-    on_gui([this, what, t = from_gbk(text), account = from_gbk(account_)](MainWindow&) {
+void QtStudyView::happened(StudyEvent what, const StudyNotice& notice) {
+    on_gui([this, what, t = from_gbk(notice_words(notice)), account = from_gbk(account_)](MainWindow&) {
         if (hooks_.tell)
             hooks_.tell(what, t, account);
     });

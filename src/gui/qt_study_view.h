@@ -54,7 +54,7 @@ public:
     void open_reflection_window() override;
     void end_program(int exit_code) override;
     void state_changed(const StudyState& state) override;
-    void happened(StudyEvent what, const std::string& text) override;
+    void happened(StudyEvent what, const StudyNotice& notice) override;
 
 private:
     // Runs `write` on the GUI thread, later, while the window still exists.

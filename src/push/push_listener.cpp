@@ -1,5 +1,6 @@
 #include "push/push_listener.h"
 
+#include "study/study_words.h"
 #include "web/text_codec.h"
 
 namespace velmora {
@@ -59,9 +60,9 @@ PushNotice PushListener::notice(PushEvent event, const std::string& text) const 
     return n;
 }
 
-void PushListener::happened(StudyEvent event, const std::string& text) {
+void PushListener::happened(StudyEvent event, const StudyNotice& what) {
     if (const auto push = push_event_of(event)) {
-        sender_.send(notice(*push, gbk_to_utf8(text)));
+        sender_.send(notice(*push, gbk_to_utf8(notice_words(what))));
     }
 }
 

@@ -21,7 +21,7 @@ public:
     PushListener(PushSender& sender, std::string account);
 
     void state_changed(const StudyState& state) override;
-    void happened(StudyEvent event, const std::string& text) override;  // GBK text
+    void happened(StudyEvent event, const StudyNotice& what) override;
     // The run ended; `text` says why in the user's words (UTF-8).
     void run_ended(const std::string& text);
 

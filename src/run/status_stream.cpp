@@ -27,6 +27,75 @@ nlohmann::json figure(const std::optional<double>& value) {
     return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
 }
 
+// A notice as facts (schema 2): its code and what its words need; null for none.
+nlohmann::json notice_json(const StudyNotice& n) {
+    if (!n) {
+        return nullptr;
+    }
+    nlohmann::json titles = nlohmann::json::array();
+    for (const std::string& title : n.titles) {
+        titles.push_back(printable_utf8(gbk_to_utf8(title)));
+    }
+    return {{"code", notice_code(n.kind)},
+            {"step", step_name(n.step)},
+            {"outcome", outcome_name(n.outcome)},
+            {"course_kind", n.course_kind == CourseKind::required ? "required" : "elective"},
+            {"rule", stop_rule_name(n.rule)},
+            {"rest", rest_reason_name(n.rest)},
+            {"amount", n.amount},
+            {"title", printable_utf8(gbk_to_utf8(n.title))},
+            {"titles", titles},
+            {"day", n.day},
+            {"figure", printable_utf8(gbk_to_utf8(n.figure))},
+            {"by_the_clock", n.by_the_clock}};
+}
+
+StudyNotice notice_of(const nlohmann::json& j) {
+    StudyNotice n;
+    if (!j.is_object()) {
+        return n;
+    }
+    n.kind = notice_kind_of(text(j, "code"));
+    for (const PortalStep step : {PortalStep::login, PortalStep::course_list, PortalStep::credit_record,
+                                  PortalStep::todays_hours, PortalStep::course_opening}) {
+        if (text(j, "step") == step_name(step)) {
+            n.step = step;
+        }
+    }
+    for (const ReadOutcome outcome : {ReadOutcome::answer, ReadOutcome::failed, ReadOutcome::unreachable,
+                                      ReadOutcome::logged_out, ReadOutcome::not_the_page}) {
+        if (text(j, "outcome") == outcome_name(outcome)) {
+            n.outcome = outcome;
+        }
+    }
+    n.course_kind = text(j, "course_kind") == "elective" ? CourseKind::elective : CourseKind::required;
+    for (const StopRule rule : {StopRule::daily_hours, StopRule::total_hours, StopRule::since_login}) {
+        if (text(j, "rule") == stop_rule_name(rule)) {
+            n.rule = rule;
+        }
+    }
+    for (const RestReason reason :
+         {RestReason::study_hours, RestReason::daily_hours, RestReason::left_for_today}) {
+        if (text(j, "rest") == rest_reason_name(reason)) {
+            n.rest = reason;
+        }
+    }
+    n.amount = static_cast<long long>(figure(j, "amount").value_or(0));
+    n.title = utf8_to_gbk(text(j, "title"));
+    if (j.contains("titles") && j.at("titles").is_array()) {
+        for (const auto& title : j.at("titles")) {
+            if (title.is_string()) {
+                n.titles.push_back(utf8_to_gbk(title.get<std::string>()));
+            }
+        }
+    }
+    n.day = text(j, "day");
+    n.figure = utf8_to_gbk(text(j, "figure"));
+    n.by_the_clock = j.contains("by_the_clock") && j.at("by_the_clock").is_boolean() &&
+                     j.at("by_the_clock").get<bool>();
+    return n;
+}
+
 StudyPhase phase_of(const std::string& name) {
     for (const StudyPhase phase :
          {StudyPhase::starting, StudyPhase::logging_in, StudyPhase::studying,
@@ -81,7 +150,7 @@ std::string write_status_line(const StreamStatus& status,
     }
     const StudyHours& h = state.hours;
     nlohmann::json line = {
-        {"schema", 1},
+        {"schema", 2},
         {"account", status.account},
         {"state", status.state.empty() ? stream_state(state.phase) : status.state.c_str()},
         {"phase", phase_name(state.phase)},
@@ -96,7 +165,9 @@ std::string write_status_line(const StreamStatus& status,
           {"at_login", figure(h.at_login)},
           {"reflection_score", figure(h.reflection_score)}}},
         {"queue", status.queue_size},
-        {"message", status.message}};
+        {"message", status.message},
+        {"notice", notice_json(state.notice)},
+        {"trouble", notice_json(state.trouble)}};
     if (status.exit_code) {
         line["exit"] = {{"code", *status.exit_code}, {"reason", status.exit_reason}};
     }
@@ -109,8 +180,9 @@ std::string write_status_line(const StreamStatus& status,
 
 std::optional<StreamStatus> read_status_line(std::string_view line) {
     const auto json = nlohmann::json::parse(line, nullptr, false);
+    // Schema 2 adds the notices as facts; a copy of an older version writes schema 1.
     if (json.is_discarded() || !json.is_object() || !json.contains("schema") ||
-        json.at("schema") != 1) {
+        (json.at("schema") != 1 && json.at("schema") != 2)) {
         return std::nullopt;
     }
     StreamStatus status;
@@ -135,7 +207,12 @@ std::optional<StreamStatus> read_status_line(std::string_view line) {
         status.study.ledger_today = figures;
     }
     status.message = text(json, "message");
-    status.study.message = utf8_to_gbk(status.message);
+    if (json.contains("notice")) {
+        status.study.notice = notice_of(json.at("notice"));
+    }
+    if (json.contains("trouble")) {
+        status.study.trouble = notice_of(json.at("trouble"));
+    }
     if (json.contains("course") && json.at("course").is_object()) {
         const auto& c = json.at("course");
         PlayingCourse course;

@@ -1,7 +1,8 @@
 #pragma once
-// The status stream of a headless run (--status json, schema 1): one JSON object a line with
-// the whole study state. The writer (the console) and the reader (the supervisor's rows)
-// share this one codec, so that a row renders the state the copy's engine published.
+// The status stream of a headless run (--status json, schema 2): one JSON object a line with
+// the whole study state, its notices as facts beside the message's words. The writer (the
+// console) and the reader (the supervisor's rows) share this one codec, so that a row renders
+// the state the copy's engine published.
 
 #include <chrono>
 #include <optional>
@@ -31,7 +32,7 @@ const char* stream_state(StudyPhase phase);
 std::string write_status_line(const StreamStatus& status,
                               std::optional<std::chrono::system_clock::time_point> at);
 
-// One line of the stream; nullopt for a line that is not a schema-1 status object (a log
+// One line of the stream; nullopt for a line that is not a schema-1 or -2 status object (a log
 // line, a half-written one), which the caller keeps as text.
 std::optional<StreamStatus> read_status_line(std::string_view line);
 

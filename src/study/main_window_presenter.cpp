@@ -1,6 +1,7 @@
 #include "study/main_window_presenter.h"
 
 #include "base/numbers.h"
+#include "study/study_words.h"
 
 namespace velmora {
 
@@ -22,6 +23,7 @@ void MainWindowPresenter::status(StatusPart part, const std::string& text) {
 
 void MainWindowPresenter::state_changed(const StudyState& state) {
     const StudyHours& hours = state.hours;
+    const std::string trouble = notice_words(state.trouble);
     // The credit labels show the page's own texts; the total is the sum of their numbers.
     if (hours.required) {
         label(StudyLabel::required_hours, hours.required_text);
@@ -50,11 +52,11 @@ void MainWindowPresenter::state_changed(const StudyState& state) {
         view_.show_queue(state.queue);
     }
     // What the portal does not give just now, said once each time it changes.
-    if (!state.trouble.empty() && trouble_ != state.trouble) {
-        view_.show_connection_trouble(state.trouble);
-        status_[StatusPart::action] = state.trouble;
+    if (!trouble.empty() && trouble_ != trouble) {
+        view_.show_connection_trouble(trouble);
+        status_[StatusPart::action] = trouble;
     }
-    trouble_ = state.trouble;
+    trouble_ = trouble;
 
     if (state.course) {
         const PlayingCourse& course = *state.course;
@@ -77,7 +79,7 @@ void MainWindowPresenter::state_changed(const StudyState& state) {
         label(StudyLabel::todays_hours,
               "今天获取学时： " + number_text(static_cast<float>(hours.today.value_or(0))) +
                   " 学时");
-        if (state.trouble.empty()) {
+        if (trouble.empty()) {
             status(StatusPart::action, "正在播放：");
         }
         status(StatusPart::course, course.title);
@@ -93,12 +95,12 @@ void MainWindowPresenter::state_changed(const StudyState& state) {
         return;
     }
     course_id_.reset();
-    if (!state.trouble.empty()) {
+    if (!trouble.empty()) {
         return;  // the trouble is the status line
     }
     if (state.phase == StudyPhase::resting && state.rest) {
         // Resting till a set time: said with the time, the playing picture put away.
-        status(StatusPart::action, state.message);
+        status(StatusPart::action, notice_words(state.notice));
         status(StatusPart::course, "");
         status(StatusPart::video, "");
         if (idle_for_ != state.phase) {

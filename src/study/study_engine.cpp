@@ -78,9 +78,9 @@ void StudyEngine::publish() {
     }
 }
 
-void StudyEngine::tell(StudyEvent event, const std::string& text) {
+void StudyEngine::tell(StudyEvent event, const StudyNotice& notice) {
     if (deps_.events) {
-        deps_.events->tell(event, text);
+        deps_.events->tell(event, notice);
     }
 }
 
@@ -129,7 +129,7 @@ void StudyEngine::log_in(const std::string& account_text, const std::string& pas
     const StepKey key{PortalStep::login, {}};
     switch (login_.log_in(session_, account_text, password_text)) {
         case LoginVerdict::not_answered:
-            view_.set_login_caption("帐号登录：" + trouble_text(key));
+            view_.set_login_caption(login_trouble_caption(key.first, step_notice({}, key).outcome));
             [[fallthrough]];
         case LoginVerdict::refused_once:  // tried again on the login's back-off
             state_.account.clear();
@@ -146,12 +146,12 @@ void StudyEngine::log_in(const std::string& account_text, const std::string& pas
     session_.hours_at_login.reset();  // a new login counts from its own figures
     state_.hours.at_login.reset();
     view_.set_busy_period(500);
-    view_.set_login_caption(trim_blanks(session_.login_name) + "登录成功");
+    view_.set_login_caption(logged_in_caption(trim_blanks(session_.login_name)));
     view_.set_logged_in_controls();
     session_.account = trim_blanks(session_.login_name);
     record_.set_account(record_account());
     state_.account = session_.account;
-    state_.trouble.clear();
+    state_.trouble = {};
     publish();
     session_.password = password_text;
     if (deps_.remember && login_.new_login()) {
@@ -192,11 +192,11 @@ void StudyEngine::login_refused() {
     view_.set_busy_period(0);
     view_.show_login_group();
     view_.set_logged_out_controls();
-    view_.set_login_caption("帐号登录：登录失败请检查");
+    view_.set_login_caption(login_refused_caption());
     state_.course.reset();
-    state_.trouble.clear();
+    state_.trouble = {};
     set_phase(StudyPhase::failed);
-    tell(StudyEvent::login_refused, "帐号登录失败，请检查帐号和密码");
+    tell(StudyEvent::login_refused, {.kind = NoticeKind::login_refused});
     view_.show_portal_login_window();
 }
 
@@ -225,16 +225,23 @@ ReadOutcome StudyEngine::track(const StepKey& key, ReadOutcome outcome) {
     return troubles_.track(key, outcome);
 }
 
-std::string StudyEngine::trouble_text(const StepKey& key) const {
+StudyNotice StudyEngine::step_notice(NoticeKind kind, const StepKey& key) const {
     const StepTrouble* trouble = troubles_.find(key);
-    std::string title = key.second;  // an opening's course, by its title when queued
+    StudyNotice notice{.kind = kind,
+                       .step = key.first,
+                       .outcome = trouble == nullptr ? ReadOutcome::unreachable : trouble->last};
+    notice.title = key.second;  // an opening's course, by its title when queued
     for (const auto& entry : queue_) {
         if (entry.user_course_id == key.second) {
-            title = entry.title;
+            notice.title = entry.title;
         }
     }
-    return trouble_words(key.first, trouble == nullptr ? ReadOutcome::unreachable : trouble->last,
-                         title);
+    return notice;
+}
+
+std::string StudyEngine::trouble_text(const StepKey& key) const {
+    const StudyNotice notice = step_notice({}, key);
+    return trouble_words(notice.step, notice.outcome, notice.title);
 }
 
 void StudyEngine::tell_trouble(const StepKey& key) {
@@ -245,7 +252,7 @@ void StudyEngine::tell_trouble(const StepKey& key) {
     const StudyEvent event = last == ReadOutcome::unreachable   ? StudyEvent::portal_unreachable
                              : last == ReadOutcome::not_the_page ? StudyEvent::page_not_understood
                                                                  : StudyEvent::portal_error;
-    tell(event, outage_words(last, trouble_text(key)));
+    tell(event, step_notice(NoticeKind::outage, key));
 }
 
 bool StudyEngine::gives_up(const StepKey& key) {
@@ -260,8 +267,9 @@ bool StudyEngine::gives_up(const StepKey& key) {
                : last == ReadOutcome::unreachable ? "no reply"
                                                   : "only error replies") +
               " for " + minutes + " minutes; giving up");
-    state_.trouble = give_up_words(last, trouble_text(key), limit);
-    state_.message = state_.trouble;
+    state_.trouble = step_notice(NoticeKind::gave_up, key);
+    state_.trouble.amount = limit.count();
+    state_.notice = state_.trouble;
     state_.course.reset();
     set_phase(StudyPhase::failed);
     // A portal that replies still gets the logout; one that does not would only delay the end.
@@ -292,8 +300,9 @@ void StudyEngine::hold(const StepKey& key, Pending what) {
         std::max<long long>(1, std::chrono::ceil<std::chrono::seconds>(wait).count());
     log_warning("portal: " + gbk_to_utf8(trouble_text(key)) + "; trying again in " +
                 std::to_string(seconds) + " s");
-    state_.trouble = trouble_text(key) + "，" + std::to_string(seconds) + "秒后重试";
-    state_.message = state_.trouble;
+    state_.trouble = step_notice(NoticeKind::retrying, key);
+    state_.trouble.amount = seconds;
+    state_.notice = state_.trouble;
     state_.course.reset();
     set_phase(trouble != nullptr && trouble->last == ReadOutcome::not_the_page
                   ? StudyPhase::not_understood
@@ -313,11 +322,11 @@ void StudyEngine::note_held(const StepKey& key, bool matters) {
     tell_trouble(key);
     log_warning("portal: " + gbk_to_utf8(trouble_text(key)) +
                 "; the rules that need it wait, the study goes on");
-    notes_.push_back(trouble_text(key) + "，学习继续");
+    notes_.push_back(step_notice(NoticeKind::failing_on, key));
 }
 
-std::string StudyEngine::last_note() const {
-    return notes_.empty() ? std::string{} : notes_.back();  // the status line holds one
+StudyNotice StudyEngine::last_note() const {
+    return notes_.empty() ? StudyNotice{} : notes_.back();  // the status line holds one
 }
 
 void StudyEngine::retry() {
@@ -359,8 +368,8 @@ ReadOutcome StudyEngine::read_lists() {
         left_for_today_ = refill.left_for_today;
     }
     for (const CourseEntry& entry : refill.newly_left) {
-        state_.message = "门户网站还没有把课程标为学完，今天不再学：" + entry.title;
-        tell(StudyEvent::course_set_aside, state_.message);
+        state_.notice = {.kind = NoticeKind::left_for_today, .title = entry.title};
+        tell(StudyEvent::course_set_aside, state_.notice);
     }
     if (refill.switched_to_electives) {
         settings_.course_kind = CourseKind::elective;
@@ -386,9 +395,8 @@ void StudyEngine::wait_for_list_again() {
     const long long minutes =
         std::max<long long>(1, std::chrono::ceil<std::chrono::minutes>(wait).count());
     state_.course.reset();
-    state_.message = std::string(kind == CourseKind::required ? "必修课" : "选修课") +
-                     "列表没有课程，" + std::to_string(minutes) + "分钟后再读一次确认";
-    state_.trouble = state_.message;
+    state_.notice = {.kind = NoticeKind::list_unconfirmed, .course_kind = kind, .amount = minutes};
+    state_.trouble = state_.notice;
     set_phase(StudyPhase::waiting_for_portal);
     pending_ = Pending::scheduler_pass;
     if (deps_.set_retry_timer) {
@@ -469,22 +477,24 @@ void StudyEngine::set_course_aside() {
     selection_.set_aside(course);
     queue_.erase(queue_.begin());
     show_queue();
-    state_.message = "课程无法打开，暂时跳过：" + course.title;
-    tell(StudyEvent::course_set_aside, state_.message);
+    state_.notice = {.kind = NoticeKind::set_aside, .title = course.title};
+    tell(StudyEvent::course_set_aside, state_.notice);
 }
 
 void StudyEngine::only_set_aside_left() {
-    std::string titles;
+    StudyNotice notice{.kind = NoticeKind::only_set_aside_left};
+    std::string logged;
     for (const CourseEntry& course : selection_.set_aside_courses()) {
-        titles += (titles.empty() ? "" : "、") + course.title;
+        notice.titles.push_back(course.title);
+        logged += (logged.empty() ? "" : ", ") + gbk_to_utf8(course.title);
     }
-    log_warning("study: only courses that could not be opened are left: " + gbk_to_utf8(titles));
-    state_.trouble = "以下课程无法打开：" + titles;
-    if (told_set_aside_ != titles) {  // one summary, not a notice a course
-        told_set_aside_ = titles;
+    log_warning("study: only courses that could not be opened are left: " + logged);
+    state_.trouble = notice;
+    if (told_set_aside_ != notice.titles) {  // one summary, not a notice a course
+        told_set_aside_ = notice.titles;
         tell(StudyEvent::only_set_aside_left, state_.trouble);
     }
-    state_.message = state_.trouble;
+    state_.notice = state_.trouble;
     state_.course.reset();
     set_phase(StudyPhase::waiting_for_portal);  // tried again within the hour, or given up
     // Tried again when the first of them has waited long enough.
@@ -638,7 +648,7 @@ void StudyEngine::run_pass() {
         state_.trouble = last_note();  // an earlier wait's words are over
         state_.stopped_for_today = !queue_.empty();
         if (queue_.empty()) {
-            tell(StudyEvent::nothing_left, "没有可以播放的课程了");
+            tell(StudyEvent::nothing_left, {.kind = NoticeKind::nothing_left});
         }
         set_phase(StudyPhase::nothing_left);
         if (deps_.on_nothing_to_play) {
@@ -735,11 +745,10 @@ void StudyEngine::finish_course(CourseEnd how) {
             log_warning("study: the portal counted " + gbk_to_utf8(course.title) + " (" +
                         course.user_course_id + ") in full on two portal days without completing "
                         "it; it is left for good");
-            state_.message = "门户网站两天都没有把课程标为学完，请到网站上完成它要求的其他内容"
-                             "（如测验、问卷），本程序不再学它：" + course.title;
-            tell(StudyEvent::credit_not_counted, state_.message);
+            state_.notice = {.kind = NoticeKind::left_for_good, .title = course.title};
+            tell(StudyEvent::credit_not_counted, state_.notice);
         } else if (refresh_credits) {  // played to its end, not dropped for having no length
-            tell(StudyEvent::course_finished, "课程学习完成：" + course.title);
+            tell(StudyEvent::course_finished, {.kind = NoticeKind::course_finished, .title = course.title});
         }
         queue_.erase(queue_.begin());
         show_queue();
@@ -805,7 +814,7 @@ bool StudyEngine::power_off() {
         return true;
     }
     log_warning("power-off: the system refused the request or cannot be asked; the run ends");
-    view_.show_message("关机失败：系统没有接受关机请求，程序关闭", "信息");
+    view_.show_message(power_off_refused_words(), message_title());
     return false;
 }
 
@@ -825,9 +834,9 @@ bool StudyEngine::apply_stop_rules(bool credits_read, bool today_read) {
     if (d.ask_total_target) {
         if (!told_total_target_) {
             told_total_target_ = true;
-            tell(StudyEvent::target_reached, total_target_words(total_text));
+            tell(StudyEvent::target_reached, {.kind = NoticeKind::total_target, .figure = total_text});
         }
-        if (view_.ask_yes_no(total_target_question(total_text), "信息")) {
+        if (view_.ask_yes_no(total_target_question(total_text), message_title())) {
             continue_choice_ = ContinueChoice::past_target;
         }
     }
@@ -836,7 +845,7 @@ bool StudyEngine::apply_stop_rules(bool credits_read, bool today_read) {
         const std::string day = portal_clock_day();
         if (told_daily_target_ != day) {  // once a portal day, however often it is asked
             told_daily_target_ = day;
-            tell(StudyEvent::target_reached, daily_target_words(today_text));
+            tell(StudyEvent::target_reached, {.kind = NoticeKind::daily_target, .figure = today_text});
         }
     }
     if (d.rule) {
@@ -854,21 +863,21 @@ bool StudyEngine::apply_stop_rules(bool credits_read, bool today_read) {
                 break;
             case StopRule::total_hours:
                 if (d.action == StopAction::close_program) {
-                    tell(StudyEvent::target_reached, stop_rule_reached_words(*d.rule));
+                    tell(StudyEvent::target_reached, {.kind = NoticeKind::stop_rule_reached, .rule = *d.rule});
                 }
                 view_.set_notice(
                     stop_notice_words(*d.rule, d.action, settings_.shut_down_at_total_hours));
                 if (d.action != StopAction::close_program) {
-                    tell(StudyEvent::target_reached, stop_rule_reached_words(*d.rule));
+                    tell(StudyEvent::target_reached, {.kind = NoticeKind::stop_rule_reached, .rule = *d.rule});
                 }
                 break;
             case StopRule::since_login:
-                tell(StudyEvent::target_reached, stop_rule_reached_words(*d.rule));
+                tell(StudyEvent::target_reached, {.kind = NoticeKind::stop_rule_reached, .rule = *d.rule});
                 end_program();  // at once, without a notice or a wait
                 return false;
         }
         if (d.action == StopAction::power_off) {
-            tell(StudyEvent::powering_off, "五秒后关闭电脑");
+            tell(StudyEvent::powering_off, {.kind = NoticeKind::powering_off});
         }
         wait_five_seconds();
         if (d.action == StopAction::power_off) {
@@ -880,7 +889,7 @@ bool StudyEngine::apply_stop_rules(bool credits_read, bool today_read) {
         return false;
     }
     if (d.ask_reflections &&
-        view_.ask_yes_no(reflections_question(today_text), "信息")) {
+        view_.ask_yes_no(reflections_question(today_text), message_title())) {
         continue_choice_ = ContinueChoice::stop_for_today;
         view_.open_reflection_window();
     }
@@ -919,15 +928,14 @@ void StudyEngine::rest(RestReason reason, std::chrono::system_clock::time_point 
     const auto now = deps_.now();
     rest_began_ = now;
     const std::string at = portal_clock_text(until, now, deps_.portal_utc_offset);
-    const std::string text = rest_words(reason, at);
     log_info("study: resting until " + gbk_to_utf8(at) + " on the portal's clock (" +
              rest_reason_name(reason) + ")");
     state_.course.reset();
-    state_.trouble.clear();
-    state_.message = text;
+    state_.trouble = {};
+    state_.notice = {.kind = NoticeKind::resting, .rest = reason, .figure = at};
     state_.rest = StudyRest{reason, until, at};
     set_phase(StudyPhase::resting);
-    tell(StudyEvent::resting, text);
+    tell(StudyEvent::resting, state_.notice);
     set_rest_timer(until);
 }
 
@@ -1007,7 +1015,7 @@ void StudyEngine::audit_earlier_days() {
         },
         state_.hours.total(), store_failed);
     if (store_failed) {
-        state_.message = "学习记录无法写入，学时核对的结果没有记下";
+        state_.notice = {.kind = NoticeKind::record_unwritable};
         publish();
     }
     for (const AuditVerdict& verdict : verdicts) {
@@ -1016,17 +1024,20 @@ void StudyEngine::audit_earlier_days() {
         if (verdict.revoked) {
             log_warning("study record: the portal no longer counts " + session.title + " (" +
                         session.course_id + "), finished on " + session.end_portal_day);
-            state_.message = audit_words(true, title, session.end_portal_day);
+            state_.notice = {.kind = NoticeKind::credit_revoked, .title = title, .day = session.end_portal_day};
             record_figures();
-            tell(StudyEvent::credit_revoked, state_.message);
+            tell(StudyEvent::credit_revoked, state_.notice);
         } else {
             const bool by_the_clock = session.ended_how == "clock_margin";
             log_warning("study record: the portal never counted " + session.title + " (" +
                         session.course_id + "), ended " +
                         (by_the_clock ? "by the study clock" : "with the portal's count full") +
                         " on " + session.end_portal_day + "; it is studied again");
-            state_.message = audit_words(false, title, session.end_portal_day, by_the_clock);
-            tell(StudyEvent::credit_not_counted, state_.message);
+            state_.notice = {.kind = NoticeKind::credit_not_counted,
+                             .title = title,
+                             .day = session.end_portal_day,
+                             .by_the_clock = by_the_clock};
+            tell(StudyEvent::credit_not_counted, state_.notice);
         }
     }
 }

@@ -173,7 +173,7 @@ private:
     void set_course_aside();
     // Courses of the row keep failing alike while the portal answers: the portal's trouble.
     void every_course_fails(const StepKey& key, ReadOutcome outcome);
-    std::string told_set_aside_;  // the titles the last summary named
+    std::vector<std::string> told_set_aside_;  // the titles the last summary named
     int left_for_today_ = 0;  // such courses the last refill left out
     void only_set_aside_left();
     // A read that found the portal's login page is tried again after a new login.
@@ -190,10 +190,12 @@ private:
     // The step holds only its own rule; the study goes on. `matters`: the chosen stop rule
     // needs its figure, so it gives up as a held study does.
     void note_held(const StepKey& key, bool matters);
-    std::string last_note() const;
+    StudyNotice last_note() const;
     bool gives_up(const StepKey& key);
     void tell_trouble(const StepKey& key);
-    std::string trouble_text(const StepKey& key) const;
+    std::string trouble_text(const StepKey& key) const;  // for the log
+    // A notice of `kind` about the step: how it last failed, an opening's course by its title.
+    StudyNotice step_notice(NoticeKind kind, const StepKey& key) const;
 
     // Outside the study hours: rests until they open; true when it does.
     bool rest_if_outside_hours();
@@ -216,7 +218,7 @@ private:
     std::string told_daily_target_;
     void take_credit_figures();
     void publish();
-    void tell(StudyEvent event, const std::string& text);
+    void tell(StudyEvent event, const StudyNotice& notice);
     void set_phase(StudyPhase phase);
     void run_pass();  // run_scheduler's pass itself
     void show_queue();  // the state's queue from the course queue
@@ -257,7 +259,7 @@ private:
     StudyAudit audit_;
     CourseSelection selection_;  // set-aside, counted-in-full, empty-list and failing-row memory
     CourseListsReader lists_;    // the required and elective lists as last read
-    std::vector<std::string> notes_;  // what this pass could not read while the study goes on
+    std::vector<StudyNotice> notes_;  // what this pass could not read while the study goes on
     std::mt19937 random_;  // the run's one generator: spreads, waits, elective draws
     // The kind of list this pass read without course rows (the pass then waits for a read
     // that agrees).

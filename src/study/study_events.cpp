@@ -25,9 +25,9 @@ void StudyFanOut::publish(const StudyState& state) {
     }
 }
 
-void StudyFanOut::tell(StudyEvent event, const std::string& text) {
+void StudyFanOut::tell(StudyEvent event, const StudyNotice& notice) {
     for (StudyListener* listener : listeners()) {
-        listener->happened(event, text);
+        listener->happened(event, notice);
     }
 }
 

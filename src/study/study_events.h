@@ -32,8 +32,8 @@ class StudyListener {
 public:
     virtual ~StudyListener() = default;
     virtual void state_changed(const StudyState& /*state*/) {}
-    // `text` says it in the user's words (GBK).
-    virtual void happened(StudyEvent /*event*/, const std::string& /*text*/) {}
+    // What happened, as facts: each listener says it in its own words (study_words).
+    virtual void happened(StudyEvent /*event*/, const StudyNotice& /*notice*/) {}
 };
 
 class StudyFanOut {
@@ -42,7 +42,7 @@ public:
     void unsubscribe(StudyListener& listener);
 
     void publish(const StudyState& state);
-    void tell(StudyEvent event, const std::string& text);
+    void tell(StudyEvent event, const StudyNotice& notice);
 
 private:
     std::vector<StudyListener*> listeners() const;

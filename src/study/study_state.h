@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "portal/records.h"
+#include "study/study_notice.h"
 
 namespace velmora {
 
@@ -64,16 +65,6 @@ struct StudyPlan {
     std::string student_name;
 };
 
-// Why a run rests, logged out and sending nothing, until a set time.
-enum class RestReason {
-    study_hours,  // outside the chosen hours of the day
-    daily_hours,  // five hours done today: on tomorrow
-    left_for_today,  // only courses the portal has not marked complete yet: on tomorrow
-};
-
-// The reason's name in the status stream ("study_hours").
-const char* rest_reason_name(RestReason reason);
-
 struct StudyRest {
     RestReason reason = RestReason::study_hours;
     std::chrono::system_clock::time_point until;
@@ -99,10 +90,10 @@ struct StudyState {
     std::optional<LedgerFigures> ledger_today;  // none without a study record
     StudyHours hours;
     std::optional<StudyPlan> plan;
-    // What the portal does not give just now, and when it is asked again (the status line's
-    // words); empty when every step answered. GBK.
-    std::string trouble;
-    std::string message;  // the last notice, trouble or end, as the user read it (GBK)
+    // What the portal does not give just now, and when it is asked again (the status line);
+    // none when every step answered.
+    StudyNotice trouble;
+    StudyNotice notice;  // the last notice, trouble or end, as the user read it
 };
 
 }  // namespace velmora

@@ -91,4 +91,80 @@ std::string audit_words(bool revoked, const std::string& title, const std::strin
                           : "学时未计入：" + title + "（" + day + "学完，门户网站没有确认）";
 }
 
+std::string notice_words(const StudyNotice& n) {
+    const auto trouble = [&n] { return trouble_words(n.step, n.outcome, n.title); };
+    switch (n.kind) {
+        case NoticeKind::none:
+            return {};
+        case NoticeKind::retrying:
+            return trouble() + "，" + std::to_string(n.amount) + "秒后重试";
+        case NoticeKind::failing_on:
+            return trouble() + "，学习继续";
+        case NoticeKind::outage:
+            return outage_words(n.outcome, trouble());
+        case NoticeKind::gave_up:
+            return give_up_words(n.outcome, trouble(), std::chrono::minutes(n.amount));
+        case NoticeKind::list_unconfirmed:
+            return std::string(n.course_kind == CourseKind::required ? "必修课" : "选修课") +
+                   "列表没有课程，" + std::to_string(n.amount) + "分钟后再读一次确认";
+        case NoticeKind::left_for_today:
+            return "门户网站还没有把课程标为学完，今天不再学：" + n.title;
+        case NoticeKind::left_for_good:
+            return "门户网站两天都没有把课程标为学完，请到网站上完成它要求的其他内容"
+                   "（如测验、问卷），本程序不再学它：" + n.title;
+        case NoticeKind::set_aside:
+            return "课程无法打开，暂时跳过：" + n.title;
+        case NoticeKind::only_set_aside_left: {
+            std::string titles;
+            for (const std::string& title : n.titles) {
+                titles += (titles.empty() ? "" : "、") + title;
+            }
+            return "以下课程无法打开：" + titles;
+        }
+        case NoticeKind::nothing_left:
+            return "没有可以播放的课程了";
+        case NoticeKind::course_finished:
+            return "课程学习完成：" + n.title;
+        case NoticeKind::login_refused:
+            return "帐号登录失败，请检查帐号和密码";
+        case NoticeKind::total_target:
+            return total_target_words(n.figure);
+        case NoticeKind::daily_target:
+            return daily_target_words(n.figure);
+        case NoticeKind::stop_rule_reached:
+            return stop_rule_reached_words(n.rule);
+        case NoticeKind::powering_off:
+            return "五秒后关闭电脑";
+        case NoticeKind::resting:
+            return rest_words(n.rest, n.figure);
+        case NoticeKind::credit_revoked:
+            return audit_words(true, n.title, n.day);
+        case NoticeKind::credit_not_counted:
+            return audit_words(false, n.title, n.day, n.by_the_clock);
+        case NoticeKind::record_unwritable:
+            return "学习记录无法写入，学时核对的结果没有记下";
+    }
+    return {};
+}
+
+std::string login_trouble_caption(PortalStep step, ReadOutcome last) {
+    return "帐号登录：" + trouble_words(step, last, {});
+}
+
+std::string login_refused_caption() {
+    return "帐号登录：登录失败请检查";
+}
+
+std::string logged_in_caption(const std::string& name) {
+    return name + "登录成功";
+}
+
+std::string message_title() {
+    return "信息";
+}
+
+std::string power_off_refused_words() {
+    return "关机失败：系统没有接受关机请求，程序关闭";
+}
+
 }  // namespace velmora

@@ -9,6 +9,7 @@
 
 #include "study/step_troubles.h"
 #include "study/study_policy.h"
+#include "study/study_notice.h"
 #include "study/study_state.h"
 
 namespace velmora {
@@ -38,5 +39,18 @@ std::string rest_words(RestReason reason, const std::string& until);
 // counted; `day`: when it was finished, `by_the_clock`: by the study clock alone.
 std::string audit_words(bool revoked, const std::string& title, const std::string& day,
                         bool by_the_clock = false);
+
+// A notice in the words of the window, the console, the status stream and the pushes; empty
+// for none.
+std::string notice_words(const StudyNotice& notice);
+
+// The login group's caption: the login failing (what), refused, or accepted for `name`.
+std::string login_trouble_caption(PortalStep step, ReadOutcome last);
+std::string login_refused_caption();
+std::string logged_in_caption(const std::string& name);
+// The title of the engine's questions and messages.
+std::string message_title();
+// The system did not take the power-off: the program closes.
+std::string power_off_refused_words();
 
 }  // namespace velmora

@@ -377,8 +377,13 @@ TEST_F(Headless, TheStatusStreamIsOneObjectALineOfItsSchema) {
         }
         ASSERT_TRUE(nlohmann::json::accept(text)) << "not JSON: " << text;
         const auto line = nlohmann::json::parse(text);
-        EXPECT_EQ(line.at("schema"), 1);
+        EXPECT_EQ(line.at("schema"), 2);
         EXPECT_EQ(line.at("account"), "demo");
+        // Notices as facts beside the message: null, or a code a reader can say in its words.
+        for (const char* key : {"notice", "trouble"}) {
+            const auto& notice = line.at(key);
+            EXPECT_TRUE(notice.is_null() || notice.at("code").is_string()) << text;
+        }
         EXPECT_TRUE(states.count(line.at("state").get<std::string>())) << text;
         EXPECT_TRUE(line.at("time").is_string());
         EXPECT_TRUE(line.at("message").is_string());

@@ -178,14 +178,18 @@ TEST(PushNotices, AccountsAreMaskedUnlessAskedAndEventsChosen) {
     state.hours.required = 10;
     state.hours.elective = 3;
     listener.state_changed(state);
-    listener.happened(StudyEvent::course_finished, utf8_to_gbk("课程学习完成：甲"));  // not chosen
-    listener.happened(StudyEvent::portal_error, utf8_to_gbk("门户网站出错"));
+    // not chosen
+    listener.happened(StudyEvent::course_finished,
+                      {.kind = NoticeKind::course_finished, .title = utf8_to_gbk("甲")});
+    listener.happened(StudyEvent::portal_error, {.kind = NoticeKind::outage,
+                                                 .step = PortalStep::course_list,
+                                                 .outcome = ReadOutcome::failed});
     ASSERT_TRUE(sender.flush(5s));
     const auto requests = receiver.requests();
     ASSERT_EQ(requests.size(), 1u);
     const auto json = nlohmann::json::parse(requests[0].body);
     EXPECT_EQ(json["event"], "portal_trouble");
-    EXPECT_EQ(json["text"], "门户网站出错");
+    EXPECT_EQ(json["text"], "门户网站出错（课程列表读取失败），学习助手会继续重试");
     EXPECT_EQ(json["account"], "zhang***");
     EXPECT_EQ(json["hours"]["total"], 13);
 }
@@ -215,10 +219,13 @@ TEST(PushNotices, EachAuditVerdictHasItsOwnEventAndSwitch) {
         settings.events = c.events;
         PushSender sender(settings);
         PushListener listener(sender, "zhangsan");
-        listener.happened(StudyEvent::credit_revoked,
-                          utf8_to_gbk("学时被撤销：甲（2026-01-05学完）"));
-        listener.happened(StudyEvent::credit_not_counted,
-                          utf8_to_gbk("学时未计入：乙（2026-01-05计时学完）"));
+        listener.happened(StudyEvent::credit_revoked, {.kind = NoticeKind::credit_revoked,
+                                                       .title = utf8_to_gbk("甲"),
+                                                       .day = "2026-01-05"});
+        listener.happened(StudyEvent::credit_not_counted, {.kind = NoticeKind::credit_not_counted,
+                                                           .title = utf8_to_gbk("乙"),
+                                                           .day = "2026-01-05",
+                                                           .by_the_clock = true});
         ASSERT_TRUE(sender.flush(5s));
         std::vector<std::string> sent;
         for (const auto& r : receiver.requests()) {

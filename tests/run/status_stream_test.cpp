@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "app/console_view.h"
+#include "web/text_codec.h"
 
 namespace velmora {
 namespace {
@@ -37,7 +38,11 @@ TEST(StatusStream, ReadsBackTheStateTheConsoleWrote) {
         written.hours.elective = 4.5;
         written.hours.at_login = 16.5;
         written.hours.reflection_score = 2;
-        written.message = "课程无法打开，暂时跳过：基层治理";
+        written.notice = {.kind = NoticeKind::set_aside, .title = "基层治理"};
+        written.trouble = {.kind = NoticeKind::retrying,
+                           .step = PortalStep::course_list,
+                           .outcome = ReadOutcome::not_the_page,
+                           .amount = 30};
         view.state_changed(written);
         view.finish(0, "nothing_left");
     }
@@ -66,7 +71,10 @@ TEST(StatusStream, ReadsBackTheStateTheConsoleWrote) {
     EXPECT_EQ(back.hours.total(), 17.5);
     EXPECT_EQ(back.hours.at_login, 16.5);
     EXPECT_FALSE(read[0].exit_code);
-    EXPECT_EQ(back.message, written.message) << "the engine's last message is the stream's";
+    // The engine's last notice is the stream's message, in words and as facts.
+    EXPECT_EQ(read[0].message, gbk_to_utf8("课程无法打开，暂时跳过：基层治理"));
+    EXPECT_EQ(back.notice, written.notice);
+    EXPECT_EQ(back.trouble, written.trouble);
     EXPECT_EQ(read[1].exit_code, 0);
     EXPECT_EQ(read[1].exit_reason, "nothing_left");
     EXPECT_EQ(read[1].state, "ended");
@@ -104,7 +112,7 @@ TEST(StatusStream, WriterAndReaderAgree) {
 }
 
 TEST(StatusStream, OtherLinesAreNotStatus) {
-    for (const char* line : {"", "velmora warning: x", "{\"schema\": 2}", "{\"schema\": 1",
+    for (const char* line : {"", "velmora warning: x", "{\"schema\": 3}", "{\"schema\": 1",
                              "[1, 2]"}) {
         EXPECT_FALSE(read_status_line(line)) << line;
     }

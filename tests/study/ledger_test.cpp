@@ -449,8 +449,7 @@ TEST_F(Audit, ARevocationIsToldOnlyOnceItIsStored) {
     next_day_login();
     EXPECT_FALSE(sessions().front().revoked);
     EXPECT_EQ(view.told_of(StudyEvent::credit_revoked), 0u) << "not stored, not told";
-    EXPECT_NE(engine->state().message.find("学习记录无法写入"), std::string::npos)
-        << engine->state().message;
+    EXPECT_EQ(engine->state().notice.kind, NoticeKind::record_unwritable);
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
     engine->stop();

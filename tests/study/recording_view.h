@@ -10,6 +10,7 @@
 
 #include "study/study_events.h"
 #include "study/study_view.h"
+#include "study/study_words.h"
 
 namespace velmora::test {
 
@@ -54,8 +55,8 @@ public:
     void set_notice(const std::string& t) override { notices.push_back(t); }
     void show_connection_trouble(const std::string& t) override { troubles.push_back(t); }
     void state_changed(const StudyState& state) override { states.push_back(state); }
-    void happened(StudyEvent what, const std::string& text) override {
-        told.emplace_back(what, text);
+    void happened(StudyEvent what, const StudyNotice& notice) override {
+        told.emplace_back(what, notice_words(notice));
     }
     void show_idle_look() override { ++idle_looks; }
     size_t told_of(StudyEvent what) const {
