@@ -120,6 +120,7 @@ std::optional<HoursOfDay> HoursOfDay::parse(std::string_view text) {
 HoursOfDay HoursOfDay::narrowed(std::chrono::seconds after_opening,
                                    std::chrono::seconds before_closing) const {
     HoursOfDay result;
+    result.never_ = never_;
     for (const Window& w : windows_) {
         const int length = (w.end - w.start + day_seconds - 1) % day_seconds + 1;
         const auto adjoins = [&](auto&& joint) {
@@ -143,6 +144,65 @@ HoursOfDay HoursOfDay::narrowed(std::chrono::seconds after_opening,
     return result;
 }
 
+HoursOfDay HoursOfDay::intersected(const HoursOfDay& other) const {
+    if (never_ || other.any_hour()) {
+        return *this;
+    }
+    if (other.never_ || any_hour()) {
+        return other;
+    }
+    // As spans of one portal day, [start, end); a window across midnight is two.
+    using Span = std::pair<int, int>;
+    const auto spans = [](const std::vector<Window>& windows) {
+        std::vector<Span> out;
+        for (const Window& w : windows) {
+            if (w.start < w.end) {
+                out.emplace_back(w.start, w.end);
+            } else {
+                out.emplace_back(w.start, day_seconds);
+                if (w.end > 0) {
+                    out.emplace_back(0, w.end);
+                }
+            }
+        }
+        return out;
+    };
+    std::vector<Span> both;
+    for (const Span& a : spans(windows_)) {
+        for (const Span& b : spans(other.windows_)) {
+            if (std::max(a.first, b.first) < std::min(a.second, b.second)) {
+                both.emplace_back(std::max(a.first, b.first), std::min(a.second, b.second));
+            }
+        }
+    }
+    HoursOfDay result;
+    if (both.empty()) {
+        result.never_ = true;
+        return result;
+    }
+    std::sort(both.begin(), both.end());
+    std::vector<Span> merged;
+    for (const Span& span : both) {
+        if (!merged.empty() && span.first <= merged.back().second) {
+            merged.back().second = std::max(merged.back().second, span.second);
+        } else {
+            merged.push_back(span);
+        }
+    }
+    if (merged.size() == 1 && merged.front() == Span{0, day_seconds}) {
+        return result;  // the whole day: any hour
+    }
+    // The evening's span and the morning's after midnight are one window across it.
+    if (merged.size() > 1 && merged.front().first == 0 && merged.back().second == day_seconds) {
+        merged.back().second = merged.front().second;
+        merged.erase(merged.begin());
+    }
+    for (const Span& span : merged) {
+        result.windows_.push_back({span.first, span.second});
+    }
+    return result;
+}
+
 std::string HoursOfDay::text() const {
     std::string out;
     for (const Window& w : windows_) {
@@ -153,7 +213,7 @@ std::string HoursOfDay::text() const {
 
 bool HoursOfDay::open_at(Time t, std::chrono::minutes utc_offset) const {
     if (windows_.empty()) {
-        return true;
+        return !never_;
     }
     const int s = portal_moment(t, utc_offset).second;
     return std::any_of(windows_.begin(), windows_.end(), [s](const Window& w) {
@@ -164,6 +224,9 @@ bool HoursOfDay::open_at(Time t, std::chrono::minutes utc_offset) const {
 HoursOfDay::Time HoursOfDay::next_opening(Time t, std::chrono::minutes utc_offset) const {
     if (open_at(t, utc_offset)) {
         return t;
+    }
+    if (never_) {
+        return t + std::chrono::days(365);
     }
     const PortalMoment now = portal_moment(t, utc_offset);
     std::optional<Time> first;

@@ -23,13 +23,15 @@ public:
     // else, a window of no length included.
     static std::optional<HoursOfDay> parse(std::string_view text);
 
-    bool any_hour() const { return windows_.empty(); }
+    bool any_hour() const { return windows_.empty() && !never_; }
+    // No hour at all: what two sets of hours that never meet leave.
+    bool never() const { return never_; }
     // As parse() reads it back, without blanks ("08:00-22:00,14:00:30-17:30"); empty for any hour.
     std::string text() const;
 
     // All on the portal's clock, `utc_offset` ahead of UTC.
     bool open_at(Time t, std::chrono::minutes utc_offset) const;
-    // `t` itself while a window is open; else when the next one opens.
+    // `t` itself while a window is open; else when the next one opens (a year on for never).
     Time next_opening(Time t, std::chrono::minutes utc_offset) const;
     // While a window is open: when studying must stop (adjoining windows count as one);
     // nullopt for any hour or when none is open.
@@ -41,6 +43,10 @@ public:
     HoursOfDay narrowed(std::chrono::seconds after_opening,
                           std::chrono::seconds before_closing) const;
 
+    // The hours both allow: a rule of its own narrowing the study hours ("20:00-24:00" for
+    // a kind of course). Windows that meet at midnight are one window across it.
+    HoursOfDay intersected(const HoursOfDay& other) const;
+
     bool operator==(const HoursOfDay&) const = default;
 
 private:
@@ -50,6 +56,7 @@ private:
         bool operator==(const Window&) const = default;
     };
     std::vector<Window> windows_;
+    bool never_ = false;
 };
 
 // A moment as the portal's clock shows it: "08:00", or "08:00:30" when it has seconds; with

@@ -122,6 +122,40 @@ TEST(HoursOfDay, NarrowedForACopyOfItsOwn) {
     }
 }
 
+// A rule of its own narrowing the study hours: the hours both allow, a window across midnight
+// kept whole, and hours that never meet are no hour at all (never "any hour").
+TEST(HoursOfDay, IntersectedWithARuleOfItsOwn) {
+    struct Case {
+        const char* hours;
+        const char* rule;
+        const char* both;  // nullptr: never
+    };
+    const Case cases[] = {
+        {"", "20:00-24:00", "20:00-24:00"},
+        {"08:00-22:00", "", "08:00-22:00"},
+        {"08:00-22:00", "20:00-24:00", "20:00-22:00"},
+        {"08:30-11:30,14:00-17:30", "10:00-15:00", "10:00-11:30,14:00-15:00"},
+        {"22:00-02:00", "20:00-24:00", "22:00-24:00"},
+        {"22:00-02:00", "23:00-01:00", "23:00-01:00"},
+        {"20:00-24:00,00:00-06:00", "23:00-05:00", "23:00-05:00"},
+        {"08:00-17:00", "20:00-24:00", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.hours) + " and " + c.rule);
+        const HoursOfDay both = HoursOfDay::parse(c.hours)->intersected(*HoursOfDay::parse(c.rule));
+        if (c.both == nullptr) {
+            EXPECT_TRUE(both.never());
+            EXPECT_FALSE(both.any_hour());
+            EXPECT_FALSE(both.open_at(portal_time(2026, 3, 10, 21), china));
+            EXPECT_EQ(both.closing(portal_time(2026, 3, 10, 21), china), std::nullopt);
+            EXPECT_GT(both.next_opening(portal_time(2026, 3, 10, 21), china),
+                      portal_time(2027, 3, 1, 0)) << "no opening soon: nothing spins";
+        } else {
+            EXPECT_EQ(both.text(), c.both);
+        }
+    }
+}
+
 class StudyHoursRun : public EngineTest {
 protected:
     void SetUp() override { scenario.minutes_per_read = 0; }
