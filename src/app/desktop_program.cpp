@@ -6,7 +6,6 @@
 #include <QMetaObject>
 #include <QProcess>
 
-#include "run/front_end.h"
 #include "run/study_run.h"
 #include "base/log.h"
 #include "base/program_folder.h"
@@ -43,10 +42,7 @@ void on_gui_thread(Job job) {
 DesktopProgram::DesktopProgram(std::filesystem::path data_dir, AppSettings settings)
     : data_dir_(std::move(data_dir)),
       settings_(std::move(settings)),
-      // The instance number and private cookie folder come first, before any web request.
-      instance_(take_instance("Velmora")),
-      jar_(instance_.cookie_folder),
-      http_(jar_, http_options_for(settings_)) {
+      connection_(settings_, data_dir_, RunConnection::Opening::at_once) {
     // Only end() ends the program: closing the reflection or download window while the main
     // window sits in the tray must not.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -57,7 +53,8 @@ DesktopProgram::~DesktopProgram() {
     if (!shut_down_) {
         shut_down();  // made and used without run(): the engine still has to stop first
     }
-    http_.close();  // the start-up thread, joined first, must not wait on a stalled portal
+    // The start-up thread, joined first, must not wait on a stalled portal.
+    connection_.http().close();
     terminated_.reset();
     Dialogs::set_closing(false);  // for a program made after this one in the same process
 }
@@ -108,10 +105,9 @@ void DesktopProgram::read_notices() {
             on_gui_thread([m = from_gbk(message)] { Dialogs::error(nullptr, m); });
         },
         [](const std::string& address) { shell_open(address); }};
-    const std::string connection = notice_connection_for(settings_, data_dir_);
-    read_notice_record(record, connection, settings_.download_address, hooks);
-    read_announcement_page(http_, settings_.announcement_address, "Velmora", record);
-    read_notice_record(record, connection, settings_.download_address, hooks);
+    connection_.read_notice(record, hooks);
+    read_announcement_page(connection_.http(), settings_.announcement_address, "Velmora", record);
+    connection_.read_notice(record, hooks);
     later([this, record] { notices_read(record); });
 }
 
@@ -119,19 +115,20 @@ void DesktopProgram::notices_read(NoticeRecord record) {
     if (ending_) {
         return;
     }
-    notice_ = std::move(record);
-    if (notice_.download_address.empty()) {
-        notice_.download_address = settings_.download_address;
+    if (record.download_address.empty()) {
+        record.download_address = settings_.download_address;
     }
+    connection_.set_notice(std::move(record));
     ready_ = true;
     if (!launcher_) {
         return;
     }
-    launcher_->show_announcement(from_gbk(notice_.announcement));
-    if (newer_version_offered(program_version, notice_.version) &&
-        launcher_->offer_new_version(from_gbk(notice_.version),
-                                     from_gbk(notice_.download_address))) {
-        shell_open(notice_.download_address);
+    const NoticeRecord& notice = connection_.notice();
+    launcher_->show_announcement(from_gbk(notice.announcement));
+    if (newer_version_offered(program_version, notice.version) &&
+        launcher_->offer_new_version(from_gbk(notice.version),
+                                     from_gbk(notice.download_address))) {
+        shell_open(notice.download_address);
     }
     if (launcher_) {
         launcher_->set_ready(true);
@@ -154,7 +151,7 @@ BrowserWindowsApi* DesktopProgram::browser_windows() {
             return;
         run_->engine().post([this, course_id, done](StudyEngine&) {
             ReflectionSource source;
-            auto pool = gather_reflection_pool(*portal_, course_id, source);
+            auto pool = gather_reflection_pool(connection_.portal(), course_id, source);
             on_gui_thread([done, pool, source] { done(pool, source); });
         });
     };
@@ -163,12 +160,12 @@ BrowserWindowsApi* DesktopProgram::browser_windows() {
             return;
         run_->engine().post([this, done](StudyEngine&) {
             PortalSession probe;
-            const bool ok = check_login(*portal_, probe) == LoginCheck::logged_in;
+            const bool ok = check_login(connection_.portal(), probe) == LoginCheck::logged_in;
             on_gui_thread([done, ok] { done(ok); });
         });
     };
     std::string problem;
-    browsers_ = load_browser_windows(jar_, std::move(hooks), problem);
+    browsers_ = load_browser_windows(connection_.jar(), std::move(hooks), problem);
     if (!browsers_) {
         log_error("the browser windows cannot be loaded: " + problem);
         Dialogs::error(nullptr, QStringLiteral("浏览器组件无法加载，此窗口不能打开：") +
@@ -211,7 +208,7 @@ void DesktopProgram::open_history() {
 
 void DesktopProgram::open_download_window() {
     if (auto* browsers = browser_windows()) {
-        browsers->open_download_window(from_gbk(notice_.download_address));
+        browsers->open_download_window(from_gbk(connection_.notice().download_address));
     }
 }
 
@@ -219,10 +216,7 @@ void DesktopProgram::start(const StudySettings& study) {
     if (run_ || ending_) {
         return;
     }
-    bool fell_back = false;
-    portal_ =
-        std::make_unique<PortalConnection>(http_, portal_hosts_for(settings_, notice_, fell_back));
-    if (fell_back) {
+    if (connection_.connect()) {
         log_warning("the notice record gives no portal host; using the built-in host " +
                     settings_.builtin_host);
     }
@@ -238,7 +232,8 @@ void DesktopProgram::start(const StudySettings& study) {
     hooks.open_reflection_window = [this] { open_reflection_window(); };
     hooks.open_push_settings = [this] { open_push_settings(window_.get()); };
     hooks.open_history = [this] { open_history(); };
-    window_ = std::make_unique<MainWindow>(from_gbk(notice_.announcement), *accounts_, hooks);
+    window_ = std::make_unique<MainWindow>(from_gbk(connection_.notice().announcement), *accounts_,
+                                           hooks);
 
     QtStudyView::Hooks view_hooks;
     view_hooks.show_portal_login_window = [this] {
@@ -257,7 +252,7 @@ void DesktopProgram::start(const StudySettings& study) {
     // The state fans out to the window's presenter and to the view (tray, notifier).
     presenter_ = std::make_unique<MainWindowPresenter>(*view_);
     // The run: the study record, push notices, the fan-out and the engine thread.
-    run_ = std::make_unique<StudyRun>(settings_, notice_, *portal_, *view_, data_dir_, std::string());
+    run_ = std::make_unique<StudyRun>(settings_, connection_, *view_, std::string());
     run_->events().subscribe(*presenter_);
     run_->events().subscribe(*view_);
     StudyEngineDeps& deps = run_->deps();
@@ -284,7 +279,7 @@ void DesktopProgram::log_in(const std::string& account, const std::string& passw
     // login remembers.
     run_->engine().post([this, account, password, selection](StudyEngine& e) {
         login_selection_ = selection;
-        jar_.begin_account(account);
+        connection_.jar().begin_account(account);
         e.log_in(account, password);
         later([this] { login_running_ = false; });
     });
@@ -311,7 +306,7 @@ void DesktopProgram::end(int exit_code) {
     if (terminated_) {
         TerminationSignals::release();  // a second SIGTERM ends it the hard way
     }
-    http_.close();  // requests under way end now; the logout still goes out
+    connection_.http().close();  // requests under way end now; the logout still goes out
     QApplication::exit(exit_code);
 }
 

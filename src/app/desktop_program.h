@@ -1,8 +1,9 @@
 #pragma once
-// The desktop program: owns everything from the cookie jar to the last window, declared in
-// the order they are made, so they are torn down in reverse. The program ends one way only,
-// end(): the close box, 退出 in the tray, 退   出 at the launcher, a stop rule and SIGTERM all
-// come here; closing any other window never ends it.
+// The desktop program: owns everything from the run's connection (instance mark, cookie jar,
+// client, notice record, portal) to the last window, declared in the order they are made, so
+// they are torn down in reverse. The program ends one way only, end(): the close box, 退出 in
+// the tray, 退   出 at the launcher, a stop rule and SIGTERM all come here; closing any other
+// window never ends it.
 
 #include <QMetaObject>
 #include <QObject>
@@ -19,17 +20,14 @@
 #include "gui/main_window.h"
 #include "gui/qt_study_view.h"
 #include "maker/notice_record.h"
-#include "platform/instance_lock.h"
 #include "platform/system_power.h"
-#include "portal/portal_connection.h"
 #include "settings/app_settings.h"
 #include "settings/saved_accounts.h"
+#include "run/run_connection.h"
 #include "run/study_run.h"
 #include "study/main_window_presenter.h"
-#include "web/cookie_jar.h"
 #include "app/termination.h"
 #include "gui/notifier.h"
-#include "web/http_client.h"
 
 class QSocketNotifier;
 
@@ -102,15 +100,13 @@ private:
 
     std::filesystem::path data_dir_;
     AppSettings settings_;
-    InstanceCookies instance_;
-    CookieJar jar_;
-    HttpClient http_;
+    // Opened at once: the instance number and private cookie folder come first, before any
+    // web request. The notice record is set once read, the portal connected at start().
+    RunConnection connection_;
     KeepAwake keep_awake_;
     // The receiver of the program's own queued calls: destroyed after the engine thread and
     // the start-up thread are gone, it drops whatever they left queued.
     QObject context_;
-    NoticeRecord notice_;
-    std::unique_ptr<PortalConnection> portal_;
     std::unique_ptr<SavedAccounts> accounts_;
     OwnedWindow<LauncherWindow> launcher_;
     std::unique_ptr<MainWindow> window_;

@@ -1,7 +1,7 @@
 #pragma once
-// What the desktop and the headless front-ends both do around the study engine: where the
-// notice record is read from, the portal's hosts, and the engine's dependencies that do not
-// depend on the front-end.
+// What every front-end's run derives alike from velmora.ini (the run's connection and
+// StudyRun use these): where the notice record is read from, the portal's hosts, the client's
+// time-outs, and the engine's dependencies that do not depend on the front-end.
 
 #include <filesystem>
 #include <string>

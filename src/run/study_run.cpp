@@ -5,14 +5,13 @@
 
 namespace velmora {
 
-StudyRun::StudyRun(const AppSettings& app, const NoticeRecord& notice,
-                   const PortalConnection& portal, StudyView& view,
-                   const std::filesystem::path& data_dir, std::string push_account)
-    : ledger_(std::make_unique<StudyLedger>(data_dir / StudyLedger::file_name(),
+StudyRun::StudyRun(const AppSettings& app, const RunConnection& connection, StudyView& view,
+                   std::string push_account)
+    : ledger_(std::make_unique<StudyLedger>(connection.data_dir() / StudyLedger::file_name(),
                                             app.portal_utc_offset)),
       push_(std::make_unique<PushSender>(app.push)),
       push_notices_(std::make_unique<PushListener>(*push_, std::move(push_account))),
-      deps_(common_engine_deps(app, notice, portal, view)) {
+      deps_(common_engine_deps(app, connection.notice(), connection.portal(), view)) {
     events_.subscribe(*push_notices_);
     deps_.events = &events_;
     deps_.ledger = ledger();

@@ -1,19 +1,20 @@
 #pragma once
 // What a run is made of, once for every program that studies: the study record, the push
 // sender and its listener, the one fan-out of the state, the engine thread, and the power-off
-// that lets queued notices out first. The headless program and the desktop are shells around
-// it: they add their views to events(), fill their own hooks into deps() and start(). No
-// toolkit: the Windows and Linux programs wrap the same run.
+// that lets queued notices out first, over the run's connection (run/run_connection.h: the
+// notice record, the instance mark, the cookie jar, the client, the portal). The headless
+// program and the desktop are shells around it: they add their views to events(), fill their
+// own hooks into deps() and start(). No toolkit: the Windows and Linux programs wrap the same
+// run.
 
 #include <filesystem>
 #include <memory>
 #include <string>
 
 #include "ledger/study_ledger.h"
-#include "maker/notice_record.h"
-#include "portal/portal_connection.h"
 #include "push/push_listener.h"
 #include "push/push_sender.h"
+#include "run/run_connection.h"
 #include "settings/app_settings.h"
 #include "study/engine_thread.h"
 #include "study/study_events.h"
@@ -23,9 +24,10 @@ namespace velmora {
 class StudyRun {
 public:
     // `push_account`: the account as the user gave it (UTF-8), for notices before a login
-    // names it. The portal and the view outlive the run.
-    StudyRun(const AppSettings& app, const NoticeRecord& notice, const PortalConnection& portal,
-             StudyView& view, const std::filesystem::path& data_dir, std::string push_account);
+    // names it. The connection, connected, and the view outlive the run; the study record is
+    // kept in the connection's data folder.
+    StudyRun(const AppSettings& app, const RunConnection& connection, StudyView& view,
+             std::string push_account);
     ~StudyRun();  // the engine thread stops first; then the notices still queued go out
     StudyRun(const StudyRun&) = delete;
     StudyRun& operator=(const StudyRun&) = delete;
