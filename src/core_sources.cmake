@@ -25,6 +25,7 @@ set(VELMORA_CORE_SOURCES
     study/hours_of_day.cpp
     study/study_login.cpp
     study/study_policy.cpp
+    study/rest_plan.cpp
     study/step_troubles.cpp
     study/course_lists_reader.cpp
     study/course_selection.cpp

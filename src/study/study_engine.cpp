@@ -23,6 +23,7 @@ StudyEngine::StudyEngine(StudyEngineDeps deps, StudySettings settings)
       view_(*deps_.view),
       settings_(settings),
       policy_(settings_, settings_.study_hours, deps_.portal_utc_offset),
+      rests_(policy_, deps_.next_day_spread, random_),  // random_ is made before its first draw
       troubles_(deps_.retry_delays, [this] { return deps_.steady_now(); }),
       login_(portal_, troubles_,
              deps_.login_field_key.empty() ? default_login_field_key : deps_.login_field_key),
@@ -43,19 +44,9 @@ StudyEngine::StudyEngine(StudyEngineDeps deps, StudySettings settings)
         deps_.steady_now = [] { return std::chrono::steady_clock::now(); };
     }
     if (!settings_.study_hours.any_hour()) {
-        // A moment of this copy's own at each opening and closing of the study hours, so that
-        // copies do not all log in, or out, at the same second.
-        const auto draw = [this](std::chrono::seconds most) {
-            return std::chrono::seconds(std::uniform_int_distribution<long long>(
-                0, std::max<long long>(0, most.count()))(random_));
-        };
-        const auto later = draw(deps_.study_hours_spread.first);
-        const auto earlier = draw(deps_.study_hours_spread.second);
-        const HoursOfDay hours = settings_.study_hours.narrowed(later, earlier);
-        policy_ = StudyPolicy(settings_, hours, deps_.portal_utc_offset);
-        log_info("study hours: this copy begins " + std::to_string(later.count()) +
-                 " s after each opening and ends " + std::to_string(earlier.count()) +
-                 " s before each closing (" + hours.text() + ")");
+        policy_ = StudyPolicy(
+            settings_, RestPlan::copy_hours(settings_.study_hours, deps_.study_hours_spread, random_),
+            deps_.portal_utc_offset);
     }
     // The last list with courses of each kind, kept in the study record across runs.
     lists_.keep_listed = [this](CourseKind kind, const std::vector<std::string>& titles) {
@@ -632,10 +623,9 @@ void StudyEngine::run_pass() {
     if (queue_.empty() && left_for_today_ > 0 && continue_choice_ != ContinueChoice::stop_for_today) {
         // Only courses the portal has not marked complete yet: not "nothing left", but a rest
         // until the portal's next day, when they are looked at again.
-        const auto spread = std::uniform_int_distribution<long long>(
-            0, std::max<long long>(0, deps_.next_day_spread.count()))(random_);
-        rest(RestReason::left_for_today,
-             policy_.tomorrow_start(deps_.now(), std::chrono::seconds(spread)));
+        const auto tomorrow =
+            rests_.till_tomorrow(RestReason::left_for_today, settings_.course_kind, deps_.now());
+        rest(tomorrow.reason, tomorrow.until);
         return;
     }
     if (queue_.empty() && selection_.next_set_aside_try() &&
@@ -853,10 +843,9 @@ bool StudyEngine::apply_stop_rules(bool credits_read, bool today_read) {
             case StopRule::daily_hours:
                 if (d.action == StopAction::rest_till_tomorrow) {
                     // On tomorrow, at a moment of its own within the first half hour.
-                    const auto spread = std::uniform_int_distribution<long long>(
-                        0, std::max<long long>(0, deps_.next_day_spread.count()))(random_);
-                    rest(RestReason::daily_hours,
-                         policy_.tomorrow_start(deps_.now(), std::chrono::seconds(spread)));
+                    const auto tomorrow = rests_.till_tomorrow(RestReason::daily_hours,
+                                                               settings_.course_kind, deps_.now());
+                    rest(tomorrow.reason, tomorrow.until);
                     return false;
                 }
                 view_.set_notice(stop_notice_words(*d.rule, d.action, 0));
@@ -897,12 +886,12 @@ bool StudyEngine::apply_stop_rules(bool credits_read, bool today_read) {
 }
 
 bool StudyEngine::rest_if_outside_hours() {
-    const auto now = deps_.now();
-    if (policy_.may_play(settings_.course_kind, now)) {
+    const auto outside = rests_.outside_hours(settings_.course_kind, deps_.now());
+    if (!outside) {
         return false;
     }
     if (!resting()) {
-        rest(RestReason::study_hours, policy_.next_opening(now));
+        rest(outside->reason, outside->until);
     }
     return true;
 }
@@ -943,16 +932,14 @@ void StudyEngine::set_rest_timer(std::chrono::system_clock::time_point at) {
     if (!deps_.set_rest_timer) {
         return;
     }
-    auto wait = std::chrono::ceil<std::chrono::milliseconds>(at - deps_.now());
-    wait = std::clamp(wait, std::chrono::milliseconds(1), deps_.longest_rest_timer);
-    deps_.set_rest_timer(wait);
+    deps_.set_rest_timer(RestPlan::timer_wait(at, deps_.now(), deps_.longest_rest_timer));
 }
 
 void StudyEngine::watch_study_hours() {
     if (ended_ || awaiting_login_ || resting() || rest_if_outside_hours()) {
         return;
     }
-    if (const auto closing = policy_.closing(deps_.now())) {
+    if (const auto closing = rests_.closing(settings_.course_kind, deps_.now())) {
         set_rest_timer(*closing);
     }
 }
@@ -968,10 +955,8 @@ void StudyEngine::study_hours_timer() {
         }
         return;
     }
-    if (now < state_.rest->until ||
-        !policy_.may_study_at(now)) {
-        set_rest_timer(std::max(state_.rest->until,
-                                policy_.next_opening(now)));
+    if (const auto again = rests_.goes_on(*state_.rest, settings_.course_kind, now)) {
+        set_rest_timer(*again);
         return;
     }
     log_info("study: the rest is over; logging in again");

@@ -22,6 +22,7 @@
 #include "study/course_lists_reader.h"
 #include "study/course_selection.h"
 #include "study/step_troubles.h"
+#include "study/rest_plan.h"
 #include "study/study_policy.h"
 #include "study/study_record.h"
 #include "study/study_settings.h"
@@ -232,6 +233,7 @@ private:
     StudyView& view_;
     StudySettings settings_;
     StudyPolicy policy_;  // the rules; its study hours carry this copy's spread
+    RestPlan rests_;      // when to rest and till when, by the policy's hours
 
     PortalSession session_;
     CreditSummary credits_;

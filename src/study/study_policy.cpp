@@ -59,26 +59,27 @@ StopDecision StudyPolicy::stop_rules(const StopFigures& f, ContinueChoice choice
     return d;
 }
 
-bool StudyPolicy::may_study_at(Time t) const {
-    return hours_.open_at(t, offset_);
+HoursOfDay StudyPolicy::hours_for(CourseKind) const {
+    return hours_;
 }
 
-bool StudyPolicy::may_play(CourseKind, Time t) const {
-    return may_study_at(t);
+bool StudyPolicy::may_play(CourseKind kind, Time t) const {
+    return hours_for(kind).open_at(t, offset_);
 }
 
-StudyPolicy::Time StudyPolicy::next_opening(Time t) const {
-    return hours_.next_opening(t, offset_);
+StudyPolicy::Time StudyPolicy::next_opening(CourseKind kind, Time t) const {
+    return hours_for(kind).next_opening(t, offset_);
 }
 
-std::optional<StudyPolicy::Time> StudyPolicy::closing(Time t) const {
-    return hours_.closing(t, offset_);
+std::optional<StudyPolicy::Time> StudyPolicy::closing(CourseKind kind, Time t) const {
+    return hours_for(kind).closing(t, offset_);
 }
 
-StudyPolicy::Time StudyPolicy::tomorrow_start(Time t, std::chrono::seconds spread) const {
-    const Time opening = hours_.next_opening(next_portal_midnight(t, offset_), offset_);
+StudyPolicy::Time StudyPolicy::tomorrow_start(CourseKind kind, Time t, std::chrono::seconds spread) const {
+    const HoursOfDay hours = hours_for(kind);
+    const Time opening = hours.next_opening(next_portal_midnight(t, offset_), offset_);
     const Time at = opening + spread;
-    return hours_.open_at(at, offset_) ? at : opening;  // a window shorter than the spread
+    return hours.open_at(at, offset_) ? at : opening;  // a window shorter than the spread
 }
 
 }  // namespace velmora

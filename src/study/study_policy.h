@@ -55,17 +55,18 @@ public:
     // total-hours rule and the since-login rule; the first that ends studying wins.
     StopDecision stop_rules(const StopFigures& figures, ContinueChoice choice) const;
 
-    // Inside the study hours.
-    bool may_study_at(Time t) const;
+    // The hours a course of this kind may play: the study hours (this copy's), narrowed by any
+    // rule of the kind's own. Every question of hours below asks it.
+    HoursOfDay hours_for(CourseKind kind) const;
     // A course of this kind may start now.
     bool may_play(CourseKind kind, Time t) const;
-    // Outside the hours: when the next window opens.
-    Time next_opening(Time t) const;
-    // Inside them: when studying must stop; none for any hour.
-    std::optional<Time> closing(Time t) const;
-    // After today's five hours: the next portal day's opening, `spread` after it when the
-    // window is long enough to hold it.
-    Time tomorrow_start(Time t, std::chrono::seconds spread) const;
+    // Closed for the kind: when it next opens.
+    Time next_opening(CourseKind kind, Time t) const;
+    // Open for the kind: when studying must stop; none for any hour.
+    std::optional<Time> closing(CourseKind kind, Time t) const;
+    // After the day's work: the next portal day's opening for the kind, `spread` after it when
+    // the window is long enough to hold it.
+    Time tomorrow_start(CourseKind kind, Time t, std::chrono::seconds spread) const;
 
     const StudySettings& settings() const { return settings_; }
     void set_course_kind(CourseKind kind) { settings_.course_kind = kind; }

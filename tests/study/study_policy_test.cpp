@@ -87,23 +87,39 @@ TEST(StudyPolicy, WhichStopRuleFires) {
     }
 }
 
+// Each kind of course in the hours it may play: whether it may now, when its hours open next
+// (closed) or close (open). A rule of a kind's own is a row here and a line in hours_for().
 TEST(StudyPolicy, WhenACourseMayPlayAndTheRestEnds) {
     StudySettings settings;
     settings.study_hours = *HoursOfDay::parse("08:00-22:00");
     const StudyPolicy policy(settings, settings.study_hours, hours(8));
     struct Case {
+        CourseKind kind;
         Time at;
         bool may_play;
+        Time next_opening;            // when it may not
+        std::optional<Time> closing;  // when it may
     };
-    for (const Case& c : {Case{portal_time(7, 59), false}, Case{portal_time(8), true},
-                          Case{portal_time(21, 59), true}, Case{portal_time(22), false}}) {
-        EXPECT_EQ(policy.may_play(CourseKind::required, c.at), c.may_play);
-        EXPECT_EQ(policy.may_play(CourseKind::elective, c.at), c.may_play);
+    const CourseKind required = CourseKind::required, elective = CourseKind::elective;
+    const Case cases[] = {
+        {required, portal_time(7, 59), false, portal_time(8), {}},
+        {required, portal_time(8), true, {}, portal_time(22)},
+        {required, portal_time(21, 59), true, {}, portal_time(22)},
+        {required, portal_time(22), false, portal_time(8) + days(1), {}},
+        {elective, portal_time(7, 59), false, portal_time(8), {}},
+        {elective, portal_time(12), true, {}, portal_time(22)},
+        {elective, portal_time(23), false, portal_time(8) + days(1), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.kind == required ? "required" : "elective") + " at " +
+                     portal_clock_text(c.at, c.at, hours(8)));
+        EXPECT_EQ(policy.may_play(c.kind, c.at), c.may_play);
+        EXPECT_EQ(policy.next_opening(c.kind, c.at), c.may_play ? c.at : c.next_opening);
+        EXPECT_EQ(policy.closing(c.kind, c.at), c.closing);
     }
-    EXPECT_EQ(policy.next_opening(portal_time(23)), portal_time(8) + days(1));
-    EXPECT_EQ(policy.closing(portal_time(12)), portal_time(22));
     // After five hours: the next day's opening, with the copy's spread.
-    EXPECT_EQ(policy.tomorrow_start(portal_time(15), minutes(7)), portal_time(8, 7) + days(1));
+    EXPECT_EQ(policy.tomorrow_start(required, portal_time(15), minutes(7)),
+              portal_time(8, 7) + days(1));
 }
 
 }  // namespace
