@@ -36,6 +36,10 @@ set(VELMORA_CORE_SOURCES
     study/study_events.cpp
     study/main_window_presenter.cpp
     study/study_engine.cpp
+    study/study_engine_login.cpp
+    study/study_engine_record.cpp
+    study/study_engine_rests.cpp
+    study/study_engine_troubles.cpp
     study/engine_thread.cpp
     push/push_settings.cpp
     ledger/study_ledger.cpp

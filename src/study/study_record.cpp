@@ -278,4 +278,11 @@ std::vector<AuditVerdict> StudyAudit::run(const ReadPage& read_page,
     return verdicts;
 }
 
+StudyNotice AuditVerdict::notice() const {
+    return {.kind = revoked ? NoticeKind::credit_revoked : NoticeKind::credit_not_counted,
+            .title = utf8_to_gbk(session.title),
+            .day = session.end_portal_day,
+            .by_the_clock = !revoked && session.ended_how == "clock_margin"};
+}
+
 }  // namespace velmora

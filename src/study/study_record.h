@@ -82,6 +82,9 @@ private:
 struct AuditVerdict {
     LedgerSession session;
     bool revoked = false;  // credited and taken back; else never counted by the portal
+
+    // What the user is told of it.
+    StudyNotice notice() const;
 };
 
 class StudyAudit {
