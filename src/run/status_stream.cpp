@@ -237,6 +237,13 @@ std::optional<StreamStatus> read_status_line(std::string_view line) {
             rest.until = *until;
         }
         status.study.rest = rest;
+        // A schema-1 line says the rest only in its message: its notice is made of the rest,
+        // so that a row still says till when ("休息中，08:00继续").
+        if (!json.contains("notice")) {
+            status.study.notice = {.kind = NoticeKind::resting,
+                                   .rest = rest.reason,
+                                   .figure = rest.until_text};
+        }
     }
     if (json.contains("hours")) {
         const auto& h = json.at("hours");

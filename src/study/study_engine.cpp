@@ -1,6 +1,7 @@
 #include "study/study_engine.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <thread>
 
 #include "base/blanks.h"
@@ -564,7 +565,11 @@ bool StudyEngine::stop(bool log_out_now) {
 
 std::string StudyEngine::portal_clock_day() const {
     const CivilDate d = civil_date_at(deps_.now(), deps_.portal_utc_offset);
-    return std::to_string(d.year) + "-" + std::to_string(d.month) + "-" + std::to_string(d.day);
+    // Written as the study record writes a portal day ("2026-03-05"): the days a course was
+    // counted in full on are this run's and the record's in one set.
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", d.year, d.month, d.day);
+    return text;
 }
 
 }  // namespace velmora

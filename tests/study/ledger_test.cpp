@@ -435,6 +435,26 @@ TEST_F(Audit, ACourseListedAfterItsCountOnTwoDaysIsLeftForGood) {
     EXPECT_NE(front_id(), "1001");
 }
 
+// A run started again on the same portal day (a restart, a copy started again) counts that
+// day once: the course is left for the day, not for good. Early in a month and a year, where
+// a day's text could be written two ways.
+TEST_F(Audit, ASecondRunOnTheSameDayIsOneDay) {
+    scenario = default_scenario();
+    scenario.courses[0].needs_quiz = true;
+    scenario.minutes_per_read = 9;
+    now = sys_days(year(2026) / 3 / 5) + hours(2);  // 10:00 on the portal's clock
+    make_engine();
+    log_in();
+    engine->tick();
+    engine->stop();
+    view = RecordingView{};
+    now += hours(1);
+    build_engine();
+    log_in();
+    engine->tick();
+    EXPECT_EQ(view.told_of(StudyEvent::credit_not_counted), 0u) << "one portal day, not two";
+}
+
 // A revocation is told only once it is stored: a record another program holds locked is said
 // once, nothing is told, and the next audit that can write it tells it then, once.
 TEST_F(Audit, ARevocationIsToldOnlyOnceItIsStored) {
