@@ -54,12 +54,12 @@ const std::vector<SupervisorModel::Choice>& SupervisorModel::kinds() {
 
 const std::vector<SupervisorModel::Choice>& SupervisorModel::stop_rules() {
     static const std::vector<Choice> all = {
-        {stop_rule_values[0].data(), QStringLiteral("不关闭")},
-        {stop_rule_values[1].data(), QStringLiteral("每天够5学时关闭程序")},
-        {stop_rule_values[2].data(), QStringLiteral("每天够5学时关闭电脑")},
-        {stop_rule_values[3].data(), QStringLiteral("够5学时后明天继续")},
-        {stop_rule_values[4].data(), QStringLiteral("总学时达到时关闭程序")},
-        {stop_rule_values[5].data(), QStringLiteral("总学时达到时关闭电脑")}};
+        {stop_rule_names[0].word.data(), QStringLiteral("不关闭")},
+        {stop_rule_names[1].word.data(), QStringLiteral("每天够5学时关闭程序")},
+        {stop_rule_names[2].word.data(), QStringLiteral("每天够5学时关闭电脑")},
+        {stop_rule_names[3].word.data(), QStringLiteral("够5学时后明天继续")},
+        {stop_rule_names[4].word.data(), QStringLiteral("总学时达到时关闭程序")},
+        {stop_rule_names[5].word.data(), QStringLiteral("总学时达到时关闭电脑")}};
     return all;
 }
 

@@ -118,46 +118,11 @@ bool take(const HeadlessOption& row, int argc, const char* const* argv, int& i,
     return true;
 }
 
-// The --stop rules of required courses: a word, or a word with the hours after it
-// ("total-close:10"), and what each sets.
-struct StopRule {
-    std::string_view word;
-    bool takes_hours;
-    void (*set)(StudySettings& study, int hours);
-};
-
-constexpr StopRule stop_rules[] = {
-    {"none", false, [](StudySettings&, int) {}},
-    {"daily-close", false,
-     [](StudySettings& s, int) {
-         s.daily_close_program = true;
-         s.stop_mode = StopMode::daily_hours;
-     }},
-    {"daily-shutdown", false,
-     [](StudySettings& s, int) {
-         s.daily_shut_down = true;
-         s.stop_mode = StopMode::daily_hours;
-     }},
-    {"daily-wait", false,
-     [](StudySettings& s, int) {
-         s.daily_wait = true;
-         s.stop_mode = StopMode::daily_hours;
-     }},
-    {"total-close:", true,
-     [](StudySettings& s, int h) {
-         s.close_at_total_hours = h;
-         s.stop_mode = StopMode::total_hours;
-     }},
-    {"total-shutdown:", true,
-     [](StudySettings& s, int h) {
-         s.shut_down_at_total_hours = h;
-         s.stop_mode = StopMode::total_hours;
-     }},
-};
-
-const StopRule* stop_rule(std::string_view stop) {
-    for (const StopRule& rule : stop_rules) {
-        if (rule.takes_hours ? stop.starts_with(rule.word) : stop == rule.word) {
+// The --stop rule a text names: its word alone, or a total-hours word with ":H" after it.
+const StopRuleName* stop_rule(std::string_view stop) {
+    for (const StopRuleName& rule : stop_rule_names) {
+        if (rule.takes_hours ? stop.starts_with(rule.word) && stop.substr(rule.word.size()).starts_with(":")
+                             : stop == rule.word) {
             return &rule;
         }
     }
@@ -167,14 +132,14 @@ const StopRule* stop_rule(std::string_view stop) {
 // The study settings of the kind, the stop rule and the hours, judged in that order; false,
 // with the problem, when they cannot be used.
 bool make_study_settings(HeadlessArguments& given, std::string& problem) {
-    const StopRule* rule = stop_rule(given.stop);
+    const StopRuleName* rule = stop_rule(given.stop);
     if (rule == nullptr) {
         problem = "unknown --stop rule " + given.stop;
         return false;
     }
     const bool required = given.kind == "required";
     const std::string stop_hours =
-        rule->takes_hours ? given.stop.substr(rule->word.size()) : std::string();
+        rule->takes_hours ? given.stop.substr(rule->word.size() + 1) : std::string();
     // Elective courses read no stop rule: its hours are not judged for them either.
     if (required && rule->takes_hours && !usable_stop_hours(stop_hours)) {
         problem =
@@ -190,7 +155,8 @@ bool make_study_settings(HeadlessArguments& given, std::string& problem) {
     study.course_kind = required ? CourseKind::required : CourseKind::elective;
     if (required) {
         // Only usable hours are cut to an int: a larger number would not fit one.
-        rule->set(study, rule->takes_hours ? static_cast<int>(leading_number(stop_hours)) : 0);
+        set_stop_rule(rule->word, rule->takes_hours ? static_cast<int>(leading_number(stop_hours)) : 0,
+                      study);
     }
     if (given.hours_given()) {
         study.study_hours = *hours;

@@ -83,7 +83,12 @@ std::string known_kind(std::string_view value) {
 }
 
 std::string known_stop_rule(std::string_view value) {
-    return known_value(stop_rule_values, value);
+    for (const StopRuleName& rule : stop_rule_names) {
+        if (rule.word == value) {
+            return std::string(rule.word);
+        }
+    }
+    return std::string(stop_rule_names.front().word);
 }
 
 int kept_stop_hours(double hours) {
@@ -91,7 +96,8 @@ int kept_stop_hours(double hours) {
 }
 
 bool total_hours_rule(std::string_view stop) {
-    return stop.starts_with("total-");
+    return std::any_of(stop_rule_names.begin(), stop_rule_names.end(),
+                       [stop](const StopRuleName& rule) { return rule.takes_hours && rule.word == stop; });
 }
 
 bool daily_rule(std::string_view stop) {

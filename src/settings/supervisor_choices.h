@@ -9,18 +9,18 @@
 #include <string_view>
 #include <vector>
 
+#include "study/study_settings.h"
+
 namespace velmora {
 
-// The course kinds and stop rules as a copy's --kind and --stop take them; the first of each
-// is a row's until it chooses another.
+// The course kinds as a copy's --kind takes them (its --stop rules are stop_rule_names); the
+// first is a row's until it chooses another.
 inline constexpr std::array<std::string_view, 2> course_kind_values = {"required", "elective"};
-inline constexpr std::array<std::string_view, 6> stop_rule_values = {
-    "none", "daily-close", "daily-shutdown", "daily-wait", "total-close", "total-shutdown"};
 
 struct SupervisorChoices {
     bool ticked = false;
     std::string kind = "required";  // one of course_kind_values
-    std::string stop = "none";      // one of stop_rule_values
+    std::string stop = "none";      // a word of stop_rule_names
     int hours = 50;                 // of the total-hours rules
     std::string study_hours;        // GBK; empty: velmora.ini's
 
