@@ -13,7 +13,8 @@ trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
 
 # 20 required courses of 3 minutes, each counted whole by its first progress read.
 {
-  echo '{"accounts": [{"account": "bench", "password": "bench"}], "minutes_per_read": 3, "courses": ['
+  # The plan is the 20 hours: once they are done, the empty lists are believed at once.
+  echo '{"accounts": [{"account": "bench", "password": "bench"}], "planned_hours": "20", "minutes_per_read": 3, "courses": ['
   for i in $(seq 1 20); do
     sep=$([ "$i" -lt 20 ] && echo , || true)
     echo "{\"id\": \"$((1000 + i))\", \"title\": \"第${i}讲\", \"length\": 3}$sep"
