@@ -368,7 +368,7 @@ void HeadlessRun::hook_up(StudyRun& run, RunEnding& ending) {
             view_.set_account_text(shown);
         }
     };
-    deps.give_up_after = app_.give_up_after;
+    deps.tunables.give_up_after = app_.give_up_after;
     deps.on_given_up = [this, &ending](GiveUp why) {
         switch (why) {
             case GiveUp::portal_unreachable:

@@ -29,10 +29,10 @@ StudyEngineDeps common_engine_deps(const AppSettings& app, const NoticeRecord& n
     deps.study_timer_period_ms = notice.study_timer_period_ms;
     deps.login_field_key = app.login_field_key;
     deps.portal_utc_offset = app.portal_utc_offset;
-    deps.retry_delays = app.retry_delays;
+    deps.tunables.retry_delays = app.retry_delays;
     deps.random_seed = std::random_device{}();
-    deps.study_hours_spread = {app.opening_spread, app.closing_spread};
-    deps.empty_list_recheck = {app.empty_list_recheck_min, app.empty_list_recheck_max};
+    deps.tunables.study_hours_spread = {app.opening_spread, app.closing_spread};
+    deps.tunables.empty_list_recheck = {app.empty_list_recheck_min, app.empty_list_recheck_max};
     return deps;
 }
 

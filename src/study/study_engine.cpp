@@ -24,14 +24,14 @@ StudyEngine::StudyEngine(StudyEngineDeps deps, StudySettings settings)
       view_(*deps_.view),
       settings_(settings),
       policy_(settings_, settings_.study_hours, deps_.portal_utc_offset),
-      rests_(policy_, deps_.next_day_spread, random_),  // random_ is made before its first draw
-      troubles_(deps_.retry_delays, [this] { return deps_.steady_now(); }),
+      rests_(policy_, deps_.tunables.next_day_spread, random_),  // random_ is made before its first draw
+      troubles_(deps_.tunables.retry_delays, [this] { return deps_.steady_now(); }),
       login_(portal_, troubles_,
              deps_.login_field_key.empty() ? default_login_field_key : deps_.login_field_key),
       record_(deps_.ledger, [this] { return deps_.now(); }, [this] { return deps_.steady_now(); }),
       audit_(record_, [this] { return deps_.steady_now(); }),
-      selection_([this] { return deps_.steady_now(); }, deps_.set_aside_for, deps_.empty_list_recheck),
-      lists_(portal_, selection_, [this] { return deps_.steady_now(); }, deps_.empty_list_agreeing_for),
+      selection_([this] { return deps_.steady_now(); }, deps_.tunables.set_aside_for, deps_.tunables.empty_list_recheck),
+      lists_(portal_, selection_, [this] { return deps_.steady_now(); }, deps_.tunables.empty_list_agreeing_for),
       random_(deps_.random_seed) {
     if (!deps_.wait) {
         deps_.wait = [](std::chrono::milliseconds duration) {
@@ -46,7 +46,7 @@ StudyEngine::StudyEngine(StudyEngineDeps deps, StudySettings settings)
     }
     if (!settings_.study_hours.any_hour()) {
         policy_ = StudyPolicy(
-            settings_, RestPlan::copy_hours(settings_.study_hours, deps_.study_hours_spread, random_),
+            settings_, RestPlan::copy_hours(settings_.study_hours, deps_.tunables.study_hours_spread, random_),
             deps_.portal_utc_offset);
     }
     // The last list with courses of each kind, kept in the study record across runs.
@@ -145,8 +145,8 @@ ReadOutcome StudyEngine::read_lists() {
 void StudyEngine::wait_for_list_again() {
     const CourseKind kind = *list_unconfirmed_;
     list_unconfirmed_.reset();
-    const auto low = deps_.empty_list_recheck.first;
-    const auto high = std::max(low, deps_.empty_list_recheck.second);
+    const auto low = deps_.tunables.empty_list_recheck.first;
+    const auto high = std::max(low, deps_.tunables.empty_list_recheck.second);
     const auto drawn = std::chrono::milliseconds(
         std::uniform_int_distribution<long long>(low.count(), high.count())(random_));
     const auto seen = selection_.empty_since(kind);

@@ -42,7 +42,38 @@ enum class GiveUp {
 // dropped for having no length.
 enum class CourseEnd { played, no_length };
 
-// What the engine needs from the world around it.
+// How long the engine waits for what, and how far it spreads a copy's moments: numbers only,
+// which tests shorten and velmora.ini sets.
+struct StudyTunables {
+    // Waits between tries of a step the portal did not answer; after the last, the last again.
+    std::vector<std::chrono::milliseconds> retry_delays = {
+        std::chrono::seconds(10), std::chrono::seconds(30), std::chrono::seconds(60)};
+    // How long a step that holds the study may fail before the engine gives up and calls
+    // its on_given_up; none: it keeps trying for ever (the desktop).
+    std::optional<std::chrono::milliseconds> give_up_after;
+    // How long a course whose opening failed three times waits before it is tried again.
+    std::chrono::milliseconds set_aside_for = std::chrono::hours(1);
+    // The longest the rest timer is set for: a suspended machine's timers run late, so a long
+    // rest looks at the wall clock again every so often.
+    std::chrono::milliseconds longest_rest_timer = std::chrono::minutes(5);
+    // The most a rest till the next day goes past midnight, drawn anew each day, so copies do
+    // not all log in at the same moment.
+    std::chrono::seconds next_day_spread = std::chrono::minutes(30);
+    // The most this copy opens later after each opening of the study hours, and closes before
+    // each closing: drawn once a run.
+    std::pair<std::chrono::seconds, std::chrono::seconds> study_hours_spread = {
+        std::chrono::minutes(10), std::chrono::minutes(5)};
+    // How much later a list read without course rows is read again before it is believed.
+    std::pair<std::chrono::milliseconds, std::chrono::milliseconds> empty_list_recheck = {
+        std::chrono::minutes(3), std::chrono::minutes(5)};
+    // How long reads of a list without courses must agree before they are believed against
+    // the portal's figures that do not confirm it. The list step gives up as any failing step
+    // does: a shorter give_up_after ends such a run as the portal's trouble, never as done.
+    std::chrono::milliseconds empty_list_agreeing_for = std::chrono::hours(1);
+};
+
+// What the engine needs from the world around it: the portal, the view, clocks and timers,
+// and the hooks it calls.
 struct StudyEngineDeps {
     const PortalConnection* portal = nullptr;
     StudyView* view = nullptr;
@@ -72,35 +103,13 @@ struct StudyEngineDeps {
     std::chrono::minutes portal_utc_offset{8 * 60};
     // Starts the one-shot retry timer (0 stops it), whose expiry calls retry().
     std::function<void(std::chrono::milliseconds)> set_retry_timer;
-    // Waits between tries of a step the portal did not answer; after the last, the last again.
-    std::vector<std::chrono::milliseconds> retry_delays = {
-        std::chrono::seconds(10), std::chrono::seconds(30), std::chrono::seconds(60)};
-    // How long a step that holds the study may fail before the engine gives up and calls
-    // on_given_up; none: it keeps trying for ever (the desktop).
-    std::optional<std::chrono::milliseconds> give_up_after;
+    // When a step that holds the study has failed for tunables.give_up_after: the run ends.
     std::function<void(GiveUp)> on_given_up;
-    // How long a course whose opening failed three times waits before it is tried again.
-    std::chrono::milliseconds set_aside_for = std::chrono::hours(1);
     // Starts the one-shot timer of the study hours (0 stops it), whose expiry calls
     // study_hours_timer(): a window closes, or a rest is over.
     std::function<void(std::chrono::milliseconds)> set_rest_timer;
-    // The longest the rest timer is set for: a suspended machine's timers run late, so a long
-    // rest looks at the wall clock again every so often.
-    std::chrono::milliseconds longest_rest_timer = std::chrono::minutes(5);
-    // The most a rest till the next day goes past midnight, drawn anew each day, so copies do
-    // not all log in at the same moment.
-    std::chrono::seconds next_day_spread = std::chrono::minutes(30);
-    // The most this copy opens later after each opening of the study hours, and closes before
-    // each closing: drawn once a run.
-    std::pair<std::chrono::seconds, std::chrono::seconds> study_hours_spread = {
-        std::chrono::minutes(10), std::chrono::minutes(5)};
-    // How much later a list read without course rows is read again before it is believed.
-    std::pair<std::chrono::milliseconds, std::chrono::milliseconds> empty_list_recheck = {
-        std::chrono::minutes(3), std::chrono::minutes(5)};
-    // How long reads of a list without courses must agree before they are believed against
-    // the portal's figures that do not confirm it. The list step gives up as any failing step
-    // does: a shorter give_up_after ends such a run as the portal's trouble, never as done.
-    std::chrono::milliseconds empty_list_agreeing_for = std::chrono::hours(1);
+    // How long the engine waits and spreads; the defaults are the program's.
+    StudyTunables tunables;
     // The study record the engine writes (on its thread); none: no record is kept.
     StudyLedger* ledger = nullptr;
 };

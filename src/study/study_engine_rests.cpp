@@ -148,7 +148,7 @@ void StudyEngine::set_rest_timer(std::chrono::system_clock::time_point at) {
     if (!deps_.set_rest_timer) {
         return;
     }
-    deps_.set_rest_timer(RestPlan::timer_wait(at, deps_.now(), deps_.longest_rest_timer));
+    deps_.set_rest_timer(RestPlan::timer_wait(at, deps_.now(), deps_.tunables.longest_rest_timer));
 }
 
 void StudyEngine::watch_study_hours() {

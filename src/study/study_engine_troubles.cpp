@@ -50,11 +50,11 @@ void StudyEngine::tell_trouble(const StepKey& key) {
 }
 
 bool StudyEngine::gives_up(const StepKey& key) {
-    if (!deps_.give_up_after || !troubles_.failing_longer_than(key, *deps_.give_up_after)) {
+    if (!deps_.tunables.give_up_after || !troubles_.failing_longer_than(key, *deps_.tunables.give_up_after)) {
         return false;
     }
     const ReadOutcome last = troubles_.find(key)->last;
-    const auto limit = std::chrono::duration_cast<std::chrono::minutes>(*deps_.give_up_after);
+    const auto limit = std::chrono::duration_cast<std::chrono::minutes>(*deps_.tunables.give_up_after);
     const std::string minutes = std::to_string(limit.count());
     log_error(std::string("portal: ") +
               (last == ReadOutcome::not_the_page ? "pages this program does not understand"

@@ -351,9 +351,9 @@ protected:
         deps.events = &events_;
         deps.study_timer_period_ms = "60000";
         // An empty list is believed when read again: minutes in a run, moments here.
-        deps.empty_list_recheck = {std::chrono::milliseconds(5), std::chrono::milliseconds(10)};
+        deps.tunables.empty_list_recheck = {std::chrono::milliseconds(5), std::chrono::milliseconds(10)};
         // A refused login is tried again after a short wait here, not ten seconds.
-        deps.retry_delays = {std::chrono::milliseconds(50)};
+        deps.tunables.retry_delays = {std::chrono::milliseconds(50)};
         engine_ = std::make_unique<EngineThread>(
             deps, StudySettings{.course_kind = CourseKind::required});
     }

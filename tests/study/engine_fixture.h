@@ -45,17 +45,17 @@ protected:
                     (now - wall_jumps).time_since_epoch()));
         };
         deps.set_retry_timer = [this](std::chrono::milliseconds d) { retry_timers.push_back(d); };
-        deps.give_up_after = give_up_after;
+        deps.tunables.give_up_after = give_up_after;
         deps.on_given_up = [this](GiveUp why) {
             ++gave_up;
             gave_up_why = why;
         };
-        deps.retry_delays = retry_delays;
+        deps.tunables.retry_delays = retry_delays;
         deps.wait = [this](std::chrono::milliseconds d) { waits.push_back(d); };
         deps.on_nothing_to_play = [this] { ++nothing_to_play; };
         deps.set_rest_timer = [this](std::chrono::milliseconds d) { rest_timers.push_back(d); };
         deps.ledger = ledger;
-        deps.study_hours_spread = study_hours_spread;
+        deps.tunables.study_hours_spread = study_hours_spread;
         deps.random_seed = random_seed;
         engine = std::make_unique<StudyEngine>(deps, settings);
     }

@@ -73,7 +73,7 @@ TEST_F(WholeRun, TheClockEndsACourseThePortalDoesNotCountThenTheRunEnds) {
     deps.events = &events;
     deps.study_timer_period_ms = "5";
     // An empty list is believed when read again: minutes in a run, moments here.
-    deps.empty_list_recheck = {std::chrono::milliseconds(5), std::chrono::milliseconds(10)};
+    deps.tunables.empty_list_recheck = {std::chrono::milliseconds(5), std::chrono::milliseconds(10)};
     deps.on_nothing_to_play = [&] {
         off_thread =
             off_thread && QThread::currentThread() != QCoreApplication::instance()->thread();
@@ -129,7 +129,7 @@ TEST_F(WholeRun, APortalDownAtTheStartIsTriedAgainUntilItIsBack) {
     deps.view = &view;
     deps.study_timer_period_ms = "60000";
     // Three quick tries after the first, then one a minute.
-    deps.retry_delays = {std::chrono::milliseconds(5), std::chrono::milliseconds(5),
+    deps.tunables.retry_delays = {std::chrono::milliseconds(5), std::chrono::milliseconds(5),
                          std::chrono::milliseconds(5), std::chrono::seconds(60)};
     auto tries = [&] { return requests_to("/student/j_security_check").size(); };
     EngineThread engine(deps, StudySettings{.course_kind = CourseKind::required});
