@@ -152,7 +152,6 @@ public:
 
     // The shared records, for the front-ends to read between calls (engine thread only).
     const PortalSession& session() const { return session_; }
-    const CreditSummary& credits() const { return credits_; }
     const CourseList& queue() const { return queue_; }
     const VideoProgress& progress() const { return progress_; }
     const StudySettings& settings() const { return settings_; }
@@ -164,7 +163,6 @@ public:
 
     // For tests of the clock and the stop rules: set a state the portal has not shown.
     void set_clock_minutes(float minutes) { clock_minutes_ = minutes; }
-    void set_continue_choice(ContinueChoice choice) { continue_choice_ = choice; }
 
 private:
     enum class Pending { none, login, scheduler_pass };
