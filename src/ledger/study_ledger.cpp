@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <map>
+#include <mutex>
 #include <thread>
 
 #include "base/files.h"
@@ -65,15 +67,59 @@ bool same_utf8_account(const std::string& a, const std::string& b) {
     return a == b || same_account(utf8_to_gbk(a), utf8_to_gbk(b));
 }
 
-// A prepared statement that finalises itself.
+// The statements each connection prepared, kept for its life: the record writes the same few
+// statements for every course, and preparing them anew was most of its cost.
+struct KeptStatement {
+    sqlite3_stmt* stmt = nullptr;
+    bool in_use = false;
+};
+std::mutex kept_mutex;
+std::map<sqlite3*, std::map<std::string, KeptStatement>> kept_statements;
+
+void forget_statements(sqlite3* db) {
+    std::lock_guard lock(kept_mutex);
+    if (const auto it = kept_statements.find(db); it != kept_statements.end()) {
+        for (auto& [sql, kept] : it->second) {
+            sqlite3_finalize(kept.stmt);
+        }
+        kept_statements.erase(it);
+    }
+}
+
+// A prepared statement, reset for its next use when done with (one of its own when the kept
+// one is in use, finalised then).
 class Statement {
 public:
     Statement(sqlite3* db, const char* sql) {
-        if (db != nullptr) {
+        if (db == nullptr) {
+            return;
+        }
+        {
+            std::lock_guard lock(kept_mutex);
+            KeptStatement& kept = kept_statements[db][sql];
+            if (!kept.in_use) {
+                if (kept.stmt == nullptr) {
+                    sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &kept.stmt, nullptr);
+                }
+                kept.in_use = kept.stmt != nullptr;
+                kept_ = kept.in_use ? &kept : nullptr;
+                stmt_ = kept.stmt;
+            }
+        }
+        if (stmt_ == nullptr) {
             sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr);
         }
     }
-    ~Statement() { sqlite3_finalize(stmt_); }
+    ~Statement() {
+        if (kept_ == nullptr) {
+            sqlite3_finalize(stmt_);
+            return;
+        }
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+        std::lock_guard lock(kept_mutex);
+        kept_->in_use = false;
+    }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
     bool ok() const { return stmt_ != nullptr; }
@@ -111,6 +157,7 @@ public:
 
 private:
     sqlite3_stmt* stmt_ = nullptr;
+    KeptStatement* kept_ = nullptr;
 };
 
 constexpr const char* session_columns =
@@ -192,6 +239,7 @@ StudyLedger::StudyLedger(std::filesystem::path file, std::chrono::minutes portal
     if (opened != SQLITE_OK) {
         log_warning("study record: cannot open " + utf8_of(file) + ": " +
                     (db_ ? sqlite3_errmsg(db_) : "no memory") + "; the study goes on without it");
+        forget_statements(db_);
         sqlite3_close(db_);
         db_ = nullptr;
         return;
@@ -214,12 +262,14 @@ StudyLedger::StudyLedger(std::filesystem::path file, std::chrono::minutes portal
     if (!set_up) {
         log_warning("study record: cannot set up " + utf8_of(file) + ": " + sqlite3_errmsg(db_) +
                     "; the study goes on without it");
+        forget_statements(db_);
         sqlite3_close(db_);
         db_ = nullptr;
     }
 }
 
 StudyLedger::~StudyLedger() {
+    forget_statements(db_);
     sqlite3_close(db_);
 }
 
