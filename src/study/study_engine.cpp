@@ -464,7 +464,11 @@ void StudyEngine::tick() {
     // when it started none there is nothing left to judge (a "0" length would otherwise
     // drop a queued course and run a second pass).
     if (done_by_clock(clock_minutes_, progress_.length_minutes)) {
-        played_end_ = SessionEnd::clock_margin;
+        // Both at once: the portal counted it, and the record says so (a course counted full
+        // yet listed is judged by those days).
+        played_end_ = done_by_portal(progress_.minutes_done, progress_.length_minutes)
+                          ? SessionEnd::portal_count
+                          : SessionEnd::clock_margin;
         finish_course(CourseEnd::played);
         if (ended_ || clock_period_ == 0)
             return;

@@ -435,6 +435,19 @@ TEST_F(Audit, ACourseListedAfterItsCountOnTwoDaysIsLeftForGood) {
     EXPECT_NE(front_id(), "1001");
 }
 
+// The study clock's margin and the portal's full count on one tick: the record says the
+// portal counted it, so a course it still lists is judged by that day too.
+TEST_F(Audit, TheClockAndThePortalAtOnceIsThePortalsCount) {
+    scenario = default_scenario();
+    scenario.minutes_per_read = 9;  // 21 at the start, the whole 30 at the first tick
+    now = system_clock::now();
+    make_engine();
+    log_in();
+    engine->set_clock_minutes(40);
+    engine->tick();
+    EXPECT_EQ(sessions().front().ended_how, "portal_count");
+}
+
 // A run started again on the same portal day (a restart, a copy started again) counts that
 // day once: the course is left for the day, not for good. Early in a month and a year, where
 // a day's text could be written two ways.
