@@ -28,6 +28,8 @@ TodaysHours read_todays_hours(const PortalConnection& portal, CompletedList& com
 
 // The rows every read asks a page of the completed list for; a portal may serve fewer.
 inline constexpr size_t completed_page_size = 100;
+// The most pages a walk of the list reads: 5,000 courses even at 10 rows a page.
+inline constexpr int completed_max_pages = 500;
 
 // Reads one page (from 1) of the completed list into `page_rows`; the list's other pages are
 // asked for by the audit of earlier days, the first alone gives today's hours.

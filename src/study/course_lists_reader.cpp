@@ -1,5 +1,7 @@
 #include "study/course_lists_reader.h"
 
+#include <algorithm>
+
 #include "base/log.h"
 #include "base/numbers.h"
 #include "portal/completed_courses.h"
@@ -18,32 +20,39 @@ ReadOutcome CourseListsReader::read_list(CourseKind kind, const Read& read) {
     });
     if (outcome == ReadOutcome::answer && !list.empty()) {
         selection_.has_rows(kind);
-        listed_before_[kind] = list;
         empty_since_.erase(kind);
-        if (keep_listed) {
-            std::vector<std::string> titles;
-            for (const CourseEntry& entry : list) {
-                titles.push_back(entry.title);
+        std::vector<std::string> titles;
+        for (const CourseEntry& entry : list) {
+            titles.push_back(entry.title);
+        }
+        std::vector<std::string>& before = listed_before_[kind];
+        if (before != titles) {  // kept across runs only when it changed
+            before = std::move(titles);
+            if (keep_listed) {
+                keep_listed(kind, before);
             }
-            keep_listed(kind, titles);
         }
     }
     return outcome;
 }
 
-std::optional<std::vector<std::string>> CourseListsReader::completed_titles(const Read& read,
-                                                                          ReadOutcome& outcome) {
+std::optional<std::vector<std::string>> CourseListsReader::completed_titles(
+    const Read& read, const std::vector<std::string>& wanted, ReadOutcome& outcome) {
     std::vector<std::string> titles;
     const CompletedWalk walk = walk_completed_list(
         [&](int page, CompletedList& rows) {
             return read([&] { return read_completed_page(portal_, page, rows); });
         },
-        500,
+        completed_max_pages,
         [&](const CompletedList& rows) {
             for (const CompletedCourse& row : rows) {
                 titles.push_back(row.title);
             }
-            return true;
+            // Every course it listed found: the rest of the list is not needed.
+            return std::any_of(wanted.begin(), wanted.end(), [&](const std::string& title) {
+                return std::none_of(titles.begin(), titles.end(),
+                                    [&](const std::string& done) { return same_title(title, done); });
+            });
         });
     outcome = walk.outcome;
     if (outcome != ReadOutcome::answer) {
@@ -55,26 +64,27 @@ std::optional<std::vector<std::string>> CourseListsReader::completed_titles(cons
 bool CourseListsReader::believe_empty(CourseKind kind, Refill& refill, const Read& read) {
     const char* const name = kind == CourseKind::required ? "required" : "elective";
     const auto now = now_();
-    const auto since = empty_since_.try_emplace(kind, now).first->second;
+    EmptySpell& spell = empty_since_.try_emplace(kind, EmptySpell{now}).first->second;
     // A list without course rows may be a notice in the list's own table template: read again
-    // some minutes later first, then judged by the portal's own figures.
-    if (!selection_.believe_empty(kind)) {
+    // some minutes later first, then judged by the portal's own figures for as long as the
+    // spell lasts (its failures and give-up run on).
+    if (!spell.rechecked && !selection_.believe_empty(kind)) {
         log_info(std::string("study: the ") + name +
                  " course list shows no course; it is read again before anything is decided on it");
         refill.unconfirmed = kind;
         return false;
     }
+    spell.rechecked = true;
     EmptyListFacts facts;
     if (const auto before = listed_before_.find(kind); before != listed_before_.end()) {
-        facts.listed_before.emplace();
-        for (const CourseEntry& entry : before->second) {
-            facts.listed_before->push_back(entry.title);
-        }
+        facts.listed_before = before->second;
     } else if (kept_listed) {
         facts.listed_before = kept_listed(kind);  // an earlier run's last list
     }
     ReadOutcome figures = ReadOutcome::answer;
-    facts.completed = completed_titles(read, figures);
+    if (facts.listed_before) {
+        facts.completed = completed_titles(read, *facts.listed_before, figures);
+    }
     CreditSummary credits;
     const ReadOutcome credit_read = read([&] { return read_credit_record(portal_, credits); });
     if (figures == ReadOutcome::answer) {
@@ -87,7 +97,7 @@ bool CourseListsReader::believe_empty(CourseKind kind, Refill& refill, const Rea
             facts.hours_planned = leading_number(credits.planned_hours);
         }
     }
-    facts.empty_for = std::chrono::duration_cast<std::chrono::milliseconds>(now - since);
+    facts.empty_for = std::chrono::duration_cast<std::chrono::milliseconds>(now - spell.since);
     const EmptyListJudgement judged = judge_empty_list(facts, agreeing_for_);
     if (judged.verdict == EmptyListVerdict::believed) {
         log_info(std::string("study: the ") + name + " course list shows no course, and the portal's "
@@ -116,8 +126,7 @@ void CourseListsReader::fill(const CourseList& list, const std::string& portal_d
     refill.queue = std::move(selected.queue);
     refill.left_for_today = selected.left_for_today;
     refill.newly_left = std::move(selected.newly_left);
-    refill.newly_given_up = std::move(selected.newly_given_up);
-    for (const CourseEntry& entry : refill.newly_given_up) {
+    for (const CourseEntry& entry : selected.newly_given_up) {
         log_warning("study: the portal lists " + gbk_to_utf8(entry.title) + " (" + entry.user_course_id +
                     ") as unfinished after counting it in full on two portal days; left for good");
     }

@@ -36,7 +36,6 @@ public:
         std::optional<CourseList> queue;            // filled from a list that answered
         int left_for_today = 0;                     // courses that list left out for the day
         std::vector<CourseEntry> newly_left;        // … of which these for the first time
-        std::vector<CourseEntry> newly_given_up;    // left for good by earlier runs' record
         // Read without course rows, not yet believed: the pass waits for a later read.
         std::optional<CourseKind> unconfirmed;
         bool switched_to_electives = false;
@@ -58,9 +57,11 @@ public:
 private:
     ReadOutcome read_list(CourseKind kind, const Read& read);
     bool believe_empty(CourseKind kind, Refill& refill, const Read& read);
-    // The titles of the portal's completed list, read to its end; none: it could not be.
-    // `outcome`: how the last page read went.
-    std::optional<std::vector<std::string>> completed_titles(const Read& read, ReadOutcome& outcome);
+    // The titles of the portal's completed list, read until every title `wanted` is among them
+    // or to its end; none: it could not be. `outcome`: how the last page read went.
+    std::optional<std::vector<std::string>> completed_titles(const Read& read,
+                                                            const std::vector<std::string>& wanted,
+                                                            ReadOutcome& outcome);
     void fill(const CourseList& list, const std::string& portal_day, Refill& refill);
 
     const PortalConnection& portal_;
@@ -69,8 +70,15 @@ private:
     std::chrono::milliseconds agreeing_for_;
     CourseList required_;
     CourseList elective_;
-    std::map<CourseKind, CourseList> listed_before_;  // the last read of each with courses
-    std::map<CourseKind, std::chrono::steady_clock::time_point> empty_since_;  // reads agreeing
+    // The titles of the last read of each kind with courses.
+    std::map<CourseKind, std::vector<std::string>> listed_before_;
+    // A list of each kind read without courses since `since`; once a later read agreed it is
+    // judged by the portal's figures from then on, never read as new again.
+    struct EmptySpell {
+        std::chrono::steady_clock::time_point since;
+        bool rechecked = false;
+    };
+    std::map<CourseKind, EmptySpell> empty_since_;
 };
 
 }  // namespace velmora

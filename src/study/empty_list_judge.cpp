@@ -10,8 +10,9 @@ namespace velmora {
 EmptyListJudgement judge_empty_list(const EmptyListFacts& facts,
                                     std::chrono::milliseconds agreeing_for) {
     EmptyListJudgement judgement;
-    // Without the figures nothing confirms the page, and nothing rules a notice out.
-    if (!facts.completed || !facts.hours_done) {
+    // Without the figures nothing confirms the page, and nothing rules a notice out. The
+    // completed list is asked only for the courses listed before.
+    if (!facts.hours_done || (facts.listed_before && !facts.completed)) {
         judgement.verdict = EmptyListVerdict::figures_unreadable;
         return judgement;
     }

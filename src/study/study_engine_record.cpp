@@ -2,6 +2,7 @@
 
 #include "study/study_engine.h"
 
+#include "base/account_key.h"
 #include "base/log.h"
 #include "base/numbers.h"
 #include "portal/completed_courses.h"
@@ -11,7 +12,9 @@
 namespace velmora {
 
 std::string StudyEngine::record_account() const {
-    return gbk_to_utf8(session_.account);
+    // One spelling of the account in the record (an ID number's x as X), so that every query of
+    // it (the audit, the days a course was counted full, the kept lists) finds all its runs.
+    return gbk_to_utf8(account_key(session_.account));
 }
 
 void StudyEngine::record_session_end(SessionEnd how, std::optional<float> clock_minutes) {

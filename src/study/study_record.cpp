@@ -195,7 +195,7 @@ std::vector<AuditVerdict> StudyAudit::run(const ReadPage& read_page,
     }
     std::vector<std::string> untitled_days;  // rows without a title: any of that day's courses
     bool untitled_undated = false;           // a row without title or date: any course
-    const CompletedWalk walk = walk_completed_list(read_page, max_pages, [&](const CompletedList& rows) {
+    const CompletedWalk walk = walk_completed_list(read_page, completed_max_pages, [&](const CompletedList& rows) {
         for (const CompletedCourse& row : rows) {
             if (comparable_title(row.title).text.empty()) {
                 if (row.completed_on.year > 0) {

@@ -110,7 +110,6 @@ private:
     std::chrono::steady_clock::time_point next_try_{};
     std::set<long long> told_;
     bool told_failure_ = false;
-    static constexpr int max_pages = 500;  // 5,000 completed courses at 10 rows a page
 };
 
 }  // namespace velmora

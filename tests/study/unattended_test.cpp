@@ -84,6 +84,22 @@ TEST_F(Unattended, ANoticeAfterAListWithCoursesIsThePortalsTroubleUntilTheGiveUp
     EXPECT_EQ(count(study_start), 0u);
 }
 
+// The same notice for longer than the recheck's window (half an hour and more): it stays one
+// spell of the portal's trouble, told once, and the give-up comes at its time, not later.
+TEST_F(Unattended, ANoticeLongerThanHalfAnHourIsOneSpellToItsGiveUp) {
+    give_up_after = minutes(50);
+    make_engine();
+    sim_->fail_next(list_page, 10000, sim::PortalSim::Failure::table_notice, 2);
+    log_in();
+    for (int i = 0; i < 300 && !engine->ended(); ++i) {
+        retry_when_due();
+    }
+    EXPECT_TRUE(engine->ended());
+    EXPECT_EQ(gave_up_why, std::optional(GiveUp::page_not_understood));
+    EXPECT_EQ(view.told_of(StudyEvent::page_not_understood), 1u);
+    EXPECT_EQ(count(enrolment), 0u);
+}
+
 // The figures that would judge the empty list cannot be read (the completed list answers
 // errors): the list step fails as they did, and gives up as the portal's errors, not as
 // pages not understood.
