@@ -5,6 +5,7 @@
 #include "accounts/child_process.h"
 #include "accounts/copy_words.h"
 #include "accounts/local_copy.h"
+#include "base/log.h"
 #include "base/path_text.h"
 #include "study/study_words.h"
 #include "web/text_codec.h"
@@ -422,7 +423,10 @@ void SupervisorModel::save_choices() const {
     for (const Row& row : rows_) {
         all.push_back(row.kept);
     }
-    write_supervisor_choices(choices_file(), all);
+    if (!write_supervisor_choices(choices_file(), all)) {
+        // The rows show the choice all the same; the next start would not have it.
+        log_warning("supervisor: the choices file cannot be written: " + utf8_of(choices_file()));
+    }
 }
 
 }  // namespace velmora

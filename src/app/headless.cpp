@@ -422,6 +422,10 @@ RunEnd HeadlessRun::study_till_the_end(StudyRun& run, RunEnding& ending,
     const bool refused = ended_as == RunEnd::login_refused;
     engine.run_and_wait([refused, &logged_out](StudyEngine& e) { logged_out = e.stop(!refused); });
     run.stop_engine();
+    // The view outlives `ending`, which its hooks hold.
+    view_.on_end = nullptr;
+    view_.on_output_lost = nullptr;
+    view_.on_login_failed = nullptr;
     return ended_as;
 }
 

@@ -22,7 +22,9 @@ enum class PushEvent {
     run_ended,  // with its reason
     resting,    // till the study hours open, or the next day
     credit_revoked,  // the portal took back a course finished on an earlier day
-    credit_not_counted,  // the portal never counted a course the study clock alone ended
+    // the portal never confirmed a finished course, or wants more done on its site for one
+    // counted in full on two days (left for good)
+    credit_not_counted,
 };
 
 // "course_finished", as [push] events names it; nullopt for a name that is none.

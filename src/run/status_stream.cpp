@@ -50,6 +50,16 @@ nlohmann::json notice_json(const StudyNotice& n) {
             {"by_the_clock", n.by_the_clock}};
 }
 
+RestReason rest_reason_of(const std::string& name) {
+    for (const RestReason reason :
+         {RestReason::study_hours, RestReason::daily_hours, RestReason::left_for_today}) {
+        if (name == rest_reason_name(reason)) {
+            return reason;
+        }
+    }
+    return RestReason::study_hours;
+}
+
 StudyNotice notice_of(const nlohmann::json& j) {
     StudyNotice n;
     if (!j.is_object()) {
@@ -74,12 +84,7 @@ StudyNotice notice_of(const nlohmann::json& j) {
             n.rule = rule;
         }
     }
-    for (const RestReason reason :
-         {RestReason::study_hours, RestReason::daily_hours, RestReason::left_for_today}) {
-        if (text(j, "rest") == rest_reason_name(reason)) {
-            n.rest = reason;
-        }
-    }
+    n.rest = rest_reason_of(text(j, "rest"));
     n.amount = static_cast<long long>(figure(j, "amount").value_or(0));
     n.title = utf8_to_gbk(text(j, "title"));
     if (j.contains("titles") && j.at("titles").is_array()) {
@@ -226,12 +231,7 @@ std::optional<StreamStatus> read_status_line(std::string_view line) {
     if (json.contains("rest") && json.at("rest").is_object()) {
         const auto& r = json.at("rest");
         StudyRest rest;
-        rest.reason = RestReason::study_hours;
-        for (const RestReason reason : {RestReason::daily_hours, RestReason::left_for_today}) {
-            if (text(r, "reason") == rest_reason_name(reason)) {
-                rest.reason = reason;
-            }
-        }
+        rest.reason = rest_reason_of(text(r, "reason"));
         rest.until_text = utf8_to_gbk(text(r, "until_text"));
         if (const auto until = parse_iso_utc(text(r, "until"))) {
             rest.until = *until;

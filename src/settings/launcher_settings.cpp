@@ -110,27 +110,28 @@ std::optional<StudySettings> study_settings_from(const LauncherState& state,
                         : HoursOfDay::parse(hours).value_or(default_hours);
     if (state.radio[required_courses]) {
         s.course_kind = CourseKind::required;
-        if (state.radio[daily_close]) {
-            s.daily_close_program = true;
-            s.stop_mode = StopMode::daily_hours;
-        }
-        if (state.radio[daily_shut_down]) {
-            s.daily_shut_down = true;
-            s.stop_mode = StopMode::daily_hours;
-        }
-        if (state.radio[daily_wait]) {
-            s.daily_wait = true;
-            s.stop_mode = StopMode::daily_hours;
-        }
-        // Only usable hours are cut to an int: a larger number would not fit one.
-        if (state.radio[total_close] && usable_stop_hours(state.edit[close_hours_box])) {
-            s.close_at_total_hours = static_cast<int>(leading_number(state.edit[close_hours_box]));
-            s.stop_mode = StopMode::total_hours;
-        }
-        if (state.radio[total_shut_down] && usable_stop_hours(state.edit[shut_down_hours_box])) {
-            s.shut_down_at_total_hours =
-                static_cast<int>(leading_number(state.edit[shut_down_hours_box]));
-            s.stop_mode = StopMode::total_hours;
+        // Each ticked rule as --stop names it; one table says what each sets. Only usable
+        // hours are cut to an int: a larger number would not fit one.
+        const auto hours_of = [&](size_t box) {
+            return usable_stop_hours(state.edit[box]) ? static_cast<int>(leading_number(state.edit[box]))
+                                                      : 0;
+        };
+        const int close_hours = hours_of(close_hours_box), shut_down_hours = hours_of(shut_down_hours_box);
+        const struct {
+            bool ticked;
+            std::string_view rule;
+            int hours;
+        } chosen[] = {
+            {state.radio[daily_close], "daily-close", 0},
+            {state.radio[daily_shut_down], "daily-shutdown", 0},
+            {state.radio[daily_wait], "daily-wait", 0},
+            {state.radio[total_close] && close_hours > 0, "total-close", close_hours},
+            {state.radio[total_shut_down] && shut_down_hours > 0, "total-shutdown", shut_down_hours},
+        };
+        for (const auto& c : chosen) {
+            if (c.ticked) {
+                set_stop_rule(c.rule, c.hours, s);
+            }
         }
         return s;
     }

@@ -444,6 +444,9 @@ TEST_F(Supervisor, TheCopyOfAKilledSupervisorLogsOutAndEnds) {
     const SupervisorWindow::Setup setup = prepare("45000", 1);
     // The orphaned copy comes to this process, which can then read how it ended.
     ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    struct NoLongerReaper {
+        ~NoLongerReaper() { ::prctl(PR_SET_CHILD_SUBREAPER, 0); }
+    } reaper_ends;  // the tests after this one in the process get no orphans
     QProcess parent;
     parent.start(QStringLiteral(VELMORA_COPY_PARENT),
                  {setup.program, QString::fromStdString(setup.data_dir.string())});

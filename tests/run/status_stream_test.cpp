@@ -111,6 +111,36 @@ TEST(StatusStream, WriterAndReaderAgree) {
         << "a line to compare carries no time";
 }
 
+// Every fact of a notice comes back as it was written; a schema-1 line's rest is a rest notice.
+TEST(StatusStream, NoticesComeBackFactByFact) {
+    const StudyNotice notices[] = {
+        {.kind = NoticeKind::gave_up, .step = PortalStep::todays_hours,
+         .outcome = ReadOutcome::unreachable, .amount = 30},
+        {.kind = NoticeKind::list_unconfirmed, .course_kind = CourseKind::elective, .amount = 4},
+        {.kind = NoticeKind::stop_rule_reached, .rule = StopRule::since_login},
+        {.kind = NoticeKind::resting, .rest = RestReason::left_for_today, .figure = "明天08:03"},
+        {.kind = NoticeKind::only_set_aside_left, .titles = {"甲", "乙"}},
+        {.kind = NoticeKind::credit_not_counted, .title = "甲", .day = "2026-03-05",
+         .by_the_clock = true},
+        {.kind = NoticeKind::total_target, .figure = "50.5"},
+    };
+    for (const StudyNotice& notice : notices) {
+        SCOPED_TRACE(notice_code(notice.kind));
+        StreamStatus status;
+        status.study.notice = notice;
+        const auto back = read_status_line(write_status_line(status, std::nullopt));
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->study.notice, notice);
+        EXPECT_FALSE(back->study.trouble);
+    }
+    const auto old = read_status_line(
+        R"({"schema": 1, "state": "resting", "rest": {"reason": "daily_hours",
+            "until": "2026-12-14T00:17:00Z", "until_text": "08:17"}})");
+    ASSERT_TRUE(old);
+    EXPECT_EQ(old->study.notice.kind, NoticeKind::resting);
+    EXPECT_EQ(old->study.notice.rest, RestReason::daily_hours);
+}
+
 TEST(StatusStream, OtherLinesAreNotStatus) {
     for (const char* line : {"", "velmora warning: x", "{\"schema\": 3}", "{\"schema\": 1",
                              "[1, 2]"}) {
